@@ -1,0 +1,77 @@
+// The few operating-system services the add-on needs, behind plain functions. win32.cpp holds
+// the real Windows calls; posix.cpp the Linux equivalents that the simulation host runs on.
+// Every function fails soft: a false or null result, never an exception.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace luxara::platform {
+
+using ModuleHandle = void*;
+
+// Fills `modules` with up to `capacity` handles of the modules loaded in this process, in load
+// order, and returns how many the system reported (which may exceed `capacity`), or -1 when the
+// enumeration failed.
+int EnumerateModules(ModuleHandle* modules, int capacity);
+
+// The address of an exported symbol of `module`, or null.
+void* FindSymbol(ModuleHandle module, const char* name);
+
+// The module that contains `address` (the add-on's own module when given one of its statics).
+ModuleHandle ModuleContaining(const void* address);
+
+// Full path of the file `module` was loaded from, as UTF-8; empty on failure.
+std::string ModuleFileName(ModuleHandle module);
+
+// The current process id.
+uint32_t ProcessId();
+
+// A named mutex private to this process's add-ons. Null on failure.
+struct NamedMutex;
+NamedMutex* OpenNamedMutex(const wchar_t* name);
+// Waits without time-out; an abandoned owner counts as success.
+bool LockNamedMutex(NamedMutex* mutex);
+void UnlockAndCloseNamedMutex(NamedMutex* mutex);
+void CloseNamedMutex(NamedMutex* mutex);
+
+// A named, process-wide 8-byte slot (a pagefile-backed mapping on Windows) that stays mapped for
+// the life of the process. Null on failure; the slot starts zeroed when first created.
+struct NamedMapping;
+NamedMapping* OpenNamedMapping(const wchar_t* name);
+uint64_t* MappingSlot(NamedMapping* mapping);
+
+// Zero-filled memory from the process heap, shared by every module of the process and never
+// freed by the registry. Null on failure.
+void* HeapAllocZeroed(size_t bytes);
+void HeapFree(void* memory);
+
+// Reads a DWORD value under HKEY_CURRENT_USER\`key`. False when the key or value is missing or
+// the value is not a DWORD.
+bool ReadRegistryDword(const wchar_t* key, const wchar_t* value, uint32_t* out);
+
+// Opens an http or https link in the user's default handler. False when it was refused.
+bool OpenUrl(const char* url);
+
+// Monotonic clock in nanoseconds.
+int64_t SteadyNanoseconds();
+
+// A slim reader/writer lock: pointer-sized, zero-initialised, no destruction needed on Windows.
+class RwLock {
+ public:
+  RwLock();
+  ~RwLock();
+  RwLock(const RwLock&) = delete;
+  RwLock& operator=(const RwLock&) = delete;
+
+  void LockShared();
+  void UnlockShared();
+  void Lock();
+  void Unlock();
+
+ private:
+  alignas(8) unsigned char storage_[64];
+};
+
+}  // namespace luxara::platform
