@@ -17,6 +17,23 @@ enum class device_api : uint32_t {
   vulkan = 0x20000,
 };
 
+// Colour space of a swap chain's back buffers, as the host reports it.
+enum class color_space : uint32_t {
+  unknown = 0,
+  srgb_nonlinear,
+  extended_srgb_linear,
+  hdr10_st2084,
+  hdr10_hlg,
+};
+
+// A rectangle in pixels, as present and copy events pass it.
+struct rect {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+};
+
 // A 16-byte GUID as the host keys private data with it.
 struct guid {
   uint32_t data1;
@@ -63,6 +80,9 @@ class command_queue : public device_object {
 };
 
 class swapchain : public device_object {
+ public:
+  virtual color_space get_color_space() const = 0;
+
  protected:
   ~swapchain() = default;
 };

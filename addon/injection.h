@@ -1,0 +1,90 @@
+// The block of 21 floats that carries the user's settings to the replacement GPU programs, the
+// CPU model of the game's own HDR tone curve, and the row transforms that turn what a setting row
+// shows into what the programs expect.
+#pragma once
+
+#include <cstddef>
+
+#include "host/api.h"
+
+namespace luxara::mod {
+
+// Field order is shared with the HLSL constant buffer through one list, so the two layouts
+// cannot drift apart. Every field is one aligned 32-bit store: the injection engine reads the
+// block without the settings lock and sees the old or the new value of each field.
+struct ShaderInjectData {
+#define LUXARA_INJECT_FIELD(name) float name;
+#include "shaders/inject_fields.h"
+#undef LUXARA_INJECT_FIELD
+};
+
+// Index of each field in the block, in the same order.
+enum class InjectField : size_t {
+#define LUXARA_INJECT_FIELD(name) name,
+#include "shaders/inject_fields.h"
+#undef LUXARA_INJECT_FIELD
+  count,
+};
+
+inline constexpr size_t kInjectFieldCount = static_cast<size_t>(InjectField::count);
+static_assert(kInjectFieldCount == 21);
+static_assert(sizeof(ShaderInjectData) == kInjectFieldCount * sizeof(float));
+#define LUXARA_INJECT_FIELD(name)                                                                 \
+  static_assert(                                                                                  \
+      offsetof(ShaderInjectData, name) == static_cast<size_t>(InjectField::name) * sizeof(float), \
+      "ShaderInjectData field out of place: " #name);
+#include "shaders/inject_fields.h"
+#undef LUXARA_INJECT_FIELD
+
+// The block itself: static, all zeros until the settings module writes every bound row.
+extern ShaderInjectData shaderInjection;
+
+// The last value that passed through the Peak Brightness row's parse; only the game-brightness
+// solve reads it. Starts at 1000 nits.
+extern float currentPeakNits;
+
+// Codes the GPU programs compare exactly. Option order and code order differ on purpose.
+inline constexpr float kToneMapVanilla = 0.0f;
+inline constexpr float kToneMapLuxaraDrt = 3.0f;
+inline constexpr float kToneMapVanillaPlus = 4.0f;
+inline constexpr float kRollOffReinhard = 1.0f;
+inline constexpr float kRollOffVelvane = 3.0f;
+
+// The game's HDR curve parameter k for a peak brightness in nits.
+double GamePeakParameter(double peak_nits);
+
+// Output nits of the game's HDR curve for scene value `scene` and curve parameter `k`.
+double GameCurveNits(double scene, double k);
+
+// What the game-brightness solve finds: the curve input that puts scene value 1.0 at the game
+// brightness, and how far the highlights must be extended to reach the peak.
+struct GamePeakSolution {
+  float game_peak_input;
+  float highlight_extension;
+};
+GamePeakSolution SolveGamePeak(double game_nits, double peak_nits);
+
+// Row transforms (the rows' parse callables). Values are what the row shows; choice rows pass
+// their option index.
+float ParseToneMapType(float option);
+float ParseRollOff(float option);
+float ParseSdrColors(float percent);
+// 0 .. 100 sliders whose middle (50) is the neutral 1.0.
+float ParseStrength(float value);
+// 0 .. 100 sliders read as 0 .. 1.
+float ParsePercent(float value);
+// Remembers the peak for the game-brightness solve; returns the value unchanged.
+float ParsePeakNits(float nits);
+// Solves gamePeakInput and highlightExtension against the remembered peak; returns the value
+// unchanged.
+float ParseGameNits(float nits);
+
+// 1.0 for the colour spaces in which the game outputs HDR, else 0.0.
+float GameHdrOnFor(reshade::api::color_space space);
+
+// Handler of the host's present event: sets gameHdrOn from the swap chain's colour space.
+void OnPresent(reshade::api::command_queue* queue, reshade::api::swapchain* swapchain,
+               const reshade::api::rect* source_rect, const reshade::api::rect* dest_rect,
+               uint32_t dirty_rect_count, const reshade::api::rect* dirty_rects);
+
+}  // namespace luxara::mod
