@@ -34,15 +34,6 @@ struct rect {
   int32_t bottom;
 };
 
-// Colour space of a swap chain's back buffers, as the host reports it.
-enum class color_space : uint32_t {
-  unknown = 0,
-  srgb_nonlinear = 1,
-  extended_srgb_linear = 2,
-  hdr10_st2084 = 3,
-  hdr10_hlg = 4,
-};
-
 // A 16-byte GUID as the host keys private data with it.
 struct guid {
   uint32_t data1;
