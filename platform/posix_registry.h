@@ -1,0 +1,26 @@
+// The simulated registry that ReadRegistryDword reads on Linux: a text file named by the
+// environment variable LUXARA_SIM_REGISTRY, written by the simulation host (sim/device).
+//
+//   [Software\Corvane Studios\Starbolt - Hollow Orbit\Graphics]
+//   Bloom=dword:1
+//   HDRMaxNits=dword:1000000
+//   Vignette=sz:off
+//
+// A section is a key path under HKEY_CURRENT_USER; each line below it is one value, written as
+// name, '=', type, ':', data. "dword" data is a decimal number of at most 32 bits; any other type
+// (such as "sz", text) exists but is not a DWORD, so a DWORD read of it fails the way a typed
+// registry read would. Key paths and value names match without regard to ASCII case, as the
+// registry does. Lines starting with ';' or '#', blank lines and lines that do not parse are
+// skipped; so are lines longer than kMaxLineBytes.
+#pragma once
+
+#include <cstddef>
+
+namespace luxara::platform::simulated_registry {
+
+inline constexpr char kPathVariable[] = "LUXARA_SIM_REGISTRY";
+inline constexpr char kDwordType[] = "dword";
+inline constexpr char kTextType[] = "sz";
+inline constexpr size_t kMaxLineBytes = 1024;
+
+}  // namespace luxara::platform::simulated_registry
