@@ -1,0 +1,133 @@
+// The host's event numbers and the callback signature of each event the add-on handles. The host
+// calls a registered callback with exactly these arguments, so a handler's type must match its
+// event; a bool result of true asks the host to skip or replace what it was about to do.
+#pragma once
+
+#include <cstdint>
+
+#include "host/api.h"
+
+namespace reshade::api {
+
+enum class addon_event : uint32_t {
+  init_device = 0,
+  destroy_device = 1,
+  init_command_list = 2,
+  destroy_command_list = 3,
+  init_swapchain = 6,
+  destroy_swapchain = 8,
+  init_effect_runtime = 9,
+  destroy_effect_runtime = 10,
+  init_resource = 14,
+  destroy_resource = 16,
+  init_resource_view = 17,
+  destroy_resource_view = 19,
+  update_texture_region = 25,
+  init_pipeline = 26,
+  create_pipeline = 27,
+  destroy_pipeline = 28,
+  init_pipeline_layout = 29,
+  create_pipeline_layout = 30,
+  destroy_pipeline_layout = 31,
+  copy_descriptor_tables = 32,
+  update_descriptor_tables = 33,
+  begin_render_pass = 39,
+  end_render_pass = 40,
+  bind_render_targets_and_depth_stencil = 41,
+  bind_pipeline = 42,
+  bind_pipeline_states = 43,
+  bind_viewports = 44,
+  bind_scissor_rects = 45,
+  push_constants = 46,
+  push_descriptors = 47,
+  bind_descriptor_tables = 48,
+  bind_index_buffer = 49,
+  bind_vertex_buffers = 50,
+  draw = 52,
+  draw_indexed = 53,
+  dispatch = 54,
+  draw_or_dispatch_indirect = 55,
+  reset_command_list = 70,
+  present = 74,
+  reshade_present = 75,
+  dispatch_mesh = 89,
+};
+
+// addon_event_traits<E>::callback is the handler type of event E. Events whose arguments no code
+// reads yet have no specialisation; add one next to the others when a handler needs it.
+template <addon_event E>
+struct addon_event_traits;
+
+template <addon_event E>
+using addon_event_callback = typename addon_event_traits<E>::callback;
+
+template <>
+struct addon_event_traits<addon_event::init_device> {
+  using callback = void (*)(device* device);
+};
+template <>
+struct addon_event_traits<addon_event::destroy_device> {
+  using callback = void (*)(device* device);
+};
+template <>
+struct addon_event_traits<addon_event::init_command_list> {
+  using callback = void (*)(command_list* cmd_list);
+};
+template <>
+struct addon_event_traits<addon_event::destroy_command_list> {
+  using callback = void (*)(command_list* cmd_list);
+};
+template <>
+struct addon_event_traits<addon_event::init_swapchain> {
+  using callback = void (*)(swapchain* swapchain);
+};
+template <>
+struct addon_event_traits<addon_event::destroy_swapchain> {
+  using callback = void (*)(swapchain* swapchain);
+};
+template <>
+struct addon_event_traits<addon_event::init_effect_runtime> {
+  using callback = void (*)(effect_runtime* runtime);
+};
+template <>
+struct addon_event_traits<addon_event::destroy_effect_runtime> {
+  using callback = void (*)(effect_runtime* runtime);
+};
+template <>
+struct addon_event_traits<addon_event::reset_command_list> {
+  using callback = void (*)(command_list* cmd_list);
+};
+template <>
+struct addon_event_traits<addon_event::draw> {
+  using callback = bool (*)(command_list* cmd_list, uint32_t vertex_count, uint32_t instance_count,
+                            uint32_t first_vertex, uint32_t first_instance);
+};
+template <>
+struct addon_event_traits<addon_event::draw_indexed> {
+  using callback = bool (*)(command_list* cmd_list, uint32_t index_count, uint32_t instance_count,
+                            uint32_t first_index, int32_t vertex_offset, uint32_t first_instance);
+};
+template <>
+struct addon_event_traits<addon_event::dispatch> {
+  using callback = bool (*)(command_list* cmd_list, uint32_t group_count_x, uint32_t group_count_y,
+                            uint32_t group_count_z);
+};
+template <>
+struct addon_event_traits<addon_event::dispatch_mesh> {
+  using callback = bool (*)(command_list* cmd_list, uint32_t group_count_x, uint32_t group_count_y,
+                            uint32_t group_count_z);
+};
+// source_rect, dest_rect and dirty_rects may be null; dirty_rect_count counts dirty_rects.
+template <>
+struct addon_event_traits<addon_event::present> {
+  using callback = void (*)(command_queue* queue, swapchain* swapchain, const rect* source_rect,
+                            const rect* dest_rect, uint32_t dirty_rect_count,
+                            const rect* dirty_rects);
+};
+// After the host has drawn its own effects and overlay into the back buffer.
+template <>
+struct addon_event_traits<addon_event::reshade_present> {
+  using callback = void (*)(effect_runtime* runtime);
+};
+
+}  // namespace reshade::api
