@@ -1,0 +1,52 @@
+// What the mod learns from outside its own settings and shows to the user: whether the game
+// outputs HDR, which of the game's post effects its menu has switched on, and the peak
+// brightness chosen in the game's HDR menu (both read from the game's registry key), plus the
+// one-time Peak Brightness default taken from the display.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "host/api.h"
+
+namespace luxara::mod {
+
+// The game's menu options. A value the game has not written counts as on. The present thread
+// writes them and the overlay reads them; each is one aligned store, so no lock is taken.
+extern std::atomic<bool> gameBloomOn;
+extern std::atomic<bool> gameChromaticAberrationOn;
+extern std::atomic<bool> gameVignetteOn;
+
+// The game's HDR menu, in nits: its Peak Brightness, what the game really reaches (80 % of it)
+// and its paper white at that output peak, rounded. 0 until the game has written its peak once.
+extern std::atomic<float> gameMenuPeakNits;
+extern std::atomic<float> gamePeakOutputNits;
+extern std::atomic<float> gamePaperWhiteNits;
+
+// The registry key of the game's graphics options, under HKEY_CURRENT_USER.
+inline constexpr wchar_t kGameGraphicsKey[] =
+    L"Software\\Corvane Studios\\Starbolt - Hollow Orbit\\Graphics";
+
+// Handler of reshade_present: re-reads the game's options at most once a second.
+void ProbeGameSettings(reshade::api::effect_runtime* runtime);
+
+// The steady clock the probe's once-a-second throttle reads, in nanoseconds. Tests replace it;
+// null restores the system's.
+using SteadyClock = int64_t (*)();
+void SetProbeClock(SteadyClock clock);
+
+// on_draw of the "Output Mode" row: a two-segment SDR / HDR indicator. Never changes a value.
+bool DrawOutputModeRow();
+
+// on_draw of the "Game HDR Menu" row: three read-only boxes with the game's menu values.
+bool DrawGameHdrMenuPanel();
+
+// Makes the Peak Brightness row resettable to the display's peak (rounded to whole nits), or to
+// 1000 nits when the display does not report one. The current value is left as it is.
+void SetPeakBrightnessDefault(reshade::api::swapchain* swapchain);
+
+// Handler of init_swapchain: SetPeakBrightnessDefault for the first swap chain of the process
+// only; later swap chains change nothing.
+void OnInitSwapchain(reshade::api::swapchain* swapchain);
+
+}  // namespace luxara::mod
