@@ -1,0 +1,171 @@
+// The ACES 1.0 reference rendering transform as the game evaluates it (no D65-to-D60 adaptation,
+// red modifier scale 0.27) and the 100-nit SDR output transform.
+#ifndef LUXARA_ACES_HLSLI
+#define LUXARA_ACES_HLSLI
+
+#include "math.hlsli"
+#include "matrices.hlsli"
+#include "transfer.hlsli"
+
+static const float RC_RRT_COEFS_LOW[6] = {-4.0f, -4.0f, -3.1573765f, -0.48525f, 1.8477324f,
+                                          1.8477324f};
+static const float RC_RRT_COEFS_HIGH[6] = {-0.71854824f, 2.0810306f, 3.6681242f, 4.0f, 4.0f, 4.0f};
+static const float RC_ODT_COEFS_LOW[10] = {-1.69897f, -1.69897f, -1.4779f,    -1.2291f,
+                                           -0.8648f,  -0.448f,   0.00518f,    0.45110804f,
+                                           0.91137445f, 0.91137445f};
+static const float RC_ODT_COEFS_HIGH[10] = {0.5154387f, 0.84704375f, 1.1358f,    1.3802f,
+                                            1.5197f,    1.5985f,     1.6467f,    1.6746092f,
+                                            1.6878734f, 1.6878734f};
+
+static const float LOG10_OF_2 = 0.30103f;
+static const float LOG2_OF_10 = 3.3219281f;
+// The splines' lower input bound, 2^-15.
+static const float ACES_MIN_VALUE = 3.0517578e-05f;
+
+// Quadratic B-spline segment through three knots.
+float SplineSegment(float t, float c0, float c1, float c2) {
+  return t * t * (0.5f * c0 - c1 + 0.5f * c2) + t * (c1 - c0) + (0.5f * c0 + 0.5f * c1);
+}
+
+// log10 of the RRT's tone scale for one AP1 channel.
+float RrtSplineLog10(float x) {
+  const float log2x = log2(max(x, ACES_MIN_VALUE));
+  const float logx = log2x * LOG10_OF_2;
+  if (logx <= -5.2601776f) {
+    return -4.0f;
+  }
+  if (logx < -0.7447275f) {
+    const float knot = log2x * 0.2f + 3.4947863f;
+    const int j = clamp(int(knot), 0, 3);
+    return SplineSegment(knot - float(j), RC_RRT_COEFS_LOW[j], RC_RRT_COEFS_LOW[j + 1],
+                         RC_RRT_COEFS_LOW[j + 2]);
+  }
+  if (logx < 4.6738124f) {
+    const float knot = log2x * 0.16666666f + 0.41232184f;
+    const int j = clamp(int(knot), 0, 3);
+    return SplineSegment(knot - float(j), RC_RRT_COEFS_HIGH[j], RC_RRT_COEFS_HIGH[j + 1],
+                         RC_RRT_COEFS_HIGH[j + 2]);
+  }
+  return 4.0f;
+}
+
+// log10 of the SDR output transform's tone scale for one AP1 channel.
+float OdtSplineLog10(float x) {
+  const float log2x = log2(max(x, ACES_MIN_VALUE));
+  const float logx = log2x * LOG10_OF_2;
+  if (logx <= -2.5406234f) {
+    return -1.6989701f;
+  }
+  if (logx < 0.6812413f) {
+    const float knot = log2x * 0.6540343f + 5.519898f;
+    const int j = clamp(int(knot), 0, 7);
+    return SplineSegment(knot - float(j), RC_ODT_COEFS_LOW[j], RC_ODT_COEFS_LOW[j + 1],
+                         RC_ODT_COEFS_LOW[j + 2]);
+  }
+  if (logx < 3.002477f) {
+    const float knot = log2x * 0.90779674f - 2.0543752f;
+    const int j = clamp(int(knot), 0, 7);
+    return SplineSegment(knot - float(j), RC_ODT_COEFS_HIGH[j], RC_ODT_COEFS_HIGH[j + 1],
+                         RC_ODT_COEFS_HIGH[j + 2]);
+  }
+  return 0.0120412f * log2x + 1.5611422f;
+}
+
+float Exp10(float x) {
+  return exp2(x * LOG2_OF_10);
+}
+
+// Dark-to-dim surround compensation on XYZ: luminance to the power 0.9811 at the same
+// chromaticity.
+float3 DarkToDimSurround(float3 xyz) {
+  const float dimY = Pow(clamp(xyz.y, 0.0f, 65535.0f), 0.9811f);
+  const float sum = xyz.x + xyz.y + xyz.z;
+  const float s = sum == 0.0f ? 1e-10f : sum;
+  const float x = xyz.x / s;
+  const float y = max(xyz.y / s, 1e-10f);
+  return float3(x * dimY / y, dimY, (1.0f - x - y) * dimY / y);
+}
+
+// Hue of an ACES colour in degrees, -180..180; 0 for neutrals.
+float AcesHueDegrees(float3 a) {
+  if (a.r == a.g && a.g == a.b) {
+    return 0.0f;
+  }
+  float hue = atan2(1.7320508f * (a.g - a.b), 2.0f * a.r - a.g - a.b) * 57.295776f;
+  if (hue < 0.0f) {
+    hue += 360.0f;
+  }
+  if (hue > 180.0f) {
+    hue -= 360.0f;
+  }
+  return hue;
+}
+
+// The red modifier's weight: a uniform cubic B-spline of width 135 degrees centred on red.
+float RedHueWeight(float hue) {
+  if (!(hue > -67.5f && hue < 67.5f)) {
+    return 0.0f;
+  }
+  const float knot = (hue + 67.5f) * 0.02962963f;
+  const int j = int(knot);
+  const float f = knot - float(j);
+  const float f2 = f * f;
+  const float f3 = f2 * f;
+  if (j == 0) {
+    return f3 / 6.0f;
+  }
+  if (j == 1) {
+    return 1.0f / 6.0f + (f + f2) * 0.5f - f3 * 0.5f;
+  }
+  if (j == 2) {
+    return 2.0f / 3.0f - f2 + f3 * 0.5f;
+  }
+  return 1.0f / 6.0f - f * 0.5f + f2 * 0.5f - f3 / 6.0f;
+}
+
+// The glow module's gain for saturation s at the luminance proxy yc.
+float GlowGain(float s, float yc) {
+  const float x = (s - 0.4f) * 5.0f;
+  const float t = max(1.0f - abs(x) * 0.5f, 0.0f);
+  const float gain = 0.025f * (1.0f + sign(x) * (1.0f - t * t));
+  if (yc <= 0.053333335f) {
+    return gain;
+  }
+  if (yc >= 0.16f) {
+    return 0.0f;
+  }
+  return gain * (0.08f / yc - 0.5f);
+}
+
+// Linear BT.709 to the RRT's output in AP1 (before any output transform).
+float3 AcesRrt(float3 c) {
+  float3 a = mul(XYZ_TO_AP0, mul(BT709_TO_XYZ, c));
+  const float maxA = max(a.r, max(a.g, a.b));
+  const float minA = min(a.r, min(a.g, a.b));
+  const float saturation = (max(maxA, 1e-10f) - max(minA, 1e-10f)) / max(maxA, 0.01f);
+  // The radicand is half a sum of squares; clamping it only removes rounding below zero.
+  const float chroma = sqrt(max(a.b * (a.b - a.g) + a.g * (a.g - a.r) + a.r * (a.r - a.b), 0.0f));
+  const float yc = (a.r + a.g + a.b + 1.75f * chroma) / 3.0f;
+  a *= 1.0f + GlowGain(saturation, yc);
+
+  const float redWeight = RedHueWeight(AcesHueDegrees(a));
+  a.r += redWeight * saturation * 0.27f * (0.03f - a.r);
+  a = clamp(a, 0.0f, 65535.0f);
+
+  const float3 q = mul(RRT_SATURATION, clamp(mul(AP0_TO_AP1, a), 0.0f, 65535.0f));
+  return float3(Exp10(RrtSplineLog10(q.r)), Exp10(RrtSplineLog10(q.g)),
+                Exp10(RrtSplineLog10(q.b)));
+}
+
+// The RRT's AP1 output to 100-nit SDR BT.709, moncurve-encoded.
+float3 AcesSdrOdt(float3 q) {
+  const float3 logY = float3(OdtSplineLog10(q.r), OdtSplineLog10(q.g), OdtSplineLog10(q.b));
+  const float3 y = float3(Exp10(logY.r), Exp10(logY.g), Exp10(logY.b));
+  const float3 v = (y - 0.02f) * 0.020842018f;
+  float3 xyz = DarkToDimSurround(mul(AP1_TO_XYZ, v));
+  const float3 ap1 = mul(ODT_SATURATION, mul(XYZ_TO_AP1, xyz));
+  const float3 linear709 = mul(XYZ_TO_BT709, mul(AP1_TO_XYZ, ap1));
+  return MonCurveEncode(saturate(linear709));
+}
+
+#endif

@@ -1,0 +1,72 @@
+// Transfer functions: PQ (SMPTE ST 2084), sRGB, the ACES moncurve the game stores its LUT in,
+// and the gamma correction option of the tone mapper.
+#ifndef LUXARA_TRANSFER_HLSLI
+#define LUXARA_TRANSFER_HLSLI
+
+#include "math.hlsli"
+
+static const float PQ_M1 = 0.15930176f;
+static const float PQ_M2 = 78.84375f;
+static const float PQ_C1 = 0.8359375f;
+static const float PQ_C2 = 18.851562f;
+static const float PQ_C3 = 18.6875f;
+
+// Linear light with 1.0 = 10000 nits to the PQ signal. The input is clamped to the signal's
+// range first and NaN becomes 0, so the swap chain never receives a value outside 0..1.
+float3 PqEncode(float3 linearLight) {
+  const float3 y = saturate(linearLight);
+  const float3 clean = float3(isnan(linearLight.r) ? 0.0f : y.r, isnan(linearLight.g) ? 0.0f : y.g,
+                              isnan(linearLight.b) ? 0.0f : y.b);
+  const float3 ym = Pow(clean, PQ_M1);
+  return Pow((PQ_C1 + PQ_C2 * ym) / (1.0f + PQ_C3 * ym), PQ_M2);
+}
+
+// PQ signal to linear light with 1.0 = 10000 nits.
+float3 PqDecode(float3 signal) {
+  const float3 e = Pow(signal, 0.012683313f);
+  return Pow(max(e - PQ_C1, 0.0f) / (PQ_C2 - PQ_C3 * e), 6.277395f);
+}
+
+// IEC 61966-2-1 decode on |x|, with the sign of x copied to the result.
+float SrgbDecode(float x) {
+  const float a = abs(x);
+  const float y = a <= 0.04045f ? a * 0.07739938f : Pow((a + 0.055f) / 1.055f, 2.4f);
+  return x < 0.0f ? -y : y;
+}
+float3 SrgbDecode(float3 c) {
+  return float3(SrgbDecode(c.r), SrgbDecode(c.g), SrgbDecode(c.b));
+}
+
+float SrgbEncode(float x) {
+  return x <= 0.0031308f ? 12.92f * x : 1.055f * Pow(x, 1.0f / 2.4f) - 0.055f;
+}
+float3 SrgbEncode(float3 c) {
+  return float3(SrgbEncode(c.r), SrgbEncode(c.g), SrgbEncode(c.b));
+}
+
+// ACES moncurve encode (gamma 2.4, offset 0.055), the encoding of the game's LUT. Values above 1
+// stay on the power branch; NaN takes the linear branch.
+float MonCurveEncode(float x) {
+  return x >= 0.0030399328f ? 1.055f * Pow(x, 1.0f / 2.4f) - 0.055f : 12.92321f * x;
+}
+float3 MonCurveEncode(float3 c) {
+  return float3(MonCurveEncode(c.r), MonCurveEncode(c.g), MonCurveEncode(c.b));
+}
+
+// The exponent of the gamma-correction option: 1 means 2.2, any other positive value 2.4.
+float GammaCorrectionExponent(float option) {
+  return option == 1.0f ? 2.2f : 2.4f;
+}
+
+// Re-encodes through sRGB and decodes with a pure power g, per channel and keeping the sign:
+// the shadows then look as they do on a display that decodes sRGB content with gamma g.
+float3 GammaCorrect(float3 c, float g) {
+  return sign(c) * Pow(SrgbEncode(abs(c)), g);
+}
+
+// The inverse of GammaCorrect.
+float3 GammaUncorrect(float3 c, float g) {
+  return sign(c) * SrgbDecode(Pow(abs(c), 1.0f / g));
+}
+
+#endif
