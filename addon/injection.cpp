@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 
 namespace luxara::mod {
@@ -152,10 +153,15 @@ float GameHdrOnFor(reshade::api::color_space space) {
   }
 }
 
+bool IsGameHdrOn() {
+  return std::atomic_ref<float>(shaderInjection.gameHdrOn).load(std::memory_order_relaxed) != 0.0f;
+}
+
 void OnPresent(reshade::api::command_queue* /*queue*/, reshade::api::swapchain* swapchain,
                const reshade::api::rect* /*source_rect*/, const reshade::api::rect* /*dest_rect*/,
                uint32_t /*dirty_rect_count*/, const reshade::api::rect* /*dirty_rects*/) {
-  shaderInjection.gameHdrOn = GameHdrOnFor(swapchain->get_color_space());
+  std::atomic_ref<float>(shaderInjection.gameHdrOn)
+      .store(GameHdrOnFor(swapchain->get_color_space()), std::memory_order_relaxed);
 }
 
 }  // namespace luxara::mod

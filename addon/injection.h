@@ -79,6 +79,10 @@ float ParsePeakNits(float nits);
 // unchanged.
 float ParseGameNits(float nits);
 
+// Whether the game outputs HDR (gameHdrOn is not 0). The presenting thread writes the field
+// while the overlay thread reads it, so both go through relaxed atomic accesses.
+bool IsGameHdrOn();
+
 // 1.0 for the colour spaces in which the game outputs HDR, else 0.0.
 float GameHdrOnFor(reshade::api::color_space space);
 
