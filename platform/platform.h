@@ -28,7 +28,8 @@ std::string ModuleFileName(ModuleHandle module);
 // The current process id.
 uint32_t ProcessId();
 
-// A named mutex private to this process's add-ons. Null on failure.
+// A named mutex private to this process's add-ons: every module of the process that opens the
+// same name gets the same mutex, and no other process ever sees it. Null on failure.
 struct NamedMutex;
 NamedMutex* OpenNamedMutex(const wchar_t* name);
 // Waits without time-out; an abandoned owner counts as success.
@@ -37,7 +38,9 @@ void UnlockAndCloseNamedMutex(NamedMutex* mutex);
 void CloseNamedMutex(NamedMutex* mutex);
 
 // A named, process-wide 8-byte slot (a pagefile-backed mapping on Windows) that stays mapped for
-// the life of the process. Null on failure; the slot starts zeroed when first created.
+// the life of the process. Every module of the process that opens the same name sees the same
+// slot, possibly through a different view address; no other process ever sees it. Null on
+// failure; the slot starts zeroed when first created.
 struct NamedMapping;
 NamedMapping* OpenNamedMapping(const wchar_t* name);
 uint64_t* MappingSlot(NamedMapping* mapping);
@@ -72,6 +75,29 @@ class RwLock {
 
  private:
   alignas(8) unsigned char storage_[64];
+};
+
+// Scoped holders of an RwLock, shared and exclusive.
+class SharedLock {
+ public:
+  explicit SharedLock(RwLock& lock) : lock_(lock) { lock_.LockShared(); }
+  ~SharedLock() { lock_.UnlockShared(); }
+  SharedLock(const SharedLock&) = delete;
+  SharedLock& operator=(const SharedLock&) = delete;
+
+ private:
+  RwLock& lock_;
+};
+
+class ExclusiveLock {
+ public:
+  explicit ExclusiveLock(RwLock& lock) : lock_(lock) { lock_.Lock(); }
+  ~ExclusiveLock() { lock_.Unlock(); }
+  ExclusiveLock(const ExclusiveLock&) = delete;
+  ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+
+ private:
+  RwLock& lock_;
 };
 
 }  // namespace luxara::platform

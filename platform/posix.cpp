@@ -1,0 +1,426 @@
+// Linux equivalents of the Windows services the add-on uses. Every loaded copy of the add-on
+// carries its own copy of this file (the add-on is loaded RTLD_LOCAL and linked -Bsymbolic), so
+// nothing process-wide may live in a static here: what copies must share goes through the OS.
+//
+// Named objects. Windows keeps named mutexes and mappings alive while a handle is open and
+// destroys them with the last handle, so a crashed process leaves nothing behind. Objects in
+// /dev/shm would outlive a crash, and a later process reusing the pid (which is part of every
+// name) would find the dead process's slot holding a pointer into memory it never had. Instead
+// each named object is an anonymous memory file (memfd) whose name is visible only in this
+// process's descriptor table: other copies find it by scanning /proc/self/fd, and the kernel
+// frees it when the process ends, however it ends. Creation and lookup are serialised by the
+// dynamic loader's lock (held during dl_iterate_phdr callbacks), the one lock every module of
+// the process already shares, so two copies opening one name at once cannot create it twice.
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace luxara::platform {
+namespace {
+
+// ---- Modules ----------------------------------------------------------------------------------
+
+// A dlsym-able handle for a loaded module, without keeping a reference: like Windows module
+// handles, the value identifies the module while it stays loaded. The main program has an empty
+// name in the loader's list.
+ModuleHandle HandleForLoadedModule(const char* name) {
+  void* handle = (name == nullptr || name[0] == '\0') ? dlopen(nullptr, RTLD_LAZY)
+                                                      : dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
+  if (handle != nullptr) {
+    dlclose(handle);
+  }
+  return handle;
+}
+
+int CollectModuleName(dl_phdr_info* info, size_t, void* data) {
+  static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name ? info->dlpi_name
+                                                                             : "");
+  return 0;
+}
+
+// ---- Process-wide serialisation ----------------------------------------------------------------
+
+// Runs `body` while holding the dynamic loader's lock, which glibc holds around every
+// dl_iterate_phdr callback and which is recursive.
+template <class Body>
+void WithLoaderLock(Body&& body) {
+  struct Context {
+    Body* body;
+    bool ran;
+  } context{&body, false};
+  dl_iterate_phdr(
+      [](dl_phdr_info*, size_t, void* data) -> int {
+        auto* ctx = static_cast<Context*>(data);
+        (*ctx->body)();
+        ctx->ran = true;
+        return 1;
+      },
+      &context);
+  if (!context.ran) {
+    body();
+  }
+}
+
+// ---- Named objects -----------------------------------------------------------------------------
+
+constexpr size_t kMaxMemfdName = 249;  // memfd_create's limit, without the terminator
+
+bool IsPlainNameCharacter(wchar_t c) {
+  return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+         c == L'.' || c == L'_' || c == L'-';
+}
+
+// The descriptor-table name of a named object: the kind, this process's id (a forked child
+// inherits the parent's descriptors but must not share its objects) and the wide name, with every
+// character outside [A-Za-z0-9._-] written as %XXXXXX so that the result is unambiguous. Empty
+// when the name does not fit.
+std::string ObjectName(const char* kind, const wchar_t* name) {
+  if (name == nullptr) {
+    return {};
+  }
+  std::string result = std::string("luxara-") + kind + "." + std::to_string(getpid()) + ".";
+  for (const wchar_t* c = name; *c != L'\0'; ++c) {
+    if (IsPlainNameCharacter(*c)) {
+      result += static_cast<char>(*c);
+    } else {
+      char escaped[16];
+      std::snprintf(escaped, sizeof(escaped), "%%%06X", static_cast<unsigned>(*c) & 0xFFFFFFu);
+      result += escaped;
+    }
+    if (result.size() > kMaxMemfdName) {
+      return {};
+    }
+  }
+  return result;
+}
+
+// Opens a new descriptor on this process's memory file called `name`, or returns -1 when there
+// is none. Reopening through /proc gives this caller its own open file, independent of the
+// descriptor the finder saw. Runs under the loader lock.
+int ReopenExisting(const std::string& name) {
+  const std::string target = "/memfd:" + name + " (deleted)";
+  DIR* directory = opendir("/proc/self/fd");
+  if (directory == nullptr) {
+    return -1;
+  }
+  int found = -1;
+  while (dirent* entry = readdir(directory)) {
+    if (entry->d_name[0] == '.') {
+      continue;
+    }
+    char link[PATH_MAX];
+    ssize_t length = readlinkat(dirfd(directory), entry->d_name, link, sizeof(link) - 1);
+    if (length <= 0 || static_cast<size_t>(length) != target.size() ||
+        std::memcmp(link, target.data(), target.size()) != 0) {
+      continue;
+    }
+    const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+    found = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    break;
+  }
+  closedir(directory);
+  return found;
+}
+
+// A view of the named memory file of `size` bytes. On creation the file is zero-filled and
+// `initialise` runs on the view before any other module can find it. Returns null on failure.
+template <class Initialise>
+void* MapNamedObject(const std::string& name, size_t size, int* out_fd, Initialise&& initialise) {
+  if (name.empty()) {
+    return nullptr;
+  }
+  void* view = nullptr;
+  WithLoaderLock([&] {
+    bool created = false;
+    int fd = ReopenExisting(name);
+    if (fd < 0) {
+      fd = memfd_create(name.c_str(), MFD_CLOEXEC);
+      if (fd < 0) {
+        return;
+      }
+      if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        close(fd);
+        return;
+      }
+      created = true;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || static_cast<size_t>(status.st_size) < size) {
+      close(fd);
+      return;
+    }
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) {
+      close(fd);
+      return;
+    }
+    if (created && !initialise(mapped)) {
+      munmap(mapped, size);
+      close(fd);
+      return;
+    }
+    view = mapped;
+    *out_fd = fd;
+  });
+  return view;
+}
+
+void UnmapNamedObject(void* view, size_t size, int fd) {
+  // Under the loader lock, so that a module scanning for this object never reopens a
+  // descriptor number that is being closed.
+  WithLoaderLock([&] {
+    munmap(view, size);
+    close(fd);
+  });
+}
+
+bool InitialiseSharedMutex(void* memory) {
+  pthread_mutexattr_t attributes;
+  if (pthread_mutexattr_init(&attributes) != 0) {
+    return false;
+  }
+  // Shared: each module maps the file at its own address, and only shared futexes meet across
+  // mappings. Robust: a thread that dies holding the mutex leaves it abandoned, not locked.
+  bool ok = pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED) == 0 &&
+            pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0 &&
+            pthread_mutex_init(static_cast<pthread_mutex_t*>(memory), &attributes) == 0;
+  pthread_mutexattr_destroy(&attributes);
+  return ok;
+}
+
+// ---- Links -------------------------------------------------------------------------------------
+
+bool StartsWithIgnoringCase(const char* text, const char* prefix) {
+  for (; *prefix != '\0'; ++text, ++prefix) {
+    char c = *text;
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (c != *prefix) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Only web links with something after the scheme go to the desktop's opener: anything else
+// (file:, javascript:, an option-looking "-x") could make it run or reveal local things.
+bool IsWebLink(const char* url) {
+  for (const char* scheme : {"http://", "https://"}) {
+    if (StartsWithIgnoringCase(url, scheme) && url[std::strlen(scheme)] != '\0') {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+struct NamedMutex {
+  pthread_mutex_t* mutex;
+  int fd;
+};
+
+struct NamedMapping {
+  uint64_t* slot;
+  int fd;
+};
+
+int EnumerateModules(ModuleHandle* modules, int capacity) {
+  std::vector<std::string> names;
+  // dlopen may not be called from inside the iteration: it takes the lock the iteration holds.
+  dl_iterate_phdr(CollectModuleName, &names);
+  int count = 0;
+  for (const std::string& name : names) {
+    ModuleHandle handle = HandleForLoadedModule(name.c_str());
+    if (handle == nullptr) {
+      continue;  // the kernel's vDSO, which has no loader handle
+    }
+    if (count < capacity && modules != nullptr) {
+      modules[count] = handle;
+    }
+    ++count;
+  }
+  return names.empty() ? -1 : count;
+}
+
+void* FindSymbol(ModuleHandle module, const char* name) {
+  if (module == nullptr || name == nullptr) {
+    return nullptr;
+  }
+  return dlsym(module, name);
+}
+
+ModuleHandle ModuleContaining(const void* address) {
+  Dl_info info{};
+  link_map* map = nullptr;
+  if (dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+      map == nullptr) {
+    return nullptr;
+  }
+  return HandleForLoadedModule(map->l_name);
+}
+
+std::string ModuleFileName(ModuleHandle module) {
+  link_map* map = nullptr;
+  if (module == nullptr || dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
+    return {};
+  }
+  const char* path =
+      (map->l_name != nullptr && map->l_name[0] != '\0') ? map->l_name : "/proc/self/exe";
+  char resolved[PATH_MAX];
+  if (realpath(path, resolved) == nullptr) {
+    return {};
+  }
+  return resolved;
+}
+
+uint32_t ProcessId() {
+  return static_cast<uint32_t>(getpid());
+}
+
+NamedMutex* OpenNamedMutex(const wchar_t* name) {
+  int fd = -1;
+  void* view = MapNamedObject(ObjectName("mutex", name), sizeof(pthread_mutex_t), &fd,
+                              InitialiseSharedMutex);
+  if (view == nullptr) {
+    return nullptr;
+  }
+  auto* mutex = new (std::nothrow) NamedMutex{static_cast<pthread_mutex_t*>(view), fd};
+  if (mutex == nullptr) {
+    UnmapNamedObject(view, sizeof(pthread_mutex_t), fd);
+  }
+  return mutex;
+}
+
+bool LockNamedMutex(NamedMutex* mutex) {
+  if (mutex == nullptr) {
+    return false;
+  }
+  int result = pthread_mutex_lock(mutex->mutex);
+  if (result == EOWNERDEAD) {
+    // The previous holder died: take the mutex over, as Windows does for an abandoned one.
+    return pthread_mutex_consistent(mutex->mutex) == 0;
+  }
+  return result == 0;
+}
+
+void UnlockAndCloseNamedMutex(NamedMutex* mutex) {
+  if (mutex == nullptr) {
+    return;
+  }
+  pthread_mutex_unlock(mutex->mutex);
+  CloseNamedMutex(mutex);
+}
+
+void CloseNamedMutex(NamedMutex* mutex) {
+  if (mutex == nullptr) {
+    return;
+  }
+  UnmapNamedObject(mutex->mutex, sizeof(pthread_mutex_t), mutex->fd);
+  delete mutex;
+}
+
+NamedMapping* OpenNamedMapping(const wchar_t* name) {
+  int fd = -1;
+  void* view = MapNamedObject(ObjectName("mapping", name), sizeof(uint64_t), &fd,
+                              [](void*) { return true; });
+  if (view == nullptr) {
+    return nullptr;
+  }
+  auto* mapping = new (std::nothrow) NamedMapping{static_cast<uint64_t*>(view), fd};
+  if (mapping == nullptr) {
+    UnmapNamedObject(view, sizeof(uint64_t), fd);
+  }
+  return mapping;
+}
+
+uint64_t* MappingSlot(NamedMapping* mapping) {
+  return mapping ? mapping->slot : nullptr;
+}
+
+void* HeapAllocZeroed(size_t bytes) {
+  return std::calloc(1, bytes);
+}
+
+void HeapFree(void* memory) {
+  std::free(memory);
+}
+
+bool OpenUrl(const char* url) {
+  if (url == nullptr || !IsWebLink(url)) {
+    return false;
+  }
+  // An argument vector, never a shell: the link reaches the opener as one argument whatever
+  // characters it holds.
+  char program[] = "xdg-open";
+  char* argv[] = {program, const_cast<char*>(url), nullptr};
+  pid_t child = 0;
+  if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0) {
+    return false;
+  }
+  // The opener hands the link to the desktop and returns; waiting for it reaps the child.
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int64_t SteadyNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+static_assert(sizeof(pthread_rwlock_t) <= 64 && alignof(pthread_rwlock_t) <= 8,
+              "RwLock's storage must hold a pthread reader/writer lock");
+
+RwLock::RwLock() {
+  pthread_rwlock_init(reinterpret_cast<pthread_rwlock_t*>(storage_), nullptr);
+}
+
+RwLock::~RwLock() {
+  pthread_rwlock_destroy(reinterpret_cast<pthread_rwlock_t*>(storage_));
+}
+
+void RwLock::LockShared() {
+  pthread_rwlock_rdlock(reinterpret_cast<pthread_rwlock_t*>(storage_));
+}
+
+void RwLock::UnlockShared() {
+  pthread_rwlock_unlock(reinterpret_cast<pthread_rwlock_t*>(storage_));
+}
+
+void RwLock::Lock() {
+  pthread_rwlock_wrlock(reinterpret_cast<pthread_rwlock_t*>(storage_));
+}
+
+void RwLock::Unlock() {
+  pthread_rwlock_unlock(reinterpret_cast<pthread_rwlock_t*>(storage_));
+}
+
+}  // namespace luxara::platform

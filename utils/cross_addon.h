@@ -1,0 +1,204 @@
+// The cross-add-on registry: several add-ons built on this framework may share one process, each
+// with its own copy of the tracking utilities. Per utility there is one process-wide record,
+// found through a named mapping, in which every add-on enrols; the oldest enrolled add-on owns
+// the utility and registers the host callbacks for all of them, and the utility's tables live
+// in one shared block that all of them read.
+//
+// Records, participants and event entries are reached from every copy through raw pointers, so
+// their layouts are fixed here byte for byte. They live in the process heap and are never freed.
+//
+// All calls run inside the add-ons' attach and detach, which the system loader serialises across
+// modules; the lists need no lock of their own. Only the record's creation takes a named mutex.
+//
+// Use, per utility (a sketch):
+//
+//   struct PipelineLayoutStore { ShardedMap<uint64_t, PipelineLayoutData> layouts; };
+//   cross_addon::Utility<PipelineLayoutStore> registry{kPipelineLayoutGuid};
+//
+//   // attach
+//   if (registry.Enrol()) { ... first attach of this add-on ... }
+//   registry.SetEvent<&RegisterEvent<addon_event::init_pipeline_layout>,
+//                     &UnregisterEvent<addon_event::init_pipeline_layout>>(
+//       addon_event::init_pipeline_layout, &OnInitPipelineLayout, true);
+//   // detach
+//   registry.Withdraw();
+//
+// The register and unregister functions are the add-on's own RegisterEvent / UnregisterEvent
+// wrappers for that event. The registry keeps them type-erased as EventFunction, which takes the
+// handler as a Handler; EventFunctions<Register, Unregister> builds the pair from any wrapper of
+// the form `void(Callback)` whose Callback is a function pointer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <type_traits>
+
+#include "host/api.h"
+#include "platform/platform.h"
+
+namespace luxara::utils::cross_addon {
+
+// A host event callback of some module, with its type erased. Converting a function pointer to
+// another function pointer type and back is exact, which a data pointer would not guarantee.
+using Handler = void (*)();
+// A module's RegisterEvent or UnregisterEvent wrapper for one event, taking the handler.
+using EventFunction = void (*)(Handler handler);
+
+struct EventEntry {
+  uint32_t event;
+  uint32_t reserved0;
+  Handler handler;
+  EventFunction register_event;
+  EventFunction unregister_event;
+  EventEntry* next;
+  bool wanted;
+  bool registered;
+  uint8_t reserved1[6];
+};
+
+struct Participant {
+  const void* module_key;
+  EventEntry* first_entry;
+  Participant* next;
+  uint64_t id;
+  uint32_t attach_count;
+  bool attached;
+  uint8_t reserved[3];
+};
+
+struct Record {
+  void* data;
+  Participant* first_participant;
+  Participant* owner;
+  uint64_t next_id;
+};
+
+static_assert(sizeof(EventEntry) == 48 && offsetof(EventEntry, handler) == 8 &&
+              offsetof(EventEntry, register_event) == 16 &&
+              offsetof(EventEntry, unregister_event) == 24 && offsetof(EventEntry, next) == 32 &&
+              offsetof(EventEntry, wanted) == 40 && offsetof(EventEntry, registered) == 41);
+static_assert(sizeof(Participant) == 40 && offsetof(Participant, first_entry) == 8 &&
+              offsetof(Participant, next) == 16 && offsetof(Participant, id) == 24 &&
+              offsetof(Participant, attach_count) == 32 && offsetof(Participant, attached) == 36);
+static_assert(sizeof(Record) == 32 && offsetof(Record, first_participant) == 8 &&
+              offsetof(Record, owner) == 16 && offsetof(Record, next_id) == 24);
+
+// How a utility's shared block is made: its size and how to build it in zero-filled memory.
+struct BlockType {
+  size_t size;
+  void (*construct)(void* memory);
+};
+
+template <class Block>
+constexpr BlockType BlockTypeOf() {
+  return {sizeof(Block), [](void* memory) { new (memory) Block(); }};
+}
+
+// Names of the per-process, per-utility kernel objects.
+inline constexpr size_t kNameCapacity = 128;
+enum class ObjectKind { kMapping, kMutex };
+// Formats the name of `kind` for `guid` in process `process_id`; false if it did not fit.
+bool FormatName(wchar_t (&name)[kNameCapacity], ObjectKind kind, const reshade::api::guid& guid,
+                uint32_t process_id);
+
+struct OpenedRegistry {
+  uint64_t* slot;  // holds the Record's address
+  platform::NamedMapping* mapping;
+};
+
+// Finds or creates the process's record of `guid`, building a new record's shared block as
+// `block` says. Nothing on failure.
+std::optional<OpenedRegistry> OpenRegistry(const reshade::api::guid& guid, const BlockType& block);
+
+// One module's handle on one utility's record.
+struct Registration {
+  reshade::api::guid guid;
+  BlockType block;
+  void* data = nullptr;
+  Record* record = nullptr;
+  uint64_t* slot = nullptr;
+  platform::NamedMapping* mapping = nullptr;
+  Participant* participant = nullptr;
+};
+
+// The key of this module: the address of a static of this copy of the add-on.
+const void* ThisModuleKey();
+
+// Attaches `module_key` as a participant; true when it was not attached before.
+bool Enrol(Registration& registration, const void* module_key = ThisModuleKey());
+// While attached: records whether this module wants `event` handled by `handler`, with the
+// wrappers that register and unregister it, then reconciles the owner's registrations.
+void SetEvent(Registration& registration, uint32_t event, Handler handler,
+              EventFunction register_event, EventFunction unregister_event, bool wanted);
+// Leaves the registry: nothing stays wanted or registered by this module.
+void Withdraw(Registration& registration);
+// True while this module's participant owns the utility.
+bool IsOwner(const Registration& registration);
+
+// Internal steps, shared with the tests.
+void ElectOwner(Record& record);
+void Reconcile(Record& record);
+
+// ---- Typed helpers ---------------------------------------------------------------------------
+
+template <class Function>
+struct CallbackParameter;
+template <class Callback>
+struct CallbackParameter<void (*)(Callback)> {
+  using type = Callback;
+};
+
+template <auto Wrapper>
+void CallWithHandler(Handler handler) {
+  using Callback = typename CallbackParameter<decltype(Wrapper)>::type;
+  Wrapper(reinterpret_cast<Callback>(handler));
+}
+
+// The type-erased pair for a module's `Register` and `Unregister` wrappers of one event.
+template <auto Register, auto Unregister>
+struct EventFunctions {
+  static constexpr EventFunction register_event = &CallWithHandler<Register>;
+  static constexpr EventFunction unregister_event = &CallWithHandler<Unregister>;
+};
+
+template <class Callback>
+Handler EraseHandler(Callback callback) {
+  static_assert(std::is_pointer_v<Callback> && std::is_function_v<std::remove_pointer_t<Callback>>);
+  return reinterpret_cast<Handler>(callback);
+}
+
+// The handle a utility declares once, for its shared block type `Block`.
+template <class Block>
+class Utility {
+ public:
+  explicit Utility(const reshade::api::guid& guid)
+      : registration_{.guid = guid, .block = BlockTypeOf<Block>()} {}
+  Utility(const Utility&) = delete;
+  Utility& operator=(const Utility&) = delete;
+
+  bool Enrol(const void* module_key = ThisModuleKey()) {
+    return cross_addon::Enrol(registration_, module_key);
+  }
+
+  template <auto Register, auto Unregister, class Event, class Callback>
+  void SetEvent(Event event, Callback handler, bool wanted) {
+    using Functions = EventFunctions<Register, Unregister>;
+    cross_addon::SetEvent(registration_, static_cast<uint32_t>(event), EraseHandler(handler),
+                          Functions::register_event, Functions::unregister_event, wanted);
+  }
+
+  void Withdraw() { cross_addon::Withdraw(registration_); }
+  bool IsOwner() const { return cross_addon::IsOwner(registration_); }
+
+  // The shared block, or null while not enrolled or when the process has none.
+  Block* Data() const { return static_cast<Block*>(registration_.data); }
+
+  Registration& registration() { return registration_; }
+
+ private:
+  Registration registration_;
+};
+
+}  // namespace luxara::utils::cross_addon
