@@ -1,0 +1,92 @@
+#include "addon/entry.h"
+
+#include "addon/game_probes.h"
+#include "addon/host.h"
+#include "addon/injection.h"
+#include "addon/setting_table.h"
+#include "host/events.h"
+#include "host/exports.h"
+
+namespace luxara::entry {
+
+namespace {
+
+using reshade::api::addon_event;
+
+// Registers the add-on with the host and takes the host's ImGui function table. Each failure
+// stops the attach before anything else has happened, so nothing needs undoing.
+bool BindToHost(platform::ModuleHandle instance) {
+  const platform::ModuleHandle addon_module = host::AddonModule(instance);
+  if (host::FindHostModule() == nullptr) {
+    return false;
+  }
+  static const auto register_addon =
+      host::HostFunctionAs<reshade::exports::register_addon>(reshade::exports::kRegisterAddon);
+  if (register_addon == nullptr || !register_addon(addon_module, reshade::exports::kApiVersion)) {
+    return false;
+  }
+  static const auto get_imgui_table =
+      host::HostFunctionAs<reshade::exports::get_imgui_function_table>(
+          reshade::exports::kGetImGuiFunctionTable);
+  const void* imgui_table =
+      get_imgui_table == nullptr ? nullptr : get_imgui_table(reshade::exports::kImGuiVersion);
+  if (imgui_table == nullptr) {
+    return false;
+  }
+  host::StoreImGuiFunctionTable(imgui_table);
+  return true;
+}
+
+void RegisterModHandlers() {
+  host::RegisterEvent<addon_event::reshade_present>(mod::ProbeGameSettings);
+  host::RegisterEvent<addon_event::present>(mod::OnPresent);
+  host::RegisterEvent<addon_event::init_swapchain>(mod::OnInitSwapchain);
+}
+
+void UnregisterModHandlers() {
+  host::UnregisterEvent<addon_event::init_swapchain>(mod::OnInitSwapchain);
+  host::UnregisterEvent<addon_event::reshade_present>(mod::ProbeGameSettings);
+  host::UnregisterEvent<addon_event::present>(mod::OnPresent);
+}
+
+// Unregistering an add-on the host never accepted is harmless, so this runs after a failed
+// attach too.
+void UnbindFromHost() {
+  const platform::ModuleHandle addon_module = host::AddonModule();
+  if (host::FindHostModule() == nullptr) {
+    return;
+  }
+  static const auto unregister_addon =
+      host::HostFunctionAs<reshade::exports::unregister_addon>(reshade::exports::kUnregisterAddon);
+  if (unregister_addon != nullptr) {
+    unregister_addon(addon_module);
+  }
+}
+
+// Every notification reaches the modules; they act on attach and detach only.
+void UseModules(uint32_t /*reason*/) {
+  // The settings module's Use(reason, setting table, preset-off callback) goes here, first.
+  // The injection module's Use(reason, custom shaders, shaderInjection) goes here, second.
+}
+
+}  // namespace
+
+bool DllMain(platform::ModuleHandle instance, uint32_t reason, void* /*reserved*/) {
+  if (reason == kProcessAttach) {
+    if (!BindToHost(instance)) {
+      return false;
+    }
+    // Before anything reads the table: the settings module loads and draws what is in it now.
+    mod::AdjustSettingsAtAttach();
+    RegisterModHandlers();
+    // The injection module's options (injection_space 50, expected_cbuffer_index 13,
+    // allow_existing_push_constants, layout_filter) are set here.
+  } else if (reason == kProcessDetach) {
+    UnregisterModHandlers();
+    UnbindFromHost();
+  }
+  UseModules(reason);
+  return true;
+}
+
+}  // namespace luxara::entry

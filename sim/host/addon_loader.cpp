@@ -1,0 +1,148 @@
+// Loading an add-on file the way the host does. On Windows a DllMain that returns FALSE fails
+// the load and the system unloads the DLL again; a shared object cannot fail its own load, so
+// the add-on publishes its attach result and the loader acts on it.
+#include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "sim/host/host_state.h"
+
+namespace luxara::sim {
+
+namespace {
+
+constexpr char kAttachResultSymbol[] = "LuxaraProcessAttachResult";
+
+// Loads run one at a time, so a registration during a load belongs to that load's add-on.
+std::mutex& LoaderMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string ExportedText(void* library, const char* name) {
+  const auto* text = static_cast<const char* const*>(dlsym(library, name));
+  return text == nullptr || *text == nullptr ? std::string() : std::string(*text);
+}
+
+struct MappedRange {
+  uintptr_t begin = 0;
+  uintptr_t end = 0;
+};
+
+// The span of the library's loaded segments, found from one of its exports.
+MappedRange MappedRangeOf(void* library) {
+  Dl_info info = {};
+  void* symbol = dlsym(library, "NAME");
+  if (symbol == nullptr || dladdr(symbol, &info) == 0) {
+    return {};
+  }
+  struct Search {
+    const void* base;
+    MappedRange range;
+  } search{info.dli_fbase, {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* module, size_t, void* data) {
+        auto* search = static_cast<Search*>(data);
+        MappedRange range{UINTPTR_MAX, 0};
+        for (int i = 0; i < module->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& segment = module->dlpi_phdr[i];
+          if (segment.p_type == PT_LOAD) {
+            range.begin = std::min<uintptr_t>(range.begin, module->dlpi_addr + segment.p_vaddr);
+            range.end = std::max<uintptr_t>(range.end,
+                                            module->dlpi_addr + segment.p_vaddr + segment.p_memsz);
+          }
+        }
+        if (range.begin <= reinterpret_cast<uintptr_t>(search->base) &&
+            reinterpret_cast<uintptr_t>(search->base) < range.end) {
+          search->range = range;
+          return 1;
+        }
+        return 0;
+      },
+      &search);
+  return search.range;
+}
+
+void BeginLoad() {
+  HostState& state = State();
+  std::lock_guard lock(state.mutex);
+  state.loading = true;
+  state.registered_while_loading = nullptr;
+}
+
+reshade::exports::module_handle EndLoad() {
+  HostState& state = State();
+  std::lock_guard lock(state.mutex);
+  state.loading = false;
+  return state.registered_while_loading;
+}
+
+}  // namespace
+
+LoadOutcome LoadAddon(const std::string& path) {
+  std::lock_guard loader_lock(LoaderMutex());
+  LoadOutcome outcome;
+  HostLogMessage(3, "Loading add-on from " + path);
+  BeginLoad();
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const char* load_error = library == nullptr ? dlerror() : nullptr;
+  outcome.addon.registered_module = EndLoad();
+  if (library == nullptr) {
+    outcome.error = load_error == nullptr ? "the library could not be loaded" : load_error;
+    HostLogMessage(1, "Failed to load add-on " + path + ": " + outcome.error);
+    return outcome;
+  }
+  // A library without the published result is a plain module whose load cannot fail.
+  const auto* attach_result = static_cast<const bool*>(dlsym(library, kAttachResultSymbol));
+  if (attach_result != nullptr && !*attach_result) {
+    outcome.error = "process attach failed";
+    HostLogMessage(1, "Failed to load add-on " + path + ": " + outcome.error);
+    dlclose(library);
+    return outcome;
+  }
+  outcome.loaded = true;
+  outcome.addon.path = path;
+  outcome.addon.library = library;
+  const MappedRange range = MappedRangeOf(library);
+  outcome.addon.code_begin = range.begin;
+  outcome.addon.code_end = range.end;
+  outcome.addon.name = ExportedText(library, "NAME");
+  outcome.addon.description = ExportedText(library, "DESCRIPTION");
+  HostLogMessage(3, "Loaded add-on \"" + outcome.addon.name + "\" from " + path);
+  return outcome;
+}
+
+UnloadOutcome UnloadAddon(const LoadedAddon& addon) {
+  std::lock_guard loader_lock(LoaderMutex());
+  UnloadOutcome outcome;
+  if (addon.library == nullptr) {
+    return outcome;
+  }
+  HostLogMessage(3, "Unloading add-on \"" + addon.name + "\"");
+  dlclose(addon.library);
+  void* still_loaded = dlopen(addon.path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  outcome.unloaded = still_loaded == nullptr;
+  if (still_loaded != nullptr) {
+    dlclose(still_loaded);
+    HostLogMessage(2, "Add-on \"" + addon.name + "\" stayed mapped after its unload");
+  }
+  // Whatever the add-on left registered points into code that is gone (or going): drop it, as
+  // the host must never call it again.
+  HostState& state = State();
+  std::lock_guard lock(state.mutex);
+  outcome.stale_event_callbacks = std::erase_if(
+      state.events, [&](const EventRegistration& r) { return addon.Contains(r.callback); });
+  outcome.stale_overlays = std::erase_if(state.overlays, [&](const OverlayRegistration& o) {
+    return addon.Contains(reinterpret_cast<const void*>(o.callback));
+  });
+  if (outcome.stale_event_callbacks + outcome.stale_overlays != 0) {
+    state.log.Write(2, "Add-on \"" + addon.name + "\" left " +
+                           std::to_string(outcome.stale_event_callbacks) + " event callbacks and " +
+                           std::to_string(outcome.stale_overlays) + " overlays registered");
+  }
+  return outcome;
+}
+
+}  // namespace luxara::sim
