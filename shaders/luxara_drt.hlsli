@@ -1,0 +1,152 @@
+// LuxaraDRT: the add-on's own tone mapper. It takes the game's grading out of the LUT as an SDR
+// difference, expands the graded SDR picture back to scene range, tone maps it to the user's peak
+// and gives the brightest, most saturated parts the colours of the Vanilla+ look.
+#ifndef LUXARA_LUXARA_DRT_HLSLI
+#define LUXARA_LUXARA_DRT_HLSLI
+
+#include "aces.hlsli"
+#include "grade.hlsli"
+#include "lut_grading.hlsli"
+#include "perceptual.hlsli"
+#include "tone_map_context.hlsli"
+#include "transfer.hlsli"
+#include "vanilla_plus.hlsli"
+
+// The SDR curve's tangent line at scene grey 0.232233, along which the graded SDR picture is
+// expanded.
+static const float SDR_TANGENT_GREY = 0.232233f;
+static const float SDR_TANGENT_LUMINANCE = 0.150807f;
+static const float SDR_TANGENT_SLOPE = 0.900381f;
+
+float SdrTangent(float y) {
+  return (y - SDR_TANGENT_GREY) * SDR_TANGENT_SLOPE + SDR_TANGENT_LUMINANCE;
+}
+
+// Linear luminance of the SDR picture of scene grey y.
+float SdrGreyLuminance(float y) {
+  return Luminance709(SrgbDecode(AcesSdrOdt(AcesRrt(float3(y, y, y)))));
+}
+
+// The LUT sample with the builders' shadow lift taken out again, given the ungraded curve value.
+float3 UndoLutShadowLift(float3 lut, float3 lutCurve) {
+  const float ungraded = dot(min(lutCurve, 1.0f), Y709_EFFECTS);
+  const float lifted = dot(lut, Y709_EFFECTS);
+  const float w = 1.0f - Smoothstep(saturate((ungraded - 0.3f) * 10.000001f));
+  if (!(lifted > 0.0f && w > 0.0f)) {
+    return lut;
+  }
+  const float graded = UndoShadowLiftLuminance(lifted, ungraded);
+  return lut * (1.0f + (graded / lifted - 1.0f) * w);
+}
+
+// Chroma of `graded` brought towards the scene's own chroma `scene` where the graded colour is
+// bright, keeping the graded intensity; both in ICtCp.
+float3 BlendIctcpChroma(float3 graded, float3 scene) {
+  const float3 g = Bt709ToIctcp(graded);
+  const float2 ag = g.yz;
+  const float2 ac = Bt709ToIctcp(scene).yz;
+  const float cg = length(ag);
+  const float cc = length(ac);
+  const float k1 = clamp(DivideOr(cg, cc, 1.0f), 0.5f, 1.0f);
+  const float w3 = saturate(Luminance709(graded) * 2.7777777f);
+  const float2 a1 = lerp(ag, k1 * ac, w3);
+  const float2 a2 = lerp(a1, DivideOr(length(a1), cg, 1.0f) * ag, 0.5f);
+  const float2 a3 = lerp(DivideOr(length(a2), cc, 1.0f) * ac, a2, w3);
+  const float2 a4 = lerp(cc / max(length(a3), 0.004f) * a3, a3, w3);
+  return IctcpToBt709(float3(g.x, a4));
+}
+
+// The graded SDR colour G of a pixel of scene luminance y > SDR_TANGENT_GREY, with its highlights
+// recoloured towards `vanillaPlus` (the Vanilla+ colour in the same encoding as G).
+float3 HighlightColours(float3 cs, float3 graded, float y, float3 vanillaPlus) {
+  const float rho = max(SdrGreyLuminance(max(y, 0.0f)), 1e-06f) / SdrTangent(y);
+  const float w1 = saturate((0.65f - rho) * 4.0f) * (1.0f - rho);
+  const float r0 = Luminance709(graded) / y;
+  const float3 c2 = max(cs, 0.0f) * (saturate(50.0f * y) * (1.0f - r0) + r0);
+  const float3 h = lerp(graded, BlendIctcpChroma(graded, c2), w1);
+
+  const float3 h2 = vanillaPlus * DivideOr(Luminance709(h), Luminance709(vanillaPlus), 1.0f);
+  const float delta = length(Bt709ToIctcp(h2).yz - Bt709ToIctcp(h).yz);
+  const float w2 = max(saturate((0.65f - rho) * 4.0f),
+                       saturate((y - 0.5f) * 2.0f) * saturate((delta - 0.02f) * 33.333336f));
+  return lerp(h, h2, w2);
+}
+
+// Expands the recoloured SDR picture R1 back to scene range along the SDR curve's tangent;
+// `sdrLinear` is the ungraded SDR picture in linear light.
+float3 ExpandToScene(float3 r1, float3 sdrLinear, float y) {
+  float u = 1.0f;
+  if (y > SDR_TANGENT_GREY) {
+    const float sdrGrey = SdrGreyLuminance(clamp(y, 0.0f, GAME_LUT_MAX_VALUE));
+    u = max(SdrTangent(y) / max(sdrGrey, 1e-06f), 1.0f);
+  }
+  const float ya = Luminance709(u * sdrLinear);
+  const float yb = Luminance709(sdrLinear);
+  const float yr = Luminance709(r1);
+  const float q = ya < yb ? ya / yb : (yr > 0.0f ? (max(0.0f, ya - yb) + yr) / yr : 0.0f);
+  const float3 r2 = r1 * (saturate(ya) * (q - 1.0f) + 1.0f);
+  return ClampAp1(KeepHue(r2, r1, 1.0f));
+}
+
+// Where the highlight step sends luminance 100.
+float WhiteClip(float highlights) {
+  if (highlights > 1.0f) {
+    return 0.18f * exp2(9.117787f * highlights);
+  }
+  if (highlights < 1.0f) {
+    const float v = exp2(9.117787f * (2.0f - highlights));
+    return 0.18f * v == 0.0f ? 100.0f : 55555.555f / v;
+  }
+  return 100.0f;
+}
+
+// Maps luminance y with white clip m to at most the peak ratio p (both curves send m to p).
+float RollOff(float y, float m, float p) {
+  if (injectedData.rollOff == ROLL_OFF_REINHARD) {
+    const float linearTerm = (0.18f * m * m - 0.0324f * p) * y;
+    const float m2 = 0.18f * m * m * (p - 0.18f);
+    return min(p * (0.18f * y * y * (p - 0.18f) + linearTerm) / (m2 + linearTerm), m);
+  }
+  return y * p * m / sqrt(y * y * (m * m - p * p) + m * m * p * p);
+}
+
+// The OKLab chroma factor of the blowout, highlight-saturation and saturation settings at
+// BT.2020 luminance y0.
+float ChromaFactor(float y0) {
+  float f = injectedData.colorGradeSaturation;
+  const float blowout = injectedData.colorGradeBlowout;
+  if (blowout != 0.0f) {
+    f *= 1.0f - saturate(Pow(y0 * 0.01f, 1.0f - blowout));
+  }
+  const float highlightSaturation = injectedData.colorGradeHighlightSaturation;
+  if (highlightSaturation != 1.0f) {
+    const float z = Pow(1.0f - saturate(y0 * 0.01f), 100.0f * abs(highlightSaturation - 1.0f));
+    f *= highlightSaturation > 1.0f ? 2.0f - z : z;
+  }
+  return f;
+}
+
+// The LuxaraDRT tone curve of the graded scene Pc (1.0 = diffuse white) relative to diffuse white.
+float3 LuxaraDrtToneCurve(float3 pc) {
+  float peak = injectedData.peakWhiteNits / injectedData.gameWhiteNits;
+  if (injectedData.gammaCorrection != 0.0f) {
+    peak = SrgbDecode(Pow(peak, 1.0f / GammaCorrectionExponent(injectedData.gammaCorrection)));
+  }
+  float3 c2020 = mul(BT709_TO_BT2020, pc);
+  const float y0 = dot(c2020, Y2020);
+  float y = y0 * injectedData.colorGradeExposure;
+  y = ApplyShadows(ApplyHighlights(y, y / 0.18f, injectedData.colorGradeHighlights),
+                   injectedData.colorGradeShadows);
+  float whiteClip = ApplyShadows(WhiteClip(injectedData.colorGradeHighlights),
+                                 injectedData.colorGradeShadows);
+  const float contrast = injectedData.colorGradeContrast;
+  if (contrast != 1.0f) {
+    y = 0.18f * Pow(y / 0.18f, contrast);
+    whiteClip = 0.18f * Pow(whiteClip / 0.18f, contrast);
+  }
+  y = RollOff(y, max(whiteClip, peak), peak);
+  c2020 *= y0 > 0.0f ? y / y0 : 1.0f;
+  return KeepHue(mul(BT2020_TO_BT709, c2020), pc, ChromaFactor(y0));
+}
+
+#endif
