@@ -1,0 +1,24 @@
+// State of the settings module shared by its files: what Use attached, the callbacks of preset
+// changes and the current preset. Written at attach and detach on the loader thread; read by the
+// overlay and the table operations afterwards.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "utils/settings.h"
+
+namespace luxara::utils::settings {
+
+struct ModuleState {
+  bool attached = false;
+  SettingTable* table = nullptr;
+  std::vector<std::function<void()>> preset_off_callbacks;
+  std::vector<std::function<void()>> preset_changed_callbacks;
+  int32_t current_preset = 1;
+};
+
+ModuleState& Module();
+
+}  // namespace luxara::utils::settings
