@@ -1,0 +1,422 @@
+// The mod's settings table as attached: rows, order, enable rules, what each row writes into
+// the injected block, and the block as the first load without stored values leaves it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "addon/game_probes.h"
+#include "addon/injection.h"
+#include "templates/settings.h"
+#include "tests/unit/mod_layer/mod_settings_fixture.h"
+
+namespace luxara::mod::testing {
+namespace {
+
+namespace settings = utils::settings;
+using settings::SettingValueType;
+
+std::vector<std::string> RowNames() {
+  std::vector<std::string> names;
+  for (const settings::Setting* row : AdjustedTable()) {
+    names.push_back(RowName(*row));
+  }
+  return names;
+}
+
+TEST_F(ModSettingsTest, TableOrderAfterTheAttachAdjustment) {
+  const std::vector<std::string> expected = {
+      "SettingsMode",
+      "Output Mode",
+      "ToneMapType",
+      "ToneMapPeakNits",
+      "ToneMapGameNits",
+      "Game HDR Menu",
+      "ToneMapUINits",
+      "ToneMapGammaCorrection",
+      "ToneMapRollOff",
+      "SdrColors",
+      "HighlightColors",
+      "ColorGradeExposure",
+      "ColorGradeHighlights",
+      "ColorGradeShadows",
+      "ColorGradeContrast",
+      "ColorGradeSaturation",
+      "ColorGradeHighlightSaturation",
+      "ColorGradeBlowout",
+      "FxBloom",
+      "FxChromaticAberration",
+      "FxVignette",
+      "Reset All",
+      "Match SDR",
+      "Match HDR",
+      "Luxara Discord",
+      "Glowroom Discord",
+      "More Mods",
+      "Github",
+      "Tessaline's Ko-Fi",
+      "Starbolt: Hollow Orbit Luxara HDR mod by Quillmere",
+      "Luxara framework by Tessaline",
+      "Requires HDR enabled in the game.",
+      "Preset Off, or HDR off in the game (Output Mode SDR): the game's own picture, untouched.",
+  };
+  std::vector<std::string> names = RowNames();
+  ASSERT_EQ(names.size(), expected.size() + 1);
+  EXPECT_TRUE(
+      std::regex_match(names.back(), std::regex(R"(Build: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")))
+      << names.back();
+  names.pop_back();
+  EXPECT_EQ(names, expected);
+}
+
+TEST_F(ModSettingsTest, RowsCarryTheirCaptionsRangesAndDefaults) {
+  struct Expected {
+    const char* key;
+    const char* label;
+    const char* section;
+    SettingValueType type;
+    float default_value;
+    float min;
+    float max;  // GetMax(): the last option index for choice rows
+    const char* format;
+    bool can_reset;
+  };
+  constexpr auto F = SettingValueType::FLOAT;
+  constexpr auto I = SettingValueType::INTEGER;
+  const Expected rows[] = {
+      {"SettingsMode", "Settings Mode", "", I, 0, 0, 2, "%.0f", false},
+      {"ToneMapType", "Tone Mapper", "Tone Mapping", I, 2, 0, 2, "%.0f", true},
+      {"ToneMapPeakNits", "Peak Brightness", "Tone Mapping", F, 1000, 48, 4000, "%.0f", false},
+      {"ToneMapGameNits", "Game Brightness", "Tone Mapping", F, 203, 48, 500, "%.0f", true},
+      {"ToneMapUINits", "UI Brightness", "Tone Mapping", F, 203, 48, 500, "%.0f", true},
+      {"ToneMapGammaCorrection", "Gamma Correction", "Tone Mapping", I, 1, 0, 2, "%.0f", true},
+      {"ToneMapRollOff", "Roll-Off", "Tone Mapping", I, 1, 0, 1, "%.0f", true},
+      {"SdrColors", "LuxaraDRT Colors", "Tone Mapping", F, 100, 0, 100, "%.0f%%", true},
+      {"HighlightColors", "Highlight Colors", "Tone Mapping", I, 0, 0, 1, "%.0f", true},
+      {"ColorGradeExposure", "Exposure", "Color Grading", F, 1, 0, 2, "%.2f", true},
+      {"ColorGradeHighlights", "Highlights", "Color Grading", F, 50, 0, 100, "%.0f", true},
+      {"ColorGradeShadows", "Shadows", "Color Grading", F, 50, 0, 100, "%.0f", true},
+      {"ColorGradeContrast", "Contrast", "Color Grading", F, 50, 0, 100, "%.0f", true},
+      {"ColorGradeSaturation", "Saturation", "Color Grading", F, 50, 0, 100, "%.0f", true},
+      {"ColorGradeHighlightSaturation", "Highlight Saturation", "Color Grading", F, 50, 0, 100,
+       "%.0f", true},
+      {"ColorGradeBlowout", "Blowout", "Color Grading", F, 0, 0, 100, "%.0f", true},
+      {"FxBloom", "Bloom", "Effects", F, 50, 0, 100, "%.0f", true},
+      {"FxChromaticAberration", "Chromatic Aberration", "Effects", F, 50, 0, 100, "%.0f", true},
+      {"FxVignette", "Vignette", "Effects", F, 50, 0, 100, "%.0f", true},
+  };
+  for (const Expected& e : rows) {
+    const settings::Setting& row = Row(e.key);
+    SCOPED_TRACE(e.key);
+    EXPECT_EQ(row.label, e.label);
+    EXPECT_EQ(row.section, e.section);
+    EXPECT_EQ(row.value_type, e.type);
+    EXPECT_EQ(row.default_value, e.default_value);
+    EXPECT_EQ(row.min, e.min);
+    EXPECT_EQ(row.GetMax(), e.max);
+    EXPECT_EQ(row.format, e.format);
+    EXPECT_EQ(row.can_reset, e.can_reset);
+    EXPECT_EQ(row.is_global, row.key == "SettingsMode");
+    EXPECT_FALSE(row.has_tint);
+    EXPECT_TRUE(row.group.empty());
+    EXPECT_NE(row.binding, nullptr);
+  }
+
+  struct Unkeyed {
+    const char* label;
+    const char* section;
+    SettingValueType type;
+    const char* group;
+    uint32_t tint;  // 0: no tint
+    bool can_reset;
+  };
+  constexpr auto B = SettingValueType::BUTTON;
+  constexpr auto W = SettingValueType::WRAPPED_TEXT;
+  const Unkeyed unkeyed[] = {
+      {"Output Mode", "", SettingValueType::CUSTOM, "", 0, false},
+      {"Game HDR Menu", "Tone Mapping", SettingValueType::CUSTOM, "", 0, false},
+      {"Reset All", "Color Grading Templates", B, "Templates", 0, true},
+      {"Match SDR", "Color Grading Templates", B, "Templates", 0, true},
+      {"Match HDR", "Color Grading Templates", B, "Templates", 0, true},
+      {"Luxara Discord", "Links", B, "button-line-1", 0x5865F2, true},
+      {"Glowroom Discord", "Links", B, "button-line-1", 0x5865F2, true},
+      {"More Mods", "Links", B, "button-line-1", 0x2B3137, true},
+      {"Github", "Links", B, "button-line-1", 0x2B3137, true},
+      {"Tessaline's Ko-Fi", "Links", B, "button-line-2", 0xFF5A16, true},
+      {"Luxara framework by Tessaline", "About", W, "", 0, true},
+      {"Requires HDR enabled in the game.", "About", W, "", 0, true},
+  };
+  for (const Unkeyed& e : unkeyed) {
+    const settings::Setting& row = Row(e.label);
+    SCOPED_TRACE(e.label);
+    EXPECT_EQ(row.section, e.section);
+    EXPECT_EQ(row.value_type, e.type);
+    EXPECT_EQ(row.group, e.group);
+    EXPECT_EQ(row.has_tint, e.tint != 0);
+    EXPECT_EQ(row.tint, e.tint);
+    EXPECT_EQ(row.can_reset, e.can_reset);
+    EXPECT_EQ(row.binding, nullptr);
+  }
+}
+
+TEST_F(ModSettingsTest, ChoiceRowsNameTheirOptions) {
+  struct Expected {
+    const char* key;
+    std::vector<std::string> options;
+  };
+  const Expected rows[] = {
+      {"SettingsMode", {"Simple", "Intermediate", "Advanced"}},
+      {"ToneMapType", {"Vanilla", "Vanilla+", "LuxaraDRT"}},
+      {"ToneMapGammaCorrection", {"Off", "2.2", "BT.1886"}},
+      {"ToneMapRollOff", {"Velvane", "Reinhard"}},
+      {"HighlightColors", {"Like Vanilla+", "Like SDR"}},
+  };
+  for (const Expected& e : rows) {
+    EXPECT_EQ(Row(e.key).labels, e.options) << e.key;
+  }
+}
+
+TEST_F(ModSettingsTest, TooltipsAreExact) {
+  struct Expected {
+    const char* row;
+    const char* tooltip;
+  };
+  const Expected rows[] = {
+      {"ToneMapType",
+       "Sets the tone mapper type\nVanilla: the game's own HDR, untouched\nVanilla+: the game's "
+       "own HDR without its peak cap\nLuxaraDRT: Luxara's tone mapper, following the game's SDR "
+       "look and colour grading"},
+      {"ToneMapPeakNits", "Sets the value of peak white in nits"},
+      {"ToneMapGameNits", "Sets the game's paper white in nits"},
+      {"ToneMapUINits", "Sets the brightness of UI and HUD elements in nits"},
+      {"ToneMapGammaCorrection", "Emulates a display EOTF."},
+      {"ToneMapRollOff",
+       "LuxaraDRT: how highlights roll off to Peak Brightness (both are Luxara's own curves).\n"
+       "Velvane: keeps highlights bright until close to peak. Reinhard: starts earlier and more "
+       "gently."},
+      {"SdrColors", "100%: LuxaraDRT's own colours. 0%: the colours of the game's HDR (Vanilla+)."},
+      {"HighlightColors",
+       "Brightest highlights and glowing coloured things (lava, fire, coloured lights). Like "
+       "Vanilla+: they keep Vanilla+ HDR colours. Like SDR: as in the game's SDR."},
+      {"ColorGradeHighlightSaturation", "Adds or removes highlight color."},
+      {"ColorGradeBlowout", "Controls highlight desaturation due to overexposure."},
+      {"FxBloom", "Greyed out when Bloom is off in the game's menu."},
+      {"FxChromaticAberration", "Greyed out when Chromatic Aberration is off in the game's menu."},
+      {"FxVignette", "Greyed out when Vignette is off in the game's menu."},
+      {"Reset All",
+       "The default mode: LuxaraDRT with the game's SDR look and the game's HDR colours in "
+       "highlights."},
+      {"Match SDR",
+       "Reset All (Peak, Game and UI Brightness stay), with the brightest highlights fading to "
+       "white as in the game's SDR."},
+      {"Match HDR",
+       "Reset All (Peak, Game and UI Brightness stay), with Vanilla+: the game's own HDR without "
+       "its peak cap."},
+  };
+  std::set<std::string> with_tooltip;
+  for (const Expected& e : rows) {
+    EXPECT_EQ(Row(e.row).tooltip, e.tooltip) << e.row;
+    with_tooltip.insert(e.row);
+  }
+  for (const settings::Setting* row : AdjustedTable()) {
+    if (!with_tooltip.contains(RowName(*row))) {
+      EXPECT_EQ(row->tooltip, "") << RowName(*row);
+    }
+  }
+}
+
+// What the first load without stored values leaves in the block: every bound row written with
+// its default, in table order.
+TEST_F(ModSettingsTest, FirstLoadWithoutStoredValuesFillsTheBlock) {
+  struct Expected {
+    const char* field;
+    float value;
+  };
+  const Expected fields[] = {
+      {"peakWhiteNits", 1000.0f},
+      {"gameWhiteNits", 203.0f},
+      {"uiWhiteNits", 203.0f},
+      {"toneMapType", 3.0f},
+      {"colorGradeExposure", 1.0f},
+      {"colorGradeHighlights", 1.0f},
+      {"colorGradeShadows", 1.0f},
+      {"colorGradeContrast", 1.0f},
+      {"colorGradeSaturation", 1.0f},
+      {"colorGradeHighlightSaturation", 1.0f},
+      {"colorGradeBlowout", 0.0f},
+      {"gammaCorrection", 1.0f},
+      // Solved for game brightness 203 against peak 1000; reference values computed
+      // independently from the curve's defining formulas.
+      {"gamePeakInput", 943.3654520222848f},
+      {"highlightExtension", 1.006458382065648f},
+      {"rollOff", 1.0f},
+      {"vanillaPlusColorShare", 0.0f},
+      {"highlightColors", 0.0f},
+      {"bloomStrength", 1.0f},
+      {"chromaticAberrationStrength", 1.0f},
+      {"vignetteStrength", 1.0f},
+      {"gameHdrOn", 0.0f},  // written by the first present only
+  };
+  ASSERT_EQ(std::size(fields), kInjectFieldCount);
+  const float* block = reinterpret_cast<const float*>(&shaderInjection);
+  for (size_t i = 0; i < kInjectFieldCount; ++i) {
+    EXPECT_NEAR(block[i], fields[i].value, std::abs(fields[i].value) * 1e-6f) << fields[i].field;
+  }
+  EXPECT_EQ(currentPeakNits, 1000.0f);
+}
+
+TEST_F(ModSettingsTest, RowsWriteTheirTransformedValueIntoTheirField) {
+  struct Case {
+    const char* key;
+    float shown;
+    const float* field;
+    float written;
+  };
+  const ShaderInjectData& b = shaderInjection;
+  const Case cases[] = {
+      {"ToneMapType", 0, &b.toneMapType, 0.0f},
+      {"ToneMapType", 1, &b.toneMapType, 4.0f},
+      {"ToneMapType", 2, &b.toneMapType, 3.0f},
+      {"ToneMapPeakNits", 700, &b.peakWhiteNits, 700.0f},
+      {"ToneMapGameNits", 150, &b.gameWhiteNits, 150.0f},
+      {"ToneMapUINits", 320, &b.uiWhiteNits, 320.0f},
+      {"ToneMapGammaCorrection", 2, &b.gammaCorrection, 2.0f},
+      {"ToneMapRollOff", 0, &b.rollOff, 3.0f},
+      {"ToneMapRollOff", 1, &b.rollOff, 1.0f},
+      {"SdrColors", 0, &b.vanillaPlusColorShare, 1.0f},
+      {"SdrColors", 30, &b.vanillaPlusColorShare, 0.7f},
+      {"HighlightColors", 1, &b.highlightColors, 1.0f},
+      {"ColorGradeExposure", 1.5f, &b.colorGradeExposure, 1.5f},
+      {"ColorGradeHighlights", 75, &b.colorGradeHighlights, 1.5f},
+      {"ColorGradeShadows", 25, &b.colorGradeShadows, 0.5f},
+      {"ColorGradeContrast", 100, &b.colorGradeContrast, 2.0f},
+      {"ColorGradeSaturation", 0, &b.colorGradeSaturation, 0.0f},
+      {"ColorGradeHighlightSaturation", 60, &b.colorGradeHighlightSaturation, 1.2f},
+      {"ColorGradeBlowout", 40, &b.colorGradeBlowout, 0.4f},
+      {"FxBloom", 100, &b.bloomStrength, 2.0f},
+      {"FxChromaticAberration", 10, &b.chromaticAberrationStrength, 0.2f},
+      {"FxVignette", 0, &b.vignetteStrength, 0.0f},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(settings::UpdateSettings({{c.key, c.shown}})) << c.key;
+    EXPECT_FLOAT_EQ(*c.field, c.written) << c.key << " = " << c.shown;
+  }
+}
+
+TEST_F(ModSettingsTest, GameBrightnessSolvesAgainstTheCurrentPeak) {
+  // Reference values computed independently: (game nits, peak nits) -> (input, extension).
+  ASSERT_TRUE(settings::UpdateSettings({{"ToneMapGameNits", 150.0f}}));
+  EXPECT_NEAR(shaderInjection.gamePeakInput, 520.1603297823726, 1e-3);
+  EXPECT_NEAR(shaderInjection.highlightExtension, 1.0733872330687593, 1e-6);
+  EXPECT_EQ(shaderInjection.peakWhiteNits, 1000.0f);
+  EXPECT_EQ(shaderInjection.gameWhiteNits, 150.0f);
+}
+
+TEST_F(ModSettingsTest, MovingPeakBrightnessResolvesTheGameFields) {
+  settings::Setting& peak = Row("ToneMapPeakNits");
+  const float before_input = shaderInjection.gamePeakInput;
+  const float before_extension = shaderInjection.highlightExtension;
+
+  // What the overlay does for a user change: write the row, then run its change callback.
+  ASSERT_TRUE(settings::UpdateSettings({{"ToneMapPeakNits", 400.0f}}));
+  EXPECT_EQ(shaderInjection.highlightExtension, before_extension);  // not yet: no callback
+  peak.on_change_value(1000.0f, 400.0f);
+
+  EXPECT_EQ(shaderInjection.peakWhiteNits, 400.0f);
+  EXPECT_EQ(shaderInjection.gameWhiteNits, 203.0f);
+  // Game brightness 203 keeps its input; the extension now reaches 400 instead of 1000.
+  EXPECT_EQ(shaderInjection.gamePeakInput, before_input);
+  EXPECT_NEAR(shaderInjection.highlightExtension, 0.723318037923725, 1e-6);
+}
+
+TEST_F(ModSettingsTest, PeakChangeWithoutAGameBrightnessRowDoesNothing) {
+  settings::Use(0, &AdjustedTable(), {}, {});
+  settings::SettingTable only_peak = {&Row("ToneMapPeakNits")};
+  settings::Use(1, &only_peak, {}, {});
+  const ShaderInjectData before = shaderInjection;
+  only_peak.front()->on_change_value(1000.0f, 400.0f);
+  EXPECT_EQ(std::memcmp(&before, &shaderInjection, sizeof(before)), 0);
+  settings::Use(0, &only_peak, {}, {});
+  settings::Use(1, &AdjustedTable(), {}, {});
+}
+
+// Which rows are greyed out, per state of the game and the tone mapper.
+TEST_F(ModSettingsTest, EnableRulesFollowGameHdrToneMapperAndGameEffects) {
+  const std::set<std::string> always_usable = {"SettingsMode",     "Output Mode", "Luxara Discord",
+                                               "Glowroom Discord", "More Mods",   "Github",
+                                               "Tessaline's Ko-Fi"};
+  struct Case {
+    const char* name;
+    float hdr_on;
+    float tone_map_type;
+    float vanilla_plus_share;
+    bool bloom, chromatic_aberration, vignette;
+    std::set<std::string> disabled;
+  };
+  const std::set<std::string> luxara_only = {
+      "ToneMapGammaCorrection",        "ToneMapRollOff",   "SdrColors", "HighlightColors",
+      "ColorGradeHighlightSaturation", "ColorGradeBlowout"};
+  std::set<std::string> not_vanilla = luxara_only;
+  not_vanilla.insert({"ToneMapPeakNits", "ToneMapGameNits", "ToneMapUINits", "ColorGradeExposure",
+                      "ColorGradeHighlights", "ColorGradeShadows", "ColorGradeContrast",
+                      "ColorGradeSaturation"});
+  std::set<std::string> everything_but_always;
+  for (const settings::Setting* row : AdjustedTable()) {
+    if (!always_usable.contains(RowName(*row)) && row->section != "About") {
+      everything_but_always.insert(RowName(*row));
+    }
+  }
+  const Case cases[] = {
+      {"LuxaraDRT, own colours", 1, 3, 0.0f, true, true, true, {}},
+      {"LuxaraDRT, some game colours", 1, 3, 0.5f, true, true, true, {}},
+      {"LuxaraDRT, game colours only",
+       1,
+       3,
+       1.0f,
+       true,
+       true,
+       true,
+       {"ColorGradeHighlightSaturation", "ColorGradeBlowout"}},
+      {"Vanilla+", 1, 4, 0.0f, true, true, true, luxara_only},
+      {"Vanilla", 1, 0, 0.0f, true, true, true, not_vanilla},
+      {"bloom off in the game", 1, 3, 0.0f, false, true, true, {"FxBloom"}},
+      {"aberration off in the game", 1, 3, 0.0f, true, false, true, {"FxChromaticAberration"}},
+      {"vignette off in the game", 1, 3, 0.0f, true, true, false, {"FxVignette"}},
+      {"game in SDR", 0, 3, 0.0f, true, true, true, everything_but_always},
+  };
+  for (const Case& c : cases) {
+    shaderInjection.gameHdrOn = c.hdr_on;
+    shaderInjection.toneMapType = c.tone_map_type;
+    shaderInjection.vanillaPlusColorShare = c.vanilla_plus_share;
+    gameBloomOn = c.bloom;
+    gameChromaticAberrationOn = c.chromatic_aberration;
+    gameVignetteOn = c.vignette;
+    std::set<std::string> disabled;
+    for (const settings::Setting* row : AdjustedTable()) {
+      if (!row->is_enabled()) {
+        disabled.insert(RowName(*row));
+      }
+    }
+    EXPECT_EQ(disabled, c.disabled) << c.name;
+  }
+  gameBloomOn = gameChromaticAberrationOn = gameVignetteOn = true;
+}
+
+TEST_F(ModSettingsTest, EveryRowButSettingsModeIsShownWhateverTheSettingsMode) {
+  for (float mode : {0.0f, 1.0f, 2.0f}) {
+    templates::settings::settingsMode = mode;
+    for (const settings::Setting* row : AdjustedTable()) {
+      EXPECT_EQ(row->is_visible(), row->key != "SettingsMode") << RowName(*row) << " mode " << mode;
+    }
+  }
+  templates::settings::settingsMode = 0.0f;
+}
+
+}  // namespace
+}  // namespace luxara::mod::testing
