@@ -18,12 +18,16 @@ float CurveKFromPeakParam(float k, float nitsScale) {
   return 30.0f / (nitsScale * 2.67072e-06f * Pow(200.0f * k + 11.0f, 2.4f));
 }
 
-// The curve's K (for b = 300) that the game would use for a peak of `peakNits`.
-float CurveKFromPeakNits(float peakNits) {
+// The intermediate W of the game's peak-to-curve mapping for a peak of `peakNits`.
+float CurveWFromPeakNits(float peakNits) {
   const float p = max(peakNits, 1.0f);
   const float v = Pow((Pow(p / 300.0f, 1.0f / 2.4f) + 0.055f) / 1.055f, 2.4f);
-  const float w = 13388.881f / min(300.0f * Pow(v, 1.0192641f), 13375.492f);
-  return 37443.086f * (w - 1.0f) / 2.143677e+07f;
+  return 13388.881f / min(300.0f * Pow(v, 1.0192641f), 13375.492f);
+}
+
+// The curve's K (for b = 300) that the game would use for a peak of `peakNits`.
+float CurveKFromPeakNits(float peakNits) {
+  return 37443.086f * (CurveWFromPeakNits(peakNits) - 1.0f) / 2.143677e+07f;
 }
 
 // The curve per AP1 channel, before the colour conversions.

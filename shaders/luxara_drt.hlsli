@@ -8,24 +8,10 @@
 #include "grade.hlsli"
 #include "lut_grading.hlsli"
 #include "perceptual.hlsli"
+#include "sdr_reference.hlsli"
 #include "tone_map_context.hlsli"
 #include "transfer.hlsli"
 #include "vanilla_plus.hlsli"
-
-// The SDR curve's tangent line at scene grey 0.232233, along which the graded SDR picture is
-// expanded.
-static const float SDR_TANGENT_GREY = 0.232233f;
-static const float SDR_TANGENT_LUMINANCE = 0.150807f;
-static const float SDR_TANGENT_SLOPE = 0.900381f;
-
-float SdrTangent(float y) {
-  return (y - SDR_TANGENT_GREY) * SDR_TANGENT_SLOPE + SDR_TANGENT_LUMINANCE;
-}
-
-// Linear luminance of the SDR picture of scene grey y.
-float SdrGreyLuminance(float y) {
-  return Luminance709(SrgbDecode(AcesSdrOdt(AcesRrt(float3(y, y, y)))));
-}
 
 // The LUT sample with the builders' shadow lift taken out again, given the ungraded curve value.
 float3 UndoLutShadowLift(float3 lut, float3 lutCurve) {

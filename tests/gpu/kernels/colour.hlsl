@@ -1,0 +1,108 @@
+// Evaluates one shared colour function per case, for the colour tests. Thread i writes
+// component i % 4 of case i / 4.
+#include "colour_functions.h"
+#include "../../../shaders/aces.hlsli"
+#include "../../../shaders/game_curve.hlsli"
+#include "../../../shaders/game_lut.hlsli"
+#include "../../../shaders/lut_grading.hlsli"
+#include "../../../shaders/math.hlsli"
+#include "../../../shaders/perceptual.hlsli"
+#include "../../../shaders/sdr_reference.hlsli"
+#include "../../../shaders/transfer.hlsli"
+
+StructuredBuffer<float> inputs : register(t0);
+RWStructuredBuffer<float> results : register(u0);
+
+// k packed into the 16 alphas as the builders store them and read back as the tone map does.
+uint LutScaleBits(float k) {
+  uint bits = 0;
+  for (uint x = 0; x < 16; ++x) {
+    bits |= GameLutAlphaBits(GameLutAlpha(uint3(x, 0, 0), k)) << (2 * x);
+  }
+  return bits;
+}
+
+uint AllOnesLutScaleBits() {
+  uint bits = 0;
+  for (uint x = 0; x < 16; ++x) {
+    bits |= GameLutAlphaBits(1.0f) << (2 * x);
+  }
+  return bits;
+}
+
+float4 Evaluate(uint function, float3 x, float3 p) {
+  switch (function) {
+    case LUXARA_FN_ACES_RRT:
+      return float4(AcesRrt(x), 0.0f);
+    case LUXARA_FN_ACES_SDR_ODT:
+      return float4(AcesSdrOdt(x), 0.0f);
+    case LUXARA_FN_GAME_HDR_CURVE:
+      return float4(GameHdrCurve(x, p.x, p.y, p.z), 0.0f);
+    case LUXARA_FN_CURVE_K_FROM_PARAM:
+      return float4(CurveKFromPeakParam(p.x, p.y), 0.0f, 0.0f, 0.0f);
+    case LUXARA_FN_CURVE_FROM_PEAK:
+      return float4(CurveWFromPeakNits(p.x), CurveKFromPeakNits(p.x), 0.0f, 0.0f);
+    case LUXARA_FN_MON_CURVE_ENCODE:
+      return float4(MonCurveEncode(x), 0.0f);
+    case LUXARA_FN_PQ_ENCODE:
+      return float4(PqEncode(x), 0.0f);
+    case LUXARA_FN_PQ_DECODE:
+      return float4(PqDecode(x), 0.0f);
+    case LUXARA_FN_SRGB_ENCODE:
+      return float4(SrgbEncode(x), 0.0f);
+    case LUXARA_FN_SRGB_DECODE:
+      return float4(SrgbDecode(x), 0.0f);
+    case LUXARA_FN_SDR_GREY_LUMINANCE:
+      return float4(SdrGreyLuminance(x.x), 0.0f, 0.0f, 0.0f);
+    case LUXARA_FN_OKLAB_ROUND_TRIP:
+      return float4(OklabToBt709(Bt709ToOklab(x)), 0.0f);
+    case LUXARA_FN_ICTCP_ROUND_TRIP:
+      return float4(IctcpToBt709(Bt709ToIctcp(x)), 0.0f);
+    case LUXARA_FN_KEEP_HUE:
+      return float4(KeepHue(x, p, 1.0f), 0.0f);
+    case LUXARA_FN_CLAMP_AP1:
+      return float4(ClampAp1(x), 0.0f);
+    case LUXARA_FN_SMOOTH_STEPS:
+      return float4(Smoothstep(x.x), Smootherstep(x.x), 0.0f, 0.0f);
+    case LUXARA_FN_GAMMA_ROUND_TRIP:
+      return float4(GammaUncorrect(GammaCorrect(x, p.x), p.x), 0.0f);
+    case LUXARA_FN_GAMMA_CORRECT:
+      return float4(GammaCorrect(x, p.x), 0.0f);
+    case LUXARA_FN_SHADOW_LIFT:
+      return float4(ShadowLift(x, p), 0.0f);
+    case LUXARA_FN_UNDO_SHADOW_LIFT:
+      return float4(UndoShadowLiftLuminance(x.x, p.x), 0.0f, 0.0f, 0.0f);
+    case LUXARA_FN_LUT_SCALE_ROUND_TRIP: {
+      const uint bits = LutScaleBits(x.x);
+      return float4(asfloat(bits), GameLutScaleFromBits(bits), 0.0f, 0.0f);
+    }
+    case LUXARA_FN_LUT_SCALE_ALL_ONES: {
+      const uint bits = AllOnesLutScaleBits();
+      return float4(asfloat(bits), GameLutScaleFromBits(bits), 0.0f, 0.0f);
+    }
+    case LUXARA_FN_OKLAB:
+      return float4(Bt709ToOklab(x), 0.0f);
+    case LUXARA_FN_ICTCP:
+      return float4(Bt709ToIctcp(x), 0.0f);
+    case LUXARA_FN_CURVE_OF_RRT:
+      return float4(GameHdrCurve(AcesRrt(x), p.x, p.y, p.z), 0.0f);
+    case LUXARA_FN_SDR_ODT_OF_RRT:
+      return float4(AcesSdrOdt(AcesRrt(x)), 0.0f);
+  }
+  return float4(-1.0f, -1.0f, -1.0f, -1.0f);
+}
+
+[numthreads(64, 1, 1)]
+void main(uint3 threadId : SV_DispatchThreadID) {
+  uint count;
+  uint stride;
+  results.GetDimensions(count, stride);
+  const uint i = threadId.x;
+  if (i >= count) {
+    return;
+  }
+  const uint base = (i / 4) * 8;
+  const float3 x = float3(inputs[base + 1], inputs[base + 2], inputs[base + 3]);
+  const float3 p = float3(inputs[base + 4], inputs[base + 5], inputs[base + 6]);
+  results[i] = Evaluate(uint(inputs[base]), x, p)[i % 4];
+}
