@@ -35,26 +35,10 @@ constexpr float kFallbackPeakNits = 1000.0f;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
 constexpr uint32_t kOpaqueBlack = 0xFF000000;
 
-// Probe state, touched only by the presenting thread. It outlives detach, so the throttle also
-// holds across a re-attach.
-SteadyClock probe_clock = platform::SteadyNanoseconds;
-bool probed_before = false;
-int64_t last_probe_ns = 0;
-float last_menu_peak_nits = -1.0f;
-
 // True unless the value exists, is a DWORD and reads 0.
 bool ReadEffectSwitch(const wchar_t* name) {
   uint32_t data = 1;
   return !platform::ReadRegistryDword(kGameGraphicsKey, name, &data) || data != 0;
-}
-
-void UpdateMenuPeak(float candidate) {
-  last_menu_peak_nits = candidate;
-  const float output_peak = candidate * kGameOutputShare;
-  gamePeakOutputNits = output_peak;
-  gameMenuPeakNits = candidate;
-  gamePaperWhiteNits =
-      static_cast<float>(std::round(GameCurveNits(1.0, GamePeakParameter(output_peak))));
 }
 
 const FunctionTable* ImGui() {
@@ -93,17 +77,15 @@ struct MenuBox {
 
 }  // namespace
 
-void SetProbeClock(SteadyClock clock) {
-  probe_clock = clock != nullptr ? clock : platform::SteadyNanoseconds;
-}
+GameSettingsProbe::GameSettingsProbe(SteadyClock clock) : clock_(clock) {}
 
-void ProbeGameSettings(reshade::api::effect_runtime* /*runtime*/) {
-  const int64_t now = probe_clock();
-  if (probed_before && now - last_probe_ns < kProbeIntervalNs) {
+void GameSettingsProbe::Run() {
+  const int64_t now = clock_();
+  if (probed_ && now - last_probe_ns_ < kProbeIntervalNs) {
     return;
   }
-  probed_before = true;
-  last_probe_ns = now;
+  probed_ = true;
+  last_probe_ns_ = now;
 
   gameBloomOn = ReadEffectSwitch(L"Bloom");
   gameChromaticAberrationOn = ReadEffectSwitch(L"ChromaticAberration");
@@ -114,10 +96,20 @@ void ProbeGameSettings(reshade::api::effect_runtime* /*runtime*/) {
     return;
   }
   const auto candidate = static_cast<float>(static_cast<float>(data) / kRegistryNitsScale);
-  if (candidate == last_menu_peak_nits) {
+  if (candidate == last_menu_peak_nits_) {
     return;
   }
-  UpdateMenuPeak(candidate);
+  last_menu_peak_nits_ = candidate;
+  const float output_peak = candidate * kGameOutputShare;
+  gamePeakOutputNits = output_peak;
+  gameMenuPeakNits = candidate;
+  gamePaperWhiteNits =
+      static_cast<float>(std::round(GameCurveNits(1.0, GamePeakParameter(output_peak))));
+}
+
+void ProbeGameSettings(reshade::api::effect_runtime* /*runtime*/) {
+  static GameSettingsProbe probe(platform::SteadyNanoseconds);
+  probe.Run();
 }
 
 bool DrawOutputModeRow() {

@@ -27,13 +27,27 @@ extern std::atomic<float> gamePaperWhiteNits;
 inline constexpr wchar_t kGameGraphicsKey[] =
     L"Software\\Corvane Studios\\Starbolt - Hollow Orbit\\Graphics";
 
-// Handler of reshade_present: re-reads the game's options at most once a second.
-void ProbeGameSettings(reshade::api::effect_runtime* runtime);
-
-// The steady clock the probe's once-a-second throttle reads, in nanoseconds. Tests replace it;
-// null restores the system's.
+// The steady clock the probe's once-a-second throttle reads, in nanoseconds.
 using SteadyClock = int64_t (*)();
-void SetProbeClock(SteadyClock clock);
+
+// Reads the game's options from its registry key into the values above, at most once a second
+// by `clock`. A missing "HDRMaxNits" leaves the three nits values as they are; the same value
+// read again recomputes nothing.
+class GameSettingsProbe {
+ public:
+  explicit GameSettingsProbe(SteadyClock clock);
+  void Run();
+
+ private:
+  SteadyClock clock_;
+  bool probed_ = false;
+  int64_t last_probe_ns_ = 0;
+  float last_menu_peak_nits_ = -1.0f;
+};
+
+// Handler of reshade_present: runs the process's one probe on the system's steady clock. Its
+// state outlives detach, so the throttle also holds across a re-attach.
+void ProbeGameSettings(reshade::api::effect_runtime* runtime);
 
 // on_draw of the "Output Mode" row: a two-segment SDR / HDR indicator. Never changes a value.
 bool DrawOutputModeRow();

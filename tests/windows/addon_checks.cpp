@@ -1,0 +1,241 @@
+// Loads the built add-on into this host program and checks its attach, its exports, the handlers
+// it registers and its detach.
+#include <windows.h>
+// <windows.h> first: <unknwn.h> relies on its types.
+#include <unknwn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/api.h"
+#include "host/events.h"
+#include "tests/windows/check.h"
+#include "tests/windows/checks.h"
+#include "tests/windows/fake_host.h"
+
+namespace luxara::windows_test {
+namespace {
+
+using reshade::api::addon_event;
+
+constexpr uint32_t kReshadePresent = static_cast<uint32_t>(addon_event::reshade_present);
+constexpr uint32_t kPresent = static_cast<uint32_t>(addon_event::present);
+constexpr uint32_t kInitSwapchain = static_cast<uint32_t>(addon_event::init_swapchain);
+
+// A COM object that is no DXGI swap chain: every QueryInterface but IUnknown's is refused.
+class NotASwapchain final : public IUnknown {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (iid == __uuidof(IUnknown)) {
+      *out = this;
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override { return --references_; }
+  ULONG references() const { return references_; }
+
+ private:
+  ULONG references_ = 1;
+};
+
+class FakeDevice final : public reshade::api::device {
+ public:
+  reshade::api::device_api get_api() const override { return reshade::api::device_api::d3d12; }
+  bool get_private_data(const reshade::api::guid&, uint64_t* data) const override {
+    *data = 0;
+    return false;
+  }
+  void set_private_data(const reshade::api::guid&, uint64_t) override {}
+  uint64_t get_native() const override { return 0; }
+};
+
+class FakeSwapchain final : public reshade::api::swapchain {
+ public:
+  FakeSwapchain(FakeDevice& device, IUnknown* native) : device_(device), native_(native) {}
+  reshade::api::color_space get_color_space() const override {
+    return reshade::api::color_space::hdr10_st2084;
+  }
+  reshade::api::device* get_device() const override { return &device_; }
+  bool get_private_data(const reshade::api::guid&, uint64_t* data) const override {
+    *data = 0;
+    return false;
+  }
+  void set_private_data(const reshade::api::guid&, uint64_t) override {}
+  uint64_t get_native() const override { return reinterpret_cast<uint64_t>(native_); }
+
+ private:
+  FakeDevice& device_;
+  IUnknown* native_;
+};
+
+// Position of the first call for `event` in `calls`, or -1.
+int FindEvent(const std::vector<EventCall>& calls, uint32_t event) {
+  const auto found = std::find_if(calls.begin(), calls.end(),
+                                  [&](const EventCall& call) { return call.event == event; });
+  return found == calls.end() ? -1 : static_cast<int>(found - calls.begin());
+}
+
+void* CallbackOf(const std::vector<EventCall>& calls, uint32_t event) {
+  const int at = FindEvent(calls, event);
+  return at < 0 ? nullptr : calls[static_cast<size_t>(at)].callback;
+}
+
+bool InOrder(const std::vector<EventCall>& calls, std::initializer_list<uint32_t> events) {
+  int previous = -1;
+  for (uint32_t event : events) {
+    const int at = FindEvent(calls, event);
+    if (at <= previous) {
+      return false;
+    }
+    previous = at;
+  }
+  return true;
+}
+
+std::string ExportedText(HMODULE module, const char* name) {
+  const auto* variable = reinterpret_cast<const char* const*>(GetProcAddress(module, name));
+  return variable == nullptr || *variable == nullptr ? std::string("<missing>")
+                                                     : std::string(*variable);
+}
+
+bool Logged(const std::string& line) {
+  const auto& lines = Record().log_lines;
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+void CheckAttach(HMODULE addon) {
+  const HostRecord& record = Record();
+  Check(record.registered_addons.size() == 1 && record.registered_addons[0].first == addon &&
+            record.registered_addons[0].second == 18,
+        "the add-on registers itself once, with its own module and API version 18");
+  Check(record.imgui_versions_asked == std::vector<uint32_t>{19250},
+        "the add-on asks for the ImGui function table of version 19250");
+  Check(ExportedText(addon, "NAME") == "Luxara", "NAME is exported as the text \"Luxara\"");
+  Check(ExportedText(addon, "DESCRIPTION") == "Luxara for Starbolt: Hollow Orbit",
+        "DESCRIPTION is exported as the text \"Luxara for Starbolt: Hollow Orbit\"");
+  const auto& events = record.registered_events;
+  Check(CallbackOf(events, kReshadePresent) != nullptr && CallbackOf(events, kPresent) != nullptr &&
+            CallbackOf(events, kInitSwapchain) != nullptr,
+        "reshade_present, present and init_swapchain handlers are registered");
+  Check(InOrder(events, {kReshadePresent, kPresent, kInitSwapchain}),
+        "the three mod handlers are registered in the order reshade_present, present, "
+        "init_swapchain");
+}
+
+// The probe must read the game's key through the real registry and survive whatever it finds.
+void CheckProbeRuns(const std::wstring& game_key) {
+  auto* probe = reinterpret_cast<void (*)(reshade::api::effect_runtime*)>(
+      CallbackOf(Record().registered_events, kReshadePresent));
+  if (!Check(probe != nullptr, "the reshade_present probe can be called")) {
+    return;
+  }
+  const DWORD off = 0;
+  const DWORD nits = 1000000;
+  const bool written = RegSetKeyValueW(HKEY_CURRENT_USER, game_key.c_str(), L"Vignette", REG_DWORD,
+                                       &off, sizeof off) == ERROR_SUCCESS &&
+                       RegSetKeyValueW(HKEY_CURRENT_USER, game_key.c_str(), L"HDRMaxNits",
+                                       REG_DWORD, &nits, sizeof nits) == ERROR_SUCCESS &&
+                       RegSetKeyValueW(HKEY_CURRENT_USER, game_key.c_str(), L"Bloom", REG_SZ, L"0",
+                                       2 * sizeof(wchar_t)) == ERROR_SUCCESS;
+  Check(written, "the game's registry values are written under HKEY_CURRENT_USER");
+  const size_t log_lines = Record().log_lines.size();
+  probe(nullptr);
+  probe(nullptr);
+  Check(Record().log_lines.size() == log_lines, "the probe reads the game's key and logs nothing");
+}
+
+// The Peak Brightness default asks the display for its peak; a native object that is no DXGI
+// swap chain must fail the first step, say so in the log, and leave its references balanced.
+void CheckPeakDefault() {
+  auto* on_init_swapchain = reinterpret_cast<void (*)(reshade::api::swapchain*)>(
+      CallbackOf(Record().registered_events, kInitSwapchain));
+  if (!Check(on_init_swapchain != nullptr, "the init_swapchain handler can be called")) {
+    return;
+  }
+  NotASwapchain native;
+  FakeDevice device;
+  FakeSwapchain swapchain(device, &native);
+  on_init_swapchain(&swapchain);
+  Check(Logged("1 GetDirectXOutputDesc1(Failed to get native swap chain)"),
+        "a native object without IDXGISwapChain4 logs the native swap chain failure");
+  Check(native.references() == 1,
+        "the failed query leaves the native object's references as "
+        "they were");
+  const size_t log_lines = Record().log_lines.size();
+  on_init_swapchain(&swapchain);
+  Check(Record().log_lines.size() == log_lines,
+        "a second swap chain does not ask the display again");
+}
+
+void CheckDetach(HMODULE addon, void* probe, void* present, void* init_swapchain) {
+  const HostRecord& record = Record();
+  Check(record.unregistered_addons == std::vector<void*>{addon},
+        "FreeLibrary unregisters the add-on once, with its own module");
+  const auto& events = record.unregistered_events;
+  Check(CallbackOf(events, kReshadePresent) == probe && CallbackOf(events, kPresent) == present &&
+            CallbackOf(events, kInitSwapchain) == init_swapchain,
+        "the three mod handlers are unregistered with the callbacks they were registered with");
+  Check(InOrder(events, {kInitSwapchain, kReshadePresent, kPresent}),
+        "the mod handlers are unregistered in the order init_swapchain, reshade_present, present");
+}
+
+// The cross-add-on registry keeps one named mapping per enrolled utility while the add-on is
+// loaded; the mutex is closed once the record exists.
+void ReportRegistryMappings() {
+  static const wchar_t* const kGuids[] = {
+      L"080A74F29A2A4AF6BB2C8D083E0A354D", L"9C947E94C6314BAFB0E8044D2CDF7426",
+      L"AFECB945902A40E7A32D399BECD4628B", L"A92DFF63BB92454380AA3948B089F964",
+      L"5034968B31F6401DA43B68841AA55DEC", L"852928F53C734C9D9D1AF572B35FBF80",
+      L"B5FDFD6ACB134523A499E3B5E4759665", L"A23EF49C44E14581BF5BBEC964237B80",
+  };
+  int found = 0;
+  for (const wchar_t* guid : kGuids) {
+    wchar_t name[128];
+    std::swprintf(name, 128, L"Local\\Luxara.CrossAddon.%lu.Mapping.%ls",
+                  static_cast<unsigned long>(GetCurrentProcessId()), guid);
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, name);
+    if (mapping == nullptr) {
+      continue;
+    }
+    ++found;
+    const auto* slot =
+        static_cast<const uint64_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(uint64_t)));
+    Check(slot != nullptr && *slot != 0, "the registry mapping " +
+                                             std::string(name, name + std::wcslen(name)) +
+                                             " holds its record");
+    if (slot != nullptr) {
+      UnmapViewOfFile(slot);
+    }
+    CloseHandle(mapping);
+  }
+  if (found == 0) {
+    std::printf("note no utility of the add-on has enrolled in the cross-add-on registry\n");
+  }
+}
+
+}  // namespace
+
+void RunAddonChecks(const std::wstring& addon_path, const std::wstring& game_key) {
+  HMODULE addon = LoadLibraryW(addon_path.c_str());
+  if (!Check(addon != nullptr, "LoadLibraryW loads the add-on (error " +
+                                   std::to_string(addon == nullptr ? GetLastError() : 0) + ")")) {
+    return;
+  }
+  CheckAttach(addon);
+  ReportRegistryMappings();
+  CheckProbeRuns(game_key);
+  CheckPeakDefault();
+  void* probe = CallbackOf(Record().registered_events, kReshadePresent);
+  void* present = CallbackOf(Record().registered_events, kPresent);
+  void* init_swapchain = CallbackOf(Record().registered_events, kInitSwapchain);
+  Check(FreeLibrary(addon) != FALSE, "FreeLibrary unloads the add-on");
+  CheckDetach(addon, probe, present, init_swapchain);
+}
+
+}  // namespace luxara::windows_test

@@ -1,0 +1,16 @@
+// The two groups of checks the test program runs.
+#pragma once
+
+#include <string>
+
+namespace luxara::windows_test {
+
+// Loads the add-on from `addon_path` into this host program and checks attach, exports, the
+// mod's handlers and detach. `game_key` is the registry key (under HKEY_CURRENT_USER) the game
+// keeps its graphics options in.
+void RunAddonChecks(const std::wstring& addon_path, const std::wstring& game_key);
+
+// Checks the platform layer's Windows calls directly.
+void RunPlatformChecks();
+
+}  // namespace luxara::windows_test

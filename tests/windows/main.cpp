@@ -1,0 +1,27 @@
+// The Windows smoke test: luxara_windows_test <path of luxara-starbolt.addon64>.
+#include <windows.h>
+// <windows.h> first: <shellapi.h> relies on its types.
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/windows/check.h"
+#include "tests/windows/checks.h"
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr || argc != 2) {
+    std::fprintf(stderr, "usage: luxara_windows_test <path of luxara-starbolt.addon64>\n");
+    return 2;
+  }
+  const std::wstring addon_path = argv[1];
+  LocalFree(argv);
+
+  const std::wstring game_key = L"Software\\Corvane Studios\\Starbolt - Hollow Orbit\\Graphics";
+  luxara::windows_test::RunPlatformChecks();
+  luxara::windows_test::RunAddonChecks(addon_path, game_key);
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Corvane Studios");
+  return luxara::windows_test::Finish();
+}
