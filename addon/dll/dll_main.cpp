@@ -1,4 +1,10 @@
-// The system's load and unload notifications, forwarded to the add-on's entry point.
+// The add-on's entry point as its loader calls it. On Windows the system calls DllMain after the
+// DLL's static initialisation and, for process detach, before its static destruction. A shared
+// object has no such entry point: a load-time constructor would run before the static objects
+// of the add-on's other files are built, and an unload-time destructor after they are gone. So
+// on Linux DllMain is exported and the host's loader calls it itself at the same moments: after
+// dlopen, and before dlclose; an attach that returns false fails the load, and the loader then
+// calls process detach and unloads the library, as Windows does.
 #include "addon/entry.h"
 
 #if defined(_WIN32)
@@ -11,27 +17,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
 
 #else
 
-#include "platform/platform.h"
-
-// A shared object cannot refuse its own load, so the outcome of process attach is published for
-// the loader: when it reads false it must unload the add-on, which runs process detach, as the
-// Windows loader does after a DllMain that returns FALSE.
-extern "C" __attribute__((visibility("default"))) bool LuxaraProcessAttachResult = false;
-
-namespace {
-
-__attribute__((constructor)) void OnLoad() {
-  const luxara::platform::ModuleHandle instance =
-      luxara::platform::ModuleContaining(&LuxaraProcessAttachResult);
-  LuxaraProcessAttachResult =
-      luxara::entry::DllMain(instance, luxara::entry::kProcessAttach, nullptr);
+extern "C" __attribute__((visibility("default"))) int DllMain(void* instance, uint32_t reason,
+                                                              void* reserved) {
+  return luxara::entry::DllMain(instance, reason, reserved) ? 1 : 0;
 }
-
-__attribute__((destructor)) void OnUnload() {
-  luxara::entry::DllMain(luxara::platform::ModuleContaining(&LuxaraProcessAttachResult),
-                         luxara::entry::kProcessDetach, nullptr);
-}
-
-}  // namespace
 
 #endif

@@ -1,6 +1,6 @@
-// Loading an add-on file the way the host does. On Windows a DllMain that returns FALSE fails
-// the load and the system unloads the DLL again; a shared object cannot fail its own load, so
-// the add-on publishes its attach result and the loader acts on it.
+// Loading an add-on file the way the host does. The add-on exports its DllMain; the loader calls
+// it as Windows would: process attach right after the load, process detach right before the
+// unload, and an attach that returns false fails the load (detach, then unload).
 #include <dlfcn.h>
 #include <link.h>
 
@@ -13,7 +13,11 @@ namespace luxara::sim {
 
 namespace {
 
-constexpr char kAttachResultSymbol[] = "LuxaraProcessAttachResult";
+// Process notification reasons, with the system's numbers.
+constexpr uint32_t kProcessDetach = 0;
+constexpr uint32_t kProcessAttach = 1;
+
+using DllMainFn = int (*)(void* instance, uint32_t reason, void* reserved);
 
 // Loads run one at a time, so a registration during a load belongs to that load's add-on.
 std::mutex& LoaderMutex() {
@@ -85,20 +89,27 @@ LoadOutcome LoadAddon(const std::string& path) {
   std::lock_guard loader_lock(LoaderMutex());
   LoadOutcome outcome;
   HostLogMessage(3, "Loading add-on from " + path);
-  BeginLoad();
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  const char* load_error = library == nullptr ? dlerror() : nullptr;
-  outcome.addon.registered_module = EndLoad();
   if (library == nullptr) {
+    const char* load_error = dlerror();
     outcome.error = load_error == nullptr ? "the library could not be loaded" : load_error;
     HostLogMessage(1, "Failed to load add-on " + path + ": " + outcome.error);
     return outcome;
   }
-  // A library without the published result is a plain module whose load cannot fail.
-  const auto* attach_result = static_cast<const bool*>(dlsym(library, kAttachResultSymbol));
-  if (attach_result != nullptr && !*attach_result) {
+  const auto dll_main = reinterpret_cast<DllMainFn>(dlsym(library, "DllMain"));
+  if (dll_main == nullptr) {
+    outcome.error = "the library has no DllMain";
+    HostLogMessage(1, "Failed to load add-on " + path + ": " + outcome.error);
+    dlclose(library);
+    return outcome;
+  }
+  BeginLoad();
+  const bool attached = dll_main(library, kProcessAttach, nullptr) != 0;
+  outcome.addon.registered_module = EndLoad();
+  if (!attached) {
     outcome.error = "process attach failed";
     HostLogMessage(1, "Failed to load add-on " + path + ": " + outcome.error);
+    dll_main(library, kProcessDetach, nullptr);
     dlclose(library);
     return outcome;
   }
@@ -121,6 +132,10 @@ UnloadOutcome UnloadAddon(const LoadedAddon& addon) {
     return outcome;
   }
   HostLogMessage(3, "Unloading add-on \"" + addon.name + "\"");
+  const auto dll_main = reinterpret_cast<DllMainFn>(dlsym(addon.library, "DllMain"));
+  if (dll_main != nullptr) {
+    dll_main(addon.library, kProcessDetach, nullptr);
+  }
   dlclose(addon.library);
   void* still_loaded = dlopen(addon.path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
   outcome.unloaded = still_loaded == nullptr;

@@ -68,9 +68,9 @@ struct LoadOutcome {
   LoadedAddon addon;
 };
 
-// Loads an add-on file as the host does: the library's load runs its process attach; an attach
-// that reports failure makes the load fail, and the library is unloaded again (running its
-// process detach) before this returns.
+// Loads an add-on file as the host does and calls its exported DllMain with process attach
+// (the library handle as instance). An attach that returns false makes the load fail: the
+// loader then calls process detach and unloads the library before this returns.
 LoadOutcome LoadAddon(const std::string& path);
 
 struct UnloadOutcome {
@@ -81,6 +81,7 @@ struct UnloadOutcome {
   size_t stale_overlays = 0;
 };
 
+// Calls the add-on's DllMain with process detach, then unloads it.
 UnloadOutcome UnloadAddon(const LoadedAddon& addon);
 
 // ---- Looking at what add-ons did
