@@ -53,9 +53,13 @@ ModuleHandle HandleForLoadedModule(const char* name) {
   return handle;
 }
 
+// Collects the names of modules loaded from files: the main program (empty name) and paths.
+// The kernel's vDSO, listed under a bare name, has no file and is left out.
 int CollectModuleName(dl_phdr_info* info, size_t, void* data) {
-  static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name ? info->dlpi_name
-                                                                             : "");
+  const char* name = info->dlpi_name ? info->dlpi_name : "";
+  if (name[0] == '\0' || std::strchr(name, '/') != nullptr) {
+    static_cast<std::vector<std::string>*>(data)->emplace_back(name);
+  }
   return 0;
 }
 
@@ -255,7 +259,7 @@ int EnumerateModules(ModuleHandle* modules, int capacity) {
   for (const std::string& name : names) {
     ModuleHandle handle = HandleForLoadedModule(name.c_str());
     if (handle == nullptr) {
-      continue;  // the kernel's vDSO, which has no loader handle
+      continue;  // unloaded since it was listed
     }
     if (count < capacity && modules != nullptr) {
       modules[count] = handle;
