@@ -12,8 +12,13 @@ struct ShaderInjectData {
 
 #ifdef LUXARA_VANILLA
 static const ShaderInjectData injectedData = (ShaderInjectData)0;
+#elif defined(LUXARA_SPIRV)
+// On Vulkan a register would give the push-constant block a descriptor set, which is invalid.
+[[vk::push_constant]] cbuffer injected_buffer {
+  ShaderInjectData injectedData;
+}
 #else
-[[vk::push_constant]] cbuffer injected_buffer : register(b13, space50) {
+cbuffer injected_buffer : register(b13, space50) {
   ShaderInjectData injectedData;
 }
 #endif
