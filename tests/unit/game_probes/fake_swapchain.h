@@ -1,0 +1,50 @@
+// A swap chain on a device of a chosen API, whose native handle is the simulation's stand-in for
+// a DXGI swap chain, so that a test decides what the display reports.
+#pragma once
+
+#include "host/api.h"
+#include "platform/display.h"
+
+namespace luxara::testing {
+
+class FakeDevice final : public reshade::api::device {
+ public:
+  explicit FakeDevice(reshade::api::device_api api) : api_(api) {}
+  reshade::api::device_api get_api() const override { return api_; }
+  bool get_private_data(const reshade::api::guid&, uint64_t* data) const override {
+    *data = 0;
+    return false;
+  }
+  void set_private_data(const reshade::api::guid&, uint64_t) override {}
+  uint64_t get_native() const override { return 0; }
+
+ private:
+  reshade::api::device_api api_;
+};
+
+class FakeSwapchain final : public reshade::api::swapchain {
+ public:
+  FakeSwapchain(reshade::api::device_api api, uint32_t dxgi_color_space, float max_luminance,
+                platform::OutputQueryStep failing_step = platform::OutputQueryStep::kNone)
+      : device_(api) {
+    dxgi_.description.color_space = dxgi_color_space;
+    dxgi_.description.max_luminance = max_luminance;
+    dxgi_.failing_step = failing_step;
+  }
+  reshade::api::color_space get_color_space() const override {
+    return reshade::api::color_space::hdr10_st2084;
+  }
+  reshade::api::device* get_device() const override { return &device_; }
+  bool get_private_data(const reshade::api::guid&, uint64_t* data) const override {
+    *data = 0;
+    return false;
+  }
+  void set_private_data(const reshade::api::guid&, uint64_t) override {}
+  uint64_t get_native() const override { return reinterpret_cast<uint64_t>(&dxgi_); }
+
+ private:
+  mutable FakeDevice device_;
+  platform::SimulatedDxgiChain dxgi_;
+};
+
+}  // namespace luxara::testing
