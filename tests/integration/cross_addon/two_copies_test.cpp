@@ -1,0 +1,166 @@
+// Two copies of one module, loaded from two files with their own code and statics, find one
+// registry record through the operating system's named objects and share its block.
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Call {
+  int action;  // 1 register, 0 unregister
+  uint32_t event;
+  const void* handler;
+  bool operator==(const Call&) const = default;
+};
+
+std::vector<Call> calls;
+
+void Record(int action, uint32_t event, const void* handler) {
+  calls.push_back({action, event, handler});
+}
+
+constexpr uint32_t kEvents[] = {0, 26, 42};
+
+// One loaded copy and the functions it exports.
+class Copy {
+ public:
+  explicit Copy(const fs::path& file) {
+    handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+      ADD_FAILURE() << dlerror();
+      return;
+    }
+    Resolve(set_recorder, "luxara_fixture_set_recorder");
+    Resolve(attach, "luxara_fixture_attach");
+    Resolve(detach, "luxara_fixture_detach");
+    Resolve(is_owner, "luxara_fixture_is_owner");
+    Resolve(shared_block, "luxara_fixture_shared_block");
+    Resolve(module_key, "luxara_fixture_module_key");
+    Resolve(handler, "luxara_fixture_handler");
+    Resolve(store, "luxara_fixture_store");
+    Resolve(load, "luxara_fixture_load");
+    Resolve(erase, "luxara_fixture_erase");
+    if (set_recorder != nullptr) {
+      set_recorder(&Record);
+    }
+  }
+
+  bool loaded() const { return handle_ != nullptr && erase != nullptr; }
+
+  std::vector<Call> Registrations(int action) const {
+    std::vector<Call> expected;
+    for (uint32_t event : kEvents) {
+      expected.push_back({action, event, handler(event)});
+    }
+    return expected;
+  }
+
+  void (*set_recorder)(void (*)(int, uint32_t, const void*)) = nullptr;
+  bool (*attach)() = nullptr;
+  void (*detach)() = nullptr;
+  bool (*is_owner)() = nullptr;
+  const void* (*shared_block)() = nullptr;
+  const void* (*module_key)() = nullptr;
+  const void* (*handler)(uint32_t) = nullptr;
+  bool (*store)(uint64_t, uint64_t) = nullptr;
+  bool (*load)(uint64_t, uint64_t*) = nullptr;
+  bool (*erase)(uint64_t) = nullptr;
+
+ private:
+  template <class Fn>
+  void Resolve(Fn& function, const char* name) {
+    function = reinterpret_cast<Fn>(dlsym(handle_, name));
+    if (function == nullptr) {
+      ADD_FAILURE() << "missing export " << name;
+    }
+  }
+
+  void* handle_ = nullptr;
+};
+
+fs::path CopyFixture(const char* name) {
+  const fs::path directory = fs::path(LUXARA_TEST_OUTPUT_DIR);
+  fs::create_directories(directory);
+  const fs::path target = directory / name;
+  fs::copy_file(LUXARA_REGISTRY_FIXTURE_PATH, target, fs::copy_options::overwrite_existing);
+  return target;
+}
+
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAreArray;
+
+TEST(TwoAddonCopies, ShareOneRecordAndHandOverOwnership) {
+  Copy first(CopyFixture("first-copy.so"));
+  Copy second(CopyFixture("second-copy.so"));
+  ASSERT_TRUE(first.loaded());
+  ASSERT_TRUE(second.loaded());
+  // Really two copies: separate statics and separate code.
+  ASSERT_NE(first.module_key(), second.module_key());
+  ASSERT_NE(first.handler(0), second.handler(0));
+
+  ASSERT_TRUE(first.attach());
+  EXPECT_THAT(calls, UnorderedElementsAreArray(first.Registrations(1)));
+  EXPECT_TRUE(first.is_owner());
+
+  calls.clear();
+  ASSERT_TRUE(second.attach());
+  EXPECT_THAT(calls, IsEmpty()) << "the second copy registered handlers of its own";
+  EXPECT_FALSE(second.is_owner());
+  ASSERT_NE(first.shared_block(), nullptr);
+  EXPECT_EQ(second.shared_block(), first.shared_block());
+
+  // Entries one copy puts in the shared table are seen and removable by the other.
+  ASSERT_TRUE(first.store(0x7000, 70));
+  uint64_t value = 0;
+  EXPECT_TRUE(second.load(0x7000, &value));
+  EXPECT_EQ(value, 70u);
+  EXPECT_TRUE(second.erase(0x7000));
+  EXPECT_FALSE(first.load(0x7000, &value));
+
+  calls.clear();
+  first.detach();
+  EXPECT_TRUE(second.is_owner());
+  EXPECT_FALSE(first.is_owner());
+  ASSERT_EQ(calls.size(), 6u);
+  EXPECT_THAT(std::vector<Call>(calls.begin(), calls.begin() + 3),
+              UnorderedElementsAreArray(first.Registrations(0)));
+  EXPECT_THAT(std::vector<Call>(calls.begin() + 3, calls.end()),
+              UnorderedElementsAreArray(second.Registrations(1)));
+
+  // The first copy comes back: its earlier participant is older, so it owns the utility again.
+  calls.clear();
+  EXPECT_TRUE(first.attach());
+  EXPECT_TRUE(first.is_owner());
+  ASSERT_EQ(calls.size(), 6u);
+  EXPECT_THAT(std::vector<Call>(calls.begin(), calls.begin() + 3),
+              UnorderedElementsAreArray(second.Registrations(0)));
+  EXPECT_THAT(std::vector<Call>(calls.begin() + 3, calls.end()),
+              UnorderedElementsAreArray(first.Registrations(1)));
+
+  calls.clear();
+  first.detach();
+  second.detach();
+  EXPECT_FALSE(first.is_owner());
+  EXPECT_FALSE(second.is_owner());
+  // Every registration made during the test was taken back.
+  EXPECT_THAT(calls, UnorderedElementsAreArray([&] {
+                std::vector<Call> expected = first.Registrations(0);
+                for (const Call& c : second.Registrations(1)) {
+                  expected.push_back(c);
+                }
+                for (const Call& c : second.Registrations(0)) {
+                  expected.push_back(c);
+                }
+                return expected;
+              }()));
+}
+
+}  // namespace
