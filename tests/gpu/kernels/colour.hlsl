@@ -1,14 +1,14 @@
 // Evaluates one shared colour function per case, for the colour tests. Thread i writes
 // component i % 4 of case i / 4.
 #include "colour_functions.h"
-#include "../../../shaders/aces.hlsli"
-#include "../../../shaders/game_curve.hlsli"
-#include "../../../shaders/game_lut.hlsli"
-#include "../../../shaders/lut_grading.hlsli"
-#include "../../../shaders/math.hlsli"
-#include "../../../shaders/perceptual.hlsli"
-#include "../../../shaders/sdr_reference.hlsli"
-#include "../../../shaders/transfer.hlsli"
+#include "aces.hlsli"
+#include "game_curve.hlsli"
+#include "game_lut.hlsli"
+#include "lut_grading.hlsli"
+#include "math.hlsli"
+#include "perceptual.hlsli"
+#include "sdr_reference.hlsli"
+#include "transfer.hlsli"
 
 StructuredBuffer<float> inputs : register(t0);
 RWStructuredBuffer<float> results : register(u0);
