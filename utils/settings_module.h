@@ -21,4 +21,7 @@ struct ModuleState {
 
 ModuleState& Module();
 
+// Puts the row's current value (or text) back to its default. Callers hold the settings lock.
+void ResetToDefault(Setting& setting);
+
 }  // namespace luxara::utils::settings

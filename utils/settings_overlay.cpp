@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "addon/host.h"
 #include "host/imgui.h"
@@ -130,39 +131,91 @@ bool EnterSection(const FunctionTable& ui, const Setting& setting, FrameState& f
   return frame.drawing_section;
 }
 
+// What a row's widget edits: a copy of the row's current values taken under the settings lock.
+// The panel thus never touches a value while another thread changes it; edits are stored back
+// under the lock.
+struct RowEdit {
+  float value = 0.0f;
+  int32_t value_as_int = 0;
+  std::string text;          // text rows edited in a string
+  std::vector<char> buffer;  // text rows with a caller's buffer: a copy of that buffer
+};
+
+bool HasTextBuffer(const Setting& setting) {
+  return setting.text_buffer != nullptr && setting.text_buffer_size != 0;
+}
+
+RowEdit TakeEdit(const Setting& setting) {
+  RowEdit edit;
+  edit.value = setting.value;
+  edit.value_as_int = setting.value_as_int;
+  if (setting.value_type == SettingValueType::TEXT_INPUT) {
+    if (HasTextBuffer(setting)) {
+      edit.buffer.assign(setting.text_buffer, setting.text_buffer + setting.text_buffer_size);
+      edit.buffer.back() = '\0';
+    } else {
+      edit.text = setting.text_value;
+    }
+  }
+  return edit;
+}
+
+void StoreEdit(Setting& setting, const RowEdit& edit) {
+  switch (setting.value_type) {
+    case SettingValueType::FLOAT:
+      setting.value = edit.value;
+      break;
+    case SettingValueType::INTEGER:
+    case SettingValueType::BOOLEAN:
+      setting.value_as_int = edit.value_as_int;
+      break;
+    case SettingValueType::TEXT_INPUT:
+      if (edit.buffer.empty()) {
+        setting.text_value = edit.text;
+      } else {
+        // The caller's buffer holds what was typed, as if the widget had edited it in place.
+        std::memcpy(setting.text_buffer, edit.buffer.data(), edit.buffer.size());
+        setting.text_value = edit.buffer.data();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
 // The slider text of an option row: the option's name, or `fallback` when the value names none.
-const char* OptionText(const Setting& setting, const char* fallback) {
-  const int32_t index = setting.value_as_int;
+const char* OptionText(const Setting& setting, int32_t index, const char* fallback) {
   if (index >= 0 && static_cast<size_t>(index) < setting.labels.size()) {
     return setting.labels[static_cast<size_t>(index)].c_str();
   }
   return fallback;
 }
 
-bool DrawInteger(const FunctionTable& ui, Setting& setting) {
+bool DrawInteger(const FunctionTable& ui, const Setting& setting, RowEdit& edit) {
   if ((setting.display_flags & kDisplaySegmented) != 0 && !setting.labels.empty()) {
-    return SegmentedControl(ui, setting.label.c_str(), &setting.value_as_int, setting.labels,
+    return SegmentedControl(ui, setting.label.c_str(), &edit.value_as_int, setting.labels,
                             (setting.display_flags & kDisplayWrapSegments) != 0);
   }
   const imgui::ImGuiSliderFlags flags =
       imgui::ImGuiSliderFlags_NoInput |
       (setting.logarithmic ? imgui::ImGuiSliderFlags_Logarithmic : 0);
-  return ui.SliderInt(setting.label.c_str(), &setting.value_as_int, TruncateToInt32(setting.min),
+  return ui.SliderInt(setting.label.c_str(), &edit.value_as_int, TruncateToInt32(setting.min),
                       TruncateToInt32(setting.GetMax()),
-                      OptionText(setting, setting.format.c_str()), flags);
+                      OptionText(setting, edit.value_as_int, setting.format.c_str()), flags);
 }
 
-bool DrawBoolean(const FunctionTable& ui, Setting& setting) {
+bool DrawBoolean(const FunctionTable& ui, const Setting& setting, RowEdit& edit) {
   if ((setting.display_flags & kDisplaySegmented) != 0) {
     const std::span<const std::string> captions =
         setting.labels.size() >= 2 ? std::span<const std::string>(setting.labels).first(2)
                                    : std::span<const std::string>(kTwoStateCaptions);
-    return SegmentedControl(ui, setting.label.c_str(), &setting.value_as_int, captions,
+    return SegmentedControl(ui, setting.label.c_str(), &edit.value_as_int, captions,
                             (setting.display_flags & kDisplayWrapSegments) != 0);
   }
-  const char* on_off = setting.value_as_int != 0 ? "On" : "Off";
-  return ui.SliderInt(setting.label.c_str(), &setting.value_as_int, 0, 1,
-                      OptionText(setting, on_off), imgui::ImGuiSliderFlags_NoInput);
+  const char* on_off = edit.value_as_int != 0 ? "On" : "Off";
+  return ui.SliderInt(setting.label.c_str(), &edit.value_as_int, 0, 1,
+                      OptionText(setting, edit.value_as_int, on_off),
+                      imgui::ImGuiSliderFlags_NoInput);
 }
 
 int ResizeText(imgui::ImGuiInputTextCallbackData* data) {
@@ -175,17 +228,12 @@ int ResizeText(imgui::ImGuiInputTextCallbackData* data) {
   return 0;
 }
 
-bool DrawTextInput(const FunctionTable& ui, Setting& setting) {
-  if (setting.text_buffer != nullptr && setting.text_buffer_size != 0) {
-    const bool changed =
-        ui.InputTextWithHint(setting.label.c_str(), setting.hint.c_str(), setting.text_buffer,
-                             setting.text_buffer_size, setting.input_flags, nullptr, nullptr);
-    if (changed) {
-      setting.text_value = setting.GetText();
-    }
-    return changed;
+bool DrawTextInput(const FunctionTable& ui, const Setting& setting, RowEdit& edit) {
+  if (!edit.buffer.empty()) {
+    return ui.InputTextWithHint(setting.label.c_str(), setting.hint.c_str(), edit.buffer.data(),
+                                edit.buffer.size(), setting.input_flags, nullptr, nullptr);
   }
-  std::string& text = setting.text_value;
+  std::string& text = edit.text;
   const bool changed = ui.InputTextWithHint(
       setting.label.c_str(), setting.hint.c_str(), text.data(), text.size() + 1,
       setting.input_flags | imgui::ImGuiInputTextFlags_CallbackResize, &ResizeText, &text);
@@ -194,16 +242,16 @@ bool DrawTextInput(const FunctionTable& ui, Setting& setting) {
   return changed;
 }
 
-bool DrawWidget(const FunctionTable& ui, Setting& setting) {
+bool DrawWidget(const FunctionTable& ui, const Setting& setting, RowEdit& edit) {
   const char* label = setting.label.c_str();
   switch (setting.value_type) {
     case SettingValueType::FLOAT:
-      return ui.SliderFloat(label, &setting.value, setting.min, setting.max, setting.format.c_str(),
+      return ui.SliderFloat(label, &edit.value, setting.min, setting.max, setting.format.c_str(),
                             setting.logarithmic ? imgui::ImGuiSliderFlags_Logarithmic : 0);
     case SettingValueType::INTEGER:
-      return DrawInteger(ui, setting);
+      return DrawInteger(ui, setting, edit);
     case SettingValueType::BOOLEAN:
-      return DrawBoolean(ui, setting);
+      return DrawBoolean(ui, setting, edit);
     case SettingValueType::BUTTON:
       return ui.Button(label, ImVec2{0.0f, 0.0f}) && setting.on_click();
     case SettingValueType::LABEL_TEXT:
@@ -221,25 +269,17 @@ bool DrawWidget(const FunctionTable& ui, Setting& setting) {
     case SettingValueType::CUSTOM:
       return setting.on_draw();
     case SettingValueType::TEXT_INPUT:
-      return DrawTextInput(ui, setting);
+      return DrawTextInput(ui, setting, edit);
   }
   return false;
 }
 
 bool IsAtDefault(const Setting& setting) {
+  SettingsLockGuard lock;
   if (setting.value_type == SettingValueType::TEXT_INPUT) {
     return setting.GetText() == setting.default_text;
   }
   return setting.GetValue() == setting.default_value;
-}
-
-void ResetToDefault(Setting& setting) {
-  if (setting.value_type == SettingValueType::TEXT_INPUT) {
-    setting.text_value = setting.default_text;
-  } else {
-    setting.value = setting.default_value;
-    setting.value_as_int = TruncateToInt32(setting.default_value);
-  }
 }
 
 void PushResetGreys(const FunctionTable& ui) {
@@ -271,6 +311,7 @@ bool DrawResetButton(const FunctionTable& ui, Setting& setting) {
   ui.PushID(("##Reset" + Identity(setting)).c_str());
   const bool clicked = ui.Button(kResetGlyph, ImVec2{0.0f, 0.0f});
   if (clicked) {
+    SettingsLockGuard lock;
     ResetToDefault(setting);
   }
   ui.PopID();
@@ -288,21 +329,48 @@ bool ShowsResetButton(const Setting& setting) {
   return CurrentPreset() != 0 && setting.can_reset && HasValue(setting.value_type);
 }
 
+// The row's value and text before its widget ran, for the change callbacks.
+struct Before {
+  float value = 0.0f;
+  std::string text;
+};
+
 // Writes a changed row under the lock and tells it what changed.
-void CommitChange(Setting& setting, float previous_value, const std::string& previous_text) {
+void CommitChange(Setting& setting, const Before& before) {
   SettingsLockGuard lock;
   setting.Write();
   if (setting.value_type == SettingValueType::TEXT_INPUT) {
     const std::string current = setting.GetText();
-    setting.on_change_text(previous_text, current);
+    setting.on_change_text(before.text, current);
   } else if (HasValue(setting.value_type)) {
-    setting.on_change_value(previous_value, setting.GetValue());
+    setting.on_change_value(before.value, setting.GetValue());
   }
 }
 
 void DrawSelectorInFrame(FrameState& frame) {
   frame.preset_changed = DrawPresetSelector() || frame.preset_changed;
   frame.selector_drawn = true;
+}
+
+// Draws the row's widget on a copy of its values; true when the user changed it.
+bool DrawEditedWidget(const FunctionTable& ui, Setting& setting, Before& before) {
+  RowEdit edit;
+  {
+    SettingsLockGuard lock;
+    edit = TakeEdit(setting);
+    before.value = setting.GetValue();
+    if (setting.value_type == SettingValueType::TEXT_INPUT) {
+      before.text = setting.GetText();
+    }
+  }
+  ui.PushID(("##Key" + Identity(setting)).c_str());
+  const bool changed = DrawWidget(ui, setting, edit);
+  ui.PopID();
+  if (changed) {
+    SettingsLockGuard lock;
+    StoreEdit(setting, edit);
+  }
+  return changed;
 }
 
 void DrawRow(const FunctionTable& ui, Setting& setting, FrameState& frame) {
@@ -320,14 +388,8 @@ void DrawRow(const FunctionTable& ui, Setting& setting, FrameState& frame) {
     if (disabled) {
       ui.BeginDisabled(true);
     }
-    const float previous_value = setting.GetValue();
-    const std::string previous_text =
-        setting.value_type == SettingValueType::TEXT_INPUT ? setting.GetText() : std::string();
-
-    ui.PushID(("##Key" + Identity(setting)).c_str());
-    bool changed = DrawWidget(ui, setting);
-    ui.PopID();
-
+    Before before;
+    bool changed = DrawEditedWidget(ui, setting, before);
     const bool label_row = IsLabelRow(setting.value_type);
     if (changed && !label_row) {
       setting.on_change();
@@ -339,7 +401,7 @@ void DrawRow(const FunctionTable& ui, Setting& setting, FrameState& frame) {
       changed = DrawResetButton(ui, setting) || changed;
     }
     if (changed && !label_row) {
-      CommitChange(setting, previous_value, previous_text);
+      CommitChange(setting, before);
       frame.any_changed = true;
     }
     if (disabled) {

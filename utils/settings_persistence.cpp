@@ -165,8 +165,14 @@ void SaveRows(const std::string& section, Selects selects) {
     if (setting->key.empty() || !IsStored(setting->value_type) || !selects(*setting)) {
       continue;
     }
-    host::SetConfigValue(section.c_str(), setting->key.c_str(),
-                         FormatStoredValue(*setting).c_str());
+    // The text is taken under the lock so a change on another thread is never read half-way;
+    // the host call runs outside it.
+    std::string text;
+    {
+      SettingsLockGuard lock;
+      text = FormatStoredValue(*setting);
+    }
+    host::SetConfigValue(section.c_str(), setting->key.c_str(), text.c_str());
   }
 }
 

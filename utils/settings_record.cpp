@@ -1,5 +1,7 @@
 // The value operations of one Setting record.
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstring>
 
 #include "utils/settings.h"
@@ -12,16 +14,19 @@ bool HasTextBuffer(const Setting& setting) {
   return setting.text_buffer != nullptr && setting.text_buffer_size != 0;
 }
 
-// Bit-field rows treat the bound float as a 32-bit unsigned field. One 4-byte copy keeps the
-// store a single aligned write, as the injection engine reads the block without the lock.
-uint32_t ReadField(const float* binding) {
-  uint32_t field = 0;
-  std::memcpy(&field, binding, sizeof(field));
-  return field;
+// Bound values are read by the injection engine on other threads without the settings lock:
+// every store is one relaxed atomic 32-bit write, so readers see the old or the new value.
+void StoreBound(float* binding, float value) {
+  std::atomic_ref<float>(*binding).store(value, std::memory_order_relaxed);
+}
+
+// Bit-field rows treat the bound float as a 32-bit unsigned field.
+uint32_t ReadField(float* binding) {
+  return std::bit_cast<uint32_t>(std::atomic_ref<float>(*binding).load(std::memory_order_relaxed));
 }
 
 void StoreField(float* binding, uint32_t field) {
-  std::memcpy(binding, &field, sizeof(field));
+  StoreBound(binding, std::bit_cast<float>(field));
 }
 
 // The pattern index of a bit-field row: the current option, or the default when the current one
@@ -108,7 +113,7 @@ void Setting::Write() {
     return;
   }
   if (bit_values.empty()) {
-    *binding = parse(GetValue());
+    StoreBound(binding, parse(GetValue()));
     return;
   }
   WriteBitField(*this);

@@ -17,15 +17,6 @@ platform::RwLock& SettingsLock() {
   return lock;
 }
 
-void ResetToDefault(Setting& setting) {
-  if (setting.value_type == SettingValueType::TEXT_INPUT) {
-    setting.text_value = setting.default_text;
-  } else {
-    setting.value = setting.default_value;
-    setting.value_as_int = TruncateToInt32(setting.default_value);
-  }
-}
-
 void Attach(SettingTable* table, std::function<void()> on_preset_off,
             std::function<void()> on_preset_changed) {
   ModuleState& module = Module();
@@ -53,6 +44,15 @@ void Detach() {
 }
 
 }  // namespace
+
+void ResetToDefault(Setting& setting) {
+  if (setting.value_type == SettingValueType::TEXT_INPUT) {
+    setting.text_value = setting.default_text;
+  } else {
+    setting.value = setting.default_value;
+    setting.value_as_int = TruncateToInt32(setting.default_value);
+  }
+}
 
 ModuleState& Module() {
   static ModuleState module;
