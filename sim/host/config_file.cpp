@@ -107,6 +107,9 @@ std::optional<std::string> ConfigFile::Get(const std::string& section,
 }
 
 bool ConfigFile::Set(const std::string& section, const std::string& key, const std::string& value) {
+  if (key.empty()) {
+    return false;
+  }
   // Read the line back exactly as Load would: anything the reader would change is refused.
   std::istringstream probe("[" + section + "]\n" + key + "=" + value + "\n");
   const ParseState state = Parse(probe);

@@ -20,9 +20,9 @@ class ConfigFile {
   std::optional<std::string> Get(const std::string& section, const std::string& key) const;
 
   // Stores the value and saves the file. Refuses (false, nothing changed) a section, key or value
-  // that would not read back unchanged: line breaks, a key with a separator or comment mark,
-  // surrounding blanks, an inline comment, or a line longer than the reader takes. Also false
-  // when the file could not be written; the value is then kept for this session only.
+  // that would not read back unchanged, and an empty key: line breaks, a key with a separator or
+  // comment mark, surrounding blanks, an inline comment, or a line longer than the reader takes.
+  // Also false when the file could not be written; the value is then kept for this session only.
   bool Set(const std::string& section, const std::string& key, const std::string& value);
 
   // What the last Load skipped, one human-readable line per problem.
