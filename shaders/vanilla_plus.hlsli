@@ -5,9 +5,10 @@
 
 #include "tone_map_context.hlsli"
 
-// The factor that lifts a pixel of luminance y (1 < y <= the LUT's top) from the game
-// brightness's curve to the user peak's, faded in between y = 1 and 4.
-float HighlightExtension(float y, ToneMapContext ctx) {
+// The nits the game brightness's curve gives a grey of luminance y (1 < y <= the LUT's top) and
+// the nits the extension aims for: the user peak's curve above its own scene white, added to the
+// game brightness's scene white and scaled by the solved strength.
+float2 HighlightExtensionLevels(float y, ToneMapContext ctx) {
   const float3 grey = AcesRrt(float3(y, y, y));
   const float gameValue = CurveDecode(Curve(grey, ctx.curveKGame).g);
   const float userValue = CurveDecode(Curve(grey, ctx.curveKUser).g);
@@ -16,8 +17,14 @@ float HighlightExtension(float y, ToneMapContext ctx) {
   // Grouped so that equal curves with strength 1 give exactly the base.
   const float target =
       max(300.0f * (strength * userValue + (ctx.gameWhite - strength * ctx.userWhite)), 1e-06f);
+  return float2(base, target);
+}
+
+// The factor that lifts such a pixel from base to target, faded in between y = 1 and 4.
+float HighlightExtension(float y, ToneMapContext ctx) {
+  const float2 levels = HighlightExtensionLevels(y, ctx);
   const float t = Smoothstep(saturate(log2(y) * 0.5f));
-  return exp2(t * (log2(target) - log2(base)));
+  return exp2(t * (log2(levels.y) - log2(levels.x)));
 }
 
 // The Vanilla+ colour in nits of a (graded) scene colour c, given its LUT sample `lut`, its RRT
