@@ -9,49 +9,67 @@
 
 namespace reshade::api {
 
+// Every host event the add-on knows, with the host's numbers: X(name, number).
+#define LUXARA_ADDON_EVENTS(X)                 \
+  X(init_device, 0)                            \
+  X(destroy_device, 1)                         \
+  X(init_command_list, 2)                      \
+  X(destroy_command_list, 3)                   \
+  X(init_swapchain, 6)                         \
+  X(destroy_swapchain, 8)                      \
+  X(init_effect_runtime, 9)                    \
+  X(destroy_effect_runtime, 10)                \
+  X(init_resource, 14)                         \
+  X(destroy_resource, 16)                      \
+  X(init_resource_view, 17)                    \
+  X(destroy_resource_view, 19)                 \
+  X(update_texture_region, 25)                 \
+  X(init_pipeline, 26)                         \
+  X(create_pipeline, 27)                       \
+  X(destroy_pipeline, 28)                      \
+  X(init_pipeline_layout, 29)                  \
+  X(create_pipeline_layout, 30)                \
+  X(destroy_pipeline_layout, 31)               \
+  X(copy_descriptor_tables, 32)                \
+  X(update_descriptor_tables, 33)              \
+  X(begin_render_pass, 39)                     \
+  X(end_render_pass, 40)                       \
+  X(bind_render_targets_and_depth_stencil, 41) \
+  X(bind_pipeline, 42)                         \
+  X(bind_pipeline_states, 43)                  \
+  X(bind_viewports, 44)                        \
+  X(bind_scissor_rects, 45)                    \
+  X(push_constants, 46)                        \
+  X(push_descriptors, 47)                      \
+  X(bind_descriptor_tables, 48)                \
+  X(bind_index_buffer, 49)                     \
+  X(bind_vertex_buffers, 50)                   \
+  X(draw, 52)                                  \
+  X(draw_indexed, 53)                          \
+  X(dispatch, 54)                              \
+  X(draw_or_dispatch_indirect, 55)             \
+  X(reset_command_list, 70)                    \
+  X(present, 74)                               \
+  X(reshade_present, 75)                       \
+  X(dispatch_mesh, 89)
+
 enum class addon_event : uint32_t {
-  init_device = 0,
-  destroy_device = 1,
-  init_command_list = 2,
-  destroy_command_list = 3,
-  init_swapchain = 6,
-  destroy_swapchain = 8,
-  init_effect_runtime = 9,
-  destroy_effect_runtime = 10,
-  init_resource = 14,
-  destroy_resource = 16,
-  init_resource_view = 17,
-  destroy_resource_view = 19,
-  update_texture_region = 25,
-  init_pipeline = 26,
-  create_pipeline = 27,
-  destroy_pipeline = 28,
-  init_pipeline_layout = 29,
-  create_pipeline_layout = 30,
-  destroy_pipeline_layout = 31,
-  copy_descriptor_tables = 32,
-  update_descriptor_tables = 33,
-  begin_render_pass = 39,
-  end_render_pass = 40,
-  bind_render_targets_and_depth_stencil = 41,
-  bind_pipeline = 42,
-  bind_pipeline_states = 43,
-  bind_viewports = 44,
-  bind_scissor_rects = 45,
-  push_constants = 46,
-  push_descriptors = 47,
-  bind_descriptor_tables = 48,
-  bind_index_buffer = 49,
-  bind_vertex_buffers = 50,
-  draw = 52,
-  draw_indexed = 53,
-  dispatch = 54,
-  draw_or_dispatch_indirect = 55,
-  reset_command_list = 70,
-  present = 74,
-  reshade_present = 75,
-  dispatch_mesh = 89,
+#define LUXARA_EVENT_ENUMERATOR(name, number) name = number,
+  LUXARA_ADDON_EVENTS(LUXARA_EVENT_ENUMERATOR)
+#undef LUXARA_EVENT_ENUMERATOR
 };
+
+// The event's name as the code spells it, for logs and reports; null for a number not listed.
+constexpr const char* addon_event_name(addon_event event) {
+  switch (event) {
+#define LUXARA_EVENT_NAME(name, number) \
+  case addon_event::name:               \
+    return #name;
+    LUXARA_ADDON_EVENTS(LUXARA_EVENT_NAME)
+#undef LUXARA_EVENT_NAME
+  }
+  return nullptr;
+}
 
 // addon_event_traits<E>::callback is the handler type of event E. Events whose arguments no code
 // reads yet have no specialisation; add one next to the others when a handler needs it.
