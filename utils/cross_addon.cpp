@@ -2,6 +2,10 @@
 
 #include <cwchar>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace luxara::utils::cross_addon {
 namespace {
 
@@ -74,6 +78,11 @@ Record* CreateRecord(const BlockType& block) {
   if (record == nullptr) {
     return nullptr;
   }
+#if defined(__SANITIZE_ADDRESS__)
+  // Kept for the life of the process, and reached through the named mapping, which the leak
+  // checker does not scan; everything else of the registry hangs off the record.
+  __lsan_ignore_object(record);
+#endif
   record->next_id = 1;
   record->data = platform::HeapAllocZeroed(block.size);
   if (record->data != nullptr && block.construct != nullptr) {

@@ -264,6 +264,8 @@ TEST_F(CrossAddonRegistry, AMissingSharedBlockMakesEveryOperationANoOp) {
   std::optional<OpenedRegistry> opened = OpenRegistry(guid_, kTestBlock);
   ASSERT_TRUE(opened.has_value());
   Record* record = reinterpret_cast<Record*>(static_cast<uintptr_t>(*opened->slot));
+  static void* detached_block = nullptr;  // keeps the real block reachable for the leak checker
+  detached_block = record->data;
   record->data = nullptr;
 
   EXPECT_FALSE(first_.Enrol());

@@ -162,14 +162,16 @@ TEST(NamedMutex, AnAbandonedMutexCanBeTakenOver) {
   const std::wstring name = UniqueName(L"Abandoned");
   NamedMutex* waiting = OpenNamedMutex(name.c_str());
   ASSERT_NE(waiting, nullptr);
+  NamedMutex* held = nullptr;
   std::thread quitter([&] {
-    NamedMutex* held = OpenNamedMutex(name.c_str());
+    held = OpenNamedMutex(name.c_str());
     ASSERT_TRUE(LockNamedMutex(held));
     // The thread ends holding it.
   });
   quitter.join();
   EXPECT_TRUE(LockNamedMutex(waiting));
   UnlockAndCloseNamedMutex(waiting);
+  CloseNamedMutex(held);
 
   NamedMutex* again = OpenNamedMutex(name.c_str());
   ASSERT_NE(again, nullptr);
