@@ -259,12 +259,13 @@ TEST_F(CrossAddonRegistry, TheSharedBlockIsBuiltOnceForAllParticipants) {
   EXPECT_EQ(first_.registration.record->next_id, 3u);
 }
 
+void* detached_block = nullptr;  // keeps the block taken off its record reachable
+
 TEST_F(CrossAddonRegistry, AMissingSharedBlockMakesEveryOperationANoOp) {
   // As after a failed allocation of the block: the record exists, without data.
   std::optional<OpenedRegistry> opened = OpenRegistry(guid_, kTestBlock);
   ASSERT_TRUE(opened.has_value());
   Record* record = reinterpret_cast<Record*>(static_cast<uintptr_t>(*opened->slot));
-  static void* detached_block = nullptr;  // keeps the real block reachable for the leak checker
   detached_block = record->data;
   record->data = nullptr;
 
