@@ -1,0 +1,98 @@
+// luxara-sim's command line and its attach report, run as a user runs it.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+struct ToolRun {
+  int exit_status = -1;
+  std::string output;
+};
+
+ToolRun RunTool(const std::string& arguments) {
+  const std::string command = std::string("'") + LUXARA_SIM_TOOL + "' " + arguments + " 2>&1";
+  ToolRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return run;
+  }
+  char buffer[512];
+  size_t read = 0;
+  while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+    run.output.append(buffer, read);
+  }
+  const int status = pclose(pipe);
+  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string OutDir(const std::string& name) {
+  const std::string dir = std::string(LUXARA_TEST_OUTPUT_DIR) + "/" + name;
+  std::filesystem::remove_all(dir);
+  return dir;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST(LuxaraSim, LoadsTheBuiltAddonAndReportsItsAttach) {
+  const std::string dir = OutDir("attach_report");
+  const ToolRun run = RunTool("--out '" + dir + "'");
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("loaded \"Luxara\" (Luxara for Starbolt: Hollow Orbit)"));
+  EXPECT_THAT(run.output, HasSubstr("registered with the host for API version 18\n"));
+  EXPECT_THAT(run.output, HasSubstr("took the ImGui function table of version 19250\n"));
+  EXPECT_THAT(run.output, HasSubstr("present (74)"));
+  EXPECT_THAT(run.output, HasSubstr("the detach left nothing registered"));
+  const std::string log = ReadFile(dir + "/luxara.log");
+  EXPECT_THAT(log, HasSubstr("| INFO | Registered add-on"));
+  EXPECT_THAT(log, HasSubstr("| INFO | Unregistered add-on"));
+}
+
+struct UsageCase {
+  const char* name;
+  std::string arguments;
+  int exit_status;
+  const char* message;
+};
+
+class LuxaraSimUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(LuxaraSimUsage, ExitsWithItsStatusAndSaysWhy) {
+  const ToolRun run = RunTool(GetParam().arguments);
+  EXPECT_EQ(run.exit_status, GetParam().exit_status) << run.output;
+  EXPECT_THAT(run.output, HasSubstr(GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, LuxaraSimUsage,
+    ::testing::Values(UsageCase{"Help", "--help", 0, "usage: luxara-sim --out DIR"},
+                      UsageCase{"NoOutput", "", 2, "--out DIR is required"},
+                      UsageCase{"UnknownOption", "--out x --frames-per-second 3", 2,
+                                "unknown option \"--frames-per-second\""},
+                      UsageCase{"MissingValue", "--out", 2, "--out needs a value (DIR)"},
+                      UsageCase{"BadLogLevel", "--log-level=9 --out x", 2,
+                                "--log-level takes a number"},
+                      UsageCase{"FlagWithValue", "--help=yes", 2, "--help takes no value"},
+                      UsageCase{"MissingAddon",
+                                "--out '" + std::string(LUXARA_TEST_OUTPUT_DIR) +
+                                    "/missing' --addon /no/such.addon64",
+                                1, "cannot load /no/such.addon64"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "tools/luxara-sim/options.h"
+
+#include <charconv>
+#include <functional>
+
+namespace luxara::sim_tool {
+
+namespace {
+
+struct OptionRow {
+  const char* name;
+  // Empty for a flag.
+  const char* value_name;
+  const char* help;
+  // Returns an error text, or empty when the value was taken.
+  std::function<std::string(Options&, const std::string&)> apply;
+};
+
+std::string ParseLevel(const std::string& text, int& level) {
+  int parsed = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (error != std::errc() || end != text.data() + text.size() || parsed < 0 || parsed > 4) {
+    return "--log-level takes a number from 0 to 4, not \"" + text + "\"";
+  }
+  level = parsed;
+  return {};
+}
+
+const std::vector<OptionRow>& OptionTable() {
+  static const std::vector<OptionRow> rows = {
+      {"--out", "DIR", "write the configuration, the log and the results into DIR (required)",
+       [](Options& o, const std::string& v) {
+         o.out_dir = v;
+         return std::string();
+       }},
+      {"--addon", "PATH", "load this add-on file instead of the one built with this tool",
+       [](Options& o, const std::string& v) {
+         o.addon_path = v;
+         return std::string();
+       }},
+      {"--log-level", "N",
+       "also print log lines of level N or more severe to stderr (1 error .. 4 debug, 0 none; "
+       "default 2)",
+       [](Options& o, const std::string& v) { return ParseLevel(v, o.stderr_log_level); }},
+      {"--help", "", "show this text",
+       [](Options& o, const std::string&) {
+         o.show_help = true;
+         return std::string();
+       }},
+  };
+  return rows;
+}
+
+const OptionRow* FindRow(const std::string& name) {
+  for (const OptionRow& row : OptionTable()) {
+    if (name == row.name) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ParseResult ParseOptions(const std::vector<std::string>& arguments, Options& options) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    // "--name=value" and "--name value" are the same.
+    std::string name = arguments[i];
+    std::string value;
+    bool has_value = false;
+    if (const size_t equals = name.find('=');
+        name.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+      has_value = true;
+    }
+    const OptionRow* row = FindRow(name);
+    if (row == nullptr) {
+      return {false, "unknown option \"" + arguments[i] + "\""};
+    }
+    const bool takes_value = row->value_name[0] != '\0';
+    if (takes_value && !has_value) {
+      if (i + 1 == arguments.size()) {
+        return {false, name + " needs a value (" + row->value_name + ")"};
+      }
+      value = arguments[++i];
+    } else if (!takes_value && has_value) {
+      return {false, name + " takes no value"};
+    }
+    if (std::string error = row->apply(options, value); !error.empty()) {
+      return {false, error};
+    }
+  }
+  if (!options.show_help && options.out_dir.empty()) {
+    return {false, "--out DIR is required"};
+  }
+  return {true, {}};
+}
+
+std::string Usage(const std::string& program) {
+  std::string text = "usage: " + program + " --out DIR [options]\n";
+  for (const OptionRow& row : OptionTable()) {
+    std::string left = std::string("  ") + row.name;
+    if (row.value_name[0] != '\0') {
+      left += std::string(" ") + row.value_name;
+    }
+    left.resize(std::max<size_t>(left.size() + 2, 20), ' ');
+    text += left + row.help + "\n";
+  }
+  return text;
+}
+
+}  // namespace luxara::sim_tool

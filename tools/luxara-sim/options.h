@@ -1,0 +1,30 @@
+// luxara-sim's command line. Options live in one table; each row parses its own value into
+// Options, so a new option is one field and one row.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace luxara::sim_tool {
+
+struct Options {
+  // Folder that receives the host configuration, the log and every picture of the run.
+  std::string out_dir;
+  // The add-on file to load; by default the one built with this tool.
+  std::string addon_path;
+  // Log lines of this level or more severe also go to stderr (1 error .. 4 debug, 0 none).
+  int stderr_log_level = 2;
+  bool show_help = false;
+};
+
+struct ParseResult {
+  bool ok = false;
+  std::string error;
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& arguments, Options& options);
+
+// The usage text, one line per option.
+std::string Usage(const std::string& program);
+
+}  // namespace luxara::sim_tool
