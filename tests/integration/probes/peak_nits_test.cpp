@@ -31,7 +31,7 @@ struct PeakCase {
 
 // The lines the host logged since the last reset; the expected errors stay off stderr.
 void ResetHost() {
-  ResetHost();
+  sim::ResetHost();
   sim::SetStderrLogLevel(0);
 }
 
