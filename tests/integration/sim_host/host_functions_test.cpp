@@ -2,6 +2,7 @@
 // process, called with the host's argument conventions.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,9 +26,12 @@ Fn Export(const char* name) {
   return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
 }
 
-std::string OutputPath(const std::string& name) {
+// One file per test, so that tests run in parallel never share one.
+std::string OutputPath(const std::string& extension) {
   std::filesystem::create_directories(LUXARA_TEST_OUTPUT_DIR);
-  return std::string(LUXARA_TEST_OUTPUT_DIR) + "/" + name;
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  return std::string(LUXARA_TEST_OUTPUT_DIR) + "/host_functions_" + name + extension;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -62,7 +66,7 @@ class GetConfigValue : public HostFunctions, public ::testing::WithParamInterfac
 // The text "1000" needs 5 bytes; whatever the capacity, the host says so, and copies what fits,
 // terminated.
 TEST_P(GetConfigValue, CopiesWhatFitsAndReportsTheSizeNeeded) {
-  const std::string path = OutputPath("get.ini");
+  const std::string path = OutputPath(".ini");
   std::ofstream(path, std::ios::trunc) << "[luxara]\nToneMapPeakNits=1000\n";
   luxara::sim::SetConfigPath(path);
   const auto get = Export<exports::get_config_value>(exports::kGetConfigValue);
@@ -91,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostFunctions, GetOfAMissingEntryLeavesBufferAndSizeAlone) {
-  luxara::sim::SetConfigPath(OutputPath("absent.ini"));
+  luxara::sim::SetConfigPath(OutputPath(".ini"));
   const auto get = Export<exports::get_config_value>(exports::kGetConfigValue);
   char buffer[8] = "keep";
   size_t size = sizeof(buffer);
@@ -103,7 +107,7 @@ TEST_F(HostFunctions, GetOfAMissingEntryLeavesBufferAndSizeAlone) {
 }
 
 TEST_F(HostFunctions, SetSavesTheFileAndRefusesWhatWouldNotReadBack) {
-  const std::string path = OutputPath("set.ini");
+  const std::string path = OutputPath(".ini");
   std::filesystem::remove(path);
   luxara::sim::SetConfigPath(path);
   const auto set = Export<exports::set_config_value>(exports::kSetConfigValue);
@@ -241,7 +245,7 @@ TEST_F(HostFunctions, OverlaysAreDrawnOnlyWithARealImGuiTable) {
 }
 
 TEST_F(HostFunctions, LogGoesToTheFileAndItsSevereLinesToStderr) {
-  const std::string path = OutputPath("host.log");
+  const std::string path = OutputPath(".log");
   ASSERT_TRUE(luxara::sim::SetLogPath(path));
   luxara::sim::SetStderrLogLevel(2);
   const auto log = Export<exports::log_message>(exports::kLogMessage);
