@@ -39,7 +39,11 @@ struct ItemRecord {
   // Text rows: the formatted text. Sliders: the text shown inside (format or option name).
   std::string text;
   std::string tooltip;
+  // The whole item, its label included.
   Rect rect;
+  // The part that takes the mouse: a slider's or text field's frame without the label beside
+  // it; the whole item otherwise.
+  Rect frame;
   bool disabled = false;
   // Sliders: the value after the call and the range the add-on gave.
   float value = 0.0f;

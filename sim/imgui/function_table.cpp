@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -95,6 +96,7 @@ ItemRecord& Record(ItemKind kind, const char* label) {
   const ::ImVec2 min = ImGui::GetItemRectMin();
   const ::ImVec2 max = ImGui::GetItemRectMax();
   item.rect = {min.x, min.y, max.x, max.y};
+  item.frame = item.rect;
   item.disabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
   Log().items.push_back(std::move(item));
   return Log().items.back();
@@ -105,6 +107,11 @@ void ApplyFontBaseSize(float base_size) {
   g.FontBaseSize = ImMax(1.0f, base_size);
   g.FontSize = g.CurrentWindow ? g.CurrentWindow->CalcFontSize() : 0.0f;
   g.DrawListSharedData.FontSize = g.FontSize;
+}
+
+// Narrows the logged frame to `width`, the frame a labelled widget draws left of its label.
+void NarrowFrame(ItemRecord& item, float width) {
+  item.frame.max_x = std::min(item.frame.max_x, item.frame.min_x + width);
 }
 
 // Style, fonts and colours.
@@ -330,9 +337,11 @@ void EndDisabled() {
 
 bool SliderFloat(const char* label, float* value, float min, float max, const char* format,
                  host::ImGuiSliderFlags flags) {
+  const float width = ImGui::CalcItemWidth();
   const bool changed =
       ImGui::SliderFloat(label, value, min, max, format, Flags(NativeSliderFlags(flags), "Slider"));
   ItemRecord& item = Record(ItemKind::kSliderFloat, label);
+  NarrowFrame(item, width);
   item.value = *value;
   item.min = min;
   item.max = max;
@@ -343,9 +352,11 @@ bool SliderFloat(const char* label, float* value, float min, float max, const ch
 
 bool SliderInt(const char* label, int* value, int min, int max, const char* format,
                host::ImGuiSliderFlags flags) {
+  const float width = ImGui::CalcItemWidth();
   const bool changed =
       ImGui::SliderInt(label, value, min, max, format, Flags(NativeSliderFlags(flags), "Slider"));
   ItemRecord& item = Record(ItemKind::kSliderInt, label);
+  NarrowFrame(item, width);
   item.value = static_cast<float>(*value);
   item.min = static_cast<float>(min);
   item.max = static_cast<float>(max);
@@ -400,10 +411,12 @@ bool InputTextWithHint(const char* label, const char* hint, char* buffer, size_t
     native_flags &= ~ImGuiInputTextFlags_CallbackResize;
   }
   ResizeBridge bridge{callback, user_data};
+  const float width = ImGui::CalcItemWidth();
   const bool changed =
       ImGui::InputTextWithHint(label, hint, buffer, buffer_size, native_flags,
                                callback ? BridgeInputTextCallback : nullptr, &bridge);
   ItemRecord& item = Record(ItemKind::kInputText, label);
+  NarrowFrame(item, width);
   item.text = buffer ? buffer : "";
   item.changed = changed;
   return changed;
