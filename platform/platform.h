@@ -54,7 +54,8 @@ void HeapFree(void* memory);
 // the value is not a DWORD.
 bool ReadRegistryDword(const wchar_t* key, const wchar_t* value, uint32_t* out);
 
-// Opens an http or https link in the user's default handler. False when it was refused.
+// Opens an http or https link in the user's default handler. False when it was refused or could
+// not be handed over.
 bool OpenUrl(const char* url);
 
 // Monotonic clock in nanoseconds.
@@ -74,7 +75,12 @@ class RwLock {
   void Unlock();
 
  private:
-  alignas(8) unsigned char storage_[64];
+#if defined(_WIN32)
+  static constexpr size_t kStorageBytes = 8;  // an SRWLOCK: one pointer
+#else
+  static constexpr size_t kStorageBytes = 56;  // a pthread_rwlock_t on 64-bit Linux
+#endif
+  alignas(8) unsigned char storage_[kStorageBytes];
 };
 
 // Scoped holders of an RwLock, shared and exclusive.

@@ -391,7 +391,7 @@ int64_t SteadyNanoseconds() {
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-static_assert(sizeof(pthread_rwlock_t) <= 64 && alignof(pthread_rwlock_t) <= 8,
+static_assert(sizeof(pthread_rwlock_t) <= sizeof(RwLock) && alignof(pthread_rwlock_t) <= 8,
               "RwLock's storage must hold a pthread reader/writer lock");
 
 RwLock::RwLock() {

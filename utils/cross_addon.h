@@ -17,8 +17,8 @@
 //
 //   // attach
 //   if (registry.Enrol()) { ... first attach of this add-on ... }
-//   registry.SetEvent<&RegisterEvent<addon_event::init_pipeline_layout>,
-//                     &UnregisterEvent<addon_event::init_pipeline_layout>>(
+//   registry.SetEvent<&host::RegisterEvent<addon_event::init_pipeline_layout>,
+//                     &host::UnregisterEvent<addon_event::init_pipeline_layout>>(
 //       addon_event::init_pipeline_layout, &OnInitPipelineLayout, true);
 //   // detach
 //   registry.Withdraw();
@@ -128,8 +128,9 @@ const void* ThisModuleKey();
 
 // Attaches `module_key` as a participant; true when it was not attached before.
 bool Enrol(Registration& registration, const void* module_key = ThisModuleKey());
-// While attached: records whether this module wants `event` handled by `handler`, with the
-// wrappers that register and unregister it, then reconciles the owner's registrations.
+// While attached (call Enrol first; it is idempotent): records whether this module wants `event`
+// handled by `handler`, with the wrappers that register and unregister it, then reconciles the
+// owner's registrations. Does nothing when not attached.
 void SetEvent(Registration& registration, uint32_t event, Handler handler,
               EventFunction register_event, EventFunction unregister_event, bool wanted);
 // Leaves the registry: nothing stays wanted or registered by this module.
@@ -184,6 +185,8 @@ class Utility {
 
   template <auto Register, auto Unregister, class Event, class Callback>
   void SetEvent(Event event, Callback handler, bool wanted) {
+    static_assert(std::is_same_v<Callback, typename CallbackParameter<decltype(Register)>::type>,
+                  "the handler must have the callback type of its wrappers");
     using Functions = EventFunctions<Register, Unregister>;
     cross_addon::SetEvent(registration_, static_cast<uint32_t>(event), EraseHandler(handler),
                           Functions::register_event, Functions::unregister_event, wanted);
@@ -192,10 +195,16 @@ class Utility {
   void Withdraw() { cross_addon::Withdraw(registration_); }
   bool IsOwner() const { return cross_addon::IsOwner(registration_); }
 
-  // The shared block, or null while not enrolled or when the process has none.
-  Block* Data() const { return static_cast<Block*>(registration_.data); }
+  // Re-evaluates the owner's registrations, for a utility whose shared flags decide what it
+  // wants.
+  void Reconcile() {
+    if (registration_.record != nullptr) {
+      cross_addon::Reconcile(*registration_.record);
+    }
+  }
 
-  Registration& registration() { return registration_; }
+  // The shared block, or null until enrolled or when the process has none.
+  Block* Data() const { return static_cast<Block*>(registration_.data); }
 
  private:
   Registration registration_;

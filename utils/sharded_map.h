@@ -171,9 +171,17 @@ class ShardedMap {
     mutable platform::RwLock lock;
     Table table;
   };
+#if defined(_WIN32)
+  // A slim lock and the table: 64 bytes, so that a map fills 1024 bytes of a shared block.
+  static_assert(sizeof(Submap) == 64);
+#endif
 
-  Submap& SubmapFor(const Key& key) { return submaps_[SubmapOf(key)]; }
-  const Submap& SubmapFor(const Key& key) const { return submaps_[SubmapOf(key)]; }
+  Submap& SubmapFor(const Key& key) {
+    return submaps_[SubmapOf(key)];
+  }
+  const Submap& SubmapFor(const Key& key) const {
+    return submaps_[SubmapOf(key)];
+  }
 
   std::array<Submap, kSubmapCount> submaps_;
 };
