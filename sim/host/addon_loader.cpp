@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
+#include <utility>
 
 #include "sim/host/host_state.h"
 
@@ -23,6 +25,19 @@ using DllMainFn = int (*)(void* instance, uint32_t reason, void* reserved);
 std::mutex& LoaderMutex() {
   static std::mutex mutex;
   return mutex;
+}
+
+// Libraries this loader loaded and has not unloaded; guarded by the loader mutex.
+std::set<void*>& LiveLibraries() {
+  static std::set<void*> libraries;
+  return libraries;
+}
+
+LoadOutcome Refused(const std::string& path, std::string error) {
+  LoadOutcome outcome;
+  outcome.error = std::move(error);
+  HostLogMessage(1, "Failed to load add-on " + path + ": " + outcome.error);
+  return outcome;
 }
 
 std::string ExportedText(void* library, const char* name) {
@@ -87,32 +102,33 @@ reshade::exports::module_handle EndLoad() {
 
 LoadOutcome LoadAddon(const std::string& path) {
   std::lock_guard loader_lock(LoaderMutex());
-  LoadOutcome outcome;
   HostLogMessage(3, "Loading add-on from " + path);
+  // A second load of a loaded file would only raise its reference count: no second attach
+  // happens for one load, so it is refused rather than handed out twice.
+  if (void* loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD); loaded != nullptr) {
+    dlclose(loaded);
+    return Refused(path, "the add-on is already loaded");
+  }
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* load_error = dlerror();
-    outcome.error = load_error == nullptr ? "the library could not be loaded" : load_error;
-    HostLogMessage(1, "Failed to load add-on " + path + ": " + outcome.error);
-    return outcome;
+    return Refused(path, load_error == nullptr ? "the library could not be loaded" : load_error);
   }
   const auto dll_main = reinterpret_cast<DllMainFn>(dlsym(library, "DllMain"));
   if (dll_main == nullptr) {
-    outcome.error = "the library has no DllMain";
-    HostLogMessage(1, "Failed to load add-on " + path + ": " + outcome.error);
     dlclose(library);
-    return outcome;
+    return Refused(path, "the library has no DllMain");
   }
+  LoadOutcome outcome;
   BeginLoad();
   const bool attached = dll_main(library, kProcessAttach, nullptr) != 0;
   outcome.addon.registered_module = EndLoad();
   if (!attached) {
-    outcome.error = "process attach failed";
-    HostLogMessage(1, "Failed to load add-on " + path + ": " + outcome.error);
     dll_main(library, kProcessDetach, nullptr);
     dlclose(library);
-    return outcome;
+    return Refused(path, "process attach failed");
   }
+  LiveLibraries().insert(library);
   outcome.loaded = true;
   outcome.addon.path = path;
   outcome.addon.library = library;
@@ -128,7 +144,8 @@ LoadOutcome LoadAddon(const std::string& path) {
 UnloadOutcome UnloadAddon(const LoadedAddon& addon) {
   std::lock_guard loader_lock(LoaderMutex());
   UnloadOutcome outcome;
-  if (addon.library == nullptr) {
+  // Unloading twice would close a handle that is no longer ours.
+  if (LiveLibraries().erase(addon.library) == 0) {
     return outcome;
   }
   HostLogMessage(3, "Unloading add-on \"" + addon.name + "\"");

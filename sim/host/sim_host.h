@@ -70,7 +70,8 @@ struct LoadOutcome {
 
 // Loads an add-on file as the host does and calls its exported DllMain with process attach
 // (the library handle as instance). An attach that returns false makes the load fail: the
-// loader then calls process detach and unloads the library before this returns.
+// loader then calls process detach and unloads the library before this returns. A file that is
+// already loaded is refused: one load, one attach.
 LoadOutcome LoadAddon(const std::string& path);
 
 struct UnloadOutcome {
@@ -81,7 +82,8 @@ struct UnloadOutcome {
   size_t stale_overlays = 0;
 };
 
-// Calls the add-on's DllMain with process detach, then unloads it.
+// Calls the add-on's DllMain with process detach, then unloads it. An add-on that is not loaded
+// (already unloaded, or never loaded by LoadAddon) is left alone: `unloaded` is false.
 UnloadOutcome UnloadAddon(const LoadedAddon& addon);
 
 // ---- Looking at what add-ons did

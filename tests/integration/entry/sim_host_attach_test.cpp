@@ -192,6 +192,23 @@ TEST_F(SimHostAttach, ThreadNotificationsChangeNothing) {
   EXPECT_TRUE(luxara::sim::UnloadAddon(outcome.addon).unloaded);
 }
 
+TEST_F(SimHostAttach, RefusesASecondLoadOfTheSameFileAndASecondUnload) {
+  const luxara::sim::LoadOutcome first = luxara::sim::LoadAddon(LUXARA_ADDON_PATH);
+  ASSERT_TRUE(first.loaded) << first.error;
+  luxara::sim::ClearCallTrace();
+  const luxara::sim::LoadOutcome second = luxara::sim::LoadAddon(LUXARA_ADDON_PATH);
+  EXPECT_FALSE(second.loaded);
+  EXPECT_EQ(second.error, "the add-on is already loaded");
+  // No second attach reached the host.
+  EXPECT_EQ(IndexOf(luxara::sim::CallTrace(), HostCallKind::register_addon),
+            luxara::sim::CallTrace().size());
+
+  EXPECT_TRUE(luxara::sim::UnloadAddon(first.addon).unloaded);
+  luxara::sim::ClearCallTrace();
+  EXPECT_FALSE(luxara::sim::UnloadAddon(first.addon).unloaded);
+  EXPECT_THAT(luxara::sim::CallTrace(), IsEmpty());
+}
+
 // A load after an unload starts from scratch: the host binding is searched and resolved again.
 TEST_F(SimHostAttach, ReloadAttachesAgainWithTheSameRegistrations) {
   std::vector<std::vector<uint32_t>> registered_events;
