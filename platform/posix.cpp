@@ -119,32 +119,48 @@ std::string ObjectName(const char* kind, const wchar_t* name) {
   return result;
 }
 
-// Opens a new descriptor on this process's memory file called `name`, or returns -1 when there
-// is none. Reopening through /proc gives this caller its own open file, independent of the
-// descriptor the finder saw. Runs under the loader lock.
+constexpr int kNotFound = -1;
+constexpr int kUnusable = -2;
+
+bool LinkTargetIs(int directory, const char* entry, const std::string& target) {
+  char link[PATH_MAX];
+  const ssize_t length = readlinkat(directory, entry, link, sizeof(link));
+  return length > 0 && static_cast<size_t>(length) == target.size() &&
+         std::memcmp(link, target.data(), target.size()) == 0;
+}
+
+// Opens a new descriptor on this process's memory file called `name`: kNotFound when there is
+// none, kUnusable when there is one this caller cannot open (creating a second one would split
+// the modules between two objects). Reopening through /proc gives this caller its own open file,
+// independent of the descriptor the finder saw. Runs under the loader lock.
 int ReopenExisting(const std::string& name) {
   const std::string target = "/memfd:" + name + " (deleted)";
   DIR* directory = opendir("/proc/self/fd");
   if (directory == nullptr) {
-    return -1;
+    return kUnusable;
   }
-  int found = -1;
+  int result = kNotFound;
   while (dirent* entry = readdir(directory)) {
-    if (entry->d_name[0] == '.') {
-      continue;
-    }
-    char link[PATH_MAX];
-    ssize_t length = readlinkat(dirfd(directory), entry->d_name, link, sizeof(link) - 1);
-    if (length <= 0 || static_cast<size_t>(length) != target.size() ||
-        std::memcmp(link, target.data(), target.size()) != 0) {
+    if (entry->d_name[0] == '.' || !LinkTargetIs(dirfd(directory), entry->d_name, target)) {
       continue;
     }
     const std::string path = std::string("/proc/self/fd/") + entry->d_name;
-    found = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // The number may have been closed and reused by unrelated code in between: check that the
+    // new descriptor still names the object.
+    const std::string opened = std::to_string(fd);
+    if (fd >= 0 && LinkTargetIs(dirfd(directory), opened.c_str(), target)) {
+      result = fd;
+    } else {
+      if (fd >= 0) {
+        close(fd);
+      }
+      result = kUnusable;
+    }
     break;
   }
   closedir(directory);
-  return found;
+  return result;
 }
 
 // A view of the named memory file of `size` bytes. On creation the file is zero-filled and
@@ -158,7 +174,10 @@ void* MapNamedObject(const std::string& name, size_t size, int* out_fd, Initiali
   WithLoaderLock([&] {
     bool created = false;
     int fd = ReopenExisting(name);
-    if (fd < 0) {
+    if (fd == kUnusable) {
+      return;
+    }
+    if (fd == kNotFound) {
       fd = memfd_create(name.c_str(), MFD_CLOEXEC);
       if (fd < 0) {
         return;
