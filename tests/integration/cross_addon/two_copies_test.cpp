@@ -53,6 +53,14 @@ class Copy {
     }
   }
 
+  ~Copy() {
+    if (handle_ != nullptr) {
+      dlclose(handle_);
+    }
+  }
+  Copy(const Copy&) = delete;
+  Copy& operator=(const Copy&) = delete;
+
   bool loaded() const { return handle_ != nullptr && erase != nullptr; }
 
   std::vector<Call> Registrations(int action) const {
@@ -90,7 +98,9 @@ fs::path CopyFixture(const char* name) {
   const fs::path directory = fs::path(LUXARA_TEST_OUTPUT_DIR);
   fs::create_directories(directory);
   const fs::path target = directory / name;
-  fs::copy_file(LUXARA_REGISTRY_FIXTURE_PATH, target, fs::copy_options::overwrite_existing);
+  // A new file rather than an overwrite: a copy loaded earlier may still map the old one.
+  fs::remove(target);
+  fs::copy_file(LUXARA_REGISTRY_FIXTURE_PATH, target);
   return target;
 }
 
@@ -98,6 +108,7 @@ using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAreArray;
 
 TEST(TwoAddonCopies, ShareOneRecordAndHandOverOwnership) {
+  calls.clear();
   Copy first(CopyFixture("first-copy.so"));
   Copy second(CopyFixture("second-copy.so"));
   ASSERT_TRUE(first.loaded());
