@@ -5,6 +5,7 @@
 #include <unknwn.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -107,6 +108,53 @@ std::string ExportedText(HMODULE module, const char* name) {
 bool Logged(const std::string& line) {
   const auto& lines = Record().log_lines;
   return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The DLLs the loaded image imports, read from its import directory.
+std::vector<std::string> ImportedDlls(HMODULE module) {
+  const auto* base = reinterpret_cast<const unsigned char*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& directory =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  std::vector<std::string> names;
+  if (directory.VirtualAddress == 0) {
+    return names;
+  }
+  for (const auto* entry =
+           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+       entry->Name != 0; ++entry) {
+    names.emplace_back(reinterpret_cast<const char*>(base + entry->Name));
+  }
+  return names;
+}
+
+bool IsSystemDll(std::string name) {
+  static const char* const kSystem[] = {"kernel32.dll", "advapi32.dll", "shell32.dll",
+                                        "msvcrt.dll",   "user32.dll",   "ole32.dll",
+                                        "dxgi.dll",     "psapi.dll",    "ntdll.dll"};
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return std::any_of(std::begin(kSystem), std::end(kSystem),
+                     [&](const char* system) { return name == system; });
+}
+
+void CheckImage(HMODULE addon) {
+  const auto* base = reinterpret_cast<const unsigned char*>(addon);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(
+      base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  Check(nt->FileHeader.Machine == IMAGE_FILE_MACHINE_AMD64 &&
+            nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC &&
+            (nt->FileHeader.Characteristics & IMAGE_FILE_DLL) != 0,
+        "the add-on is a 64-bit x86-64 DLL");
+  std::string others;
+  for (const std::string& name : ImportedDlls(addon)) {
+    if (!IsSystemDll(name)) {
+      others += " " + name;
+    }
+  }
+  Check(others.empty(), "the add-on imports system DLLs only (runtime linked in)" +
+                            (others.empty() ? std::string() : ", not:" + others));
 }
 
 void CheckAttach(HMODULE addon) {
@@ -227,6 +275,7 @@ void RunAddonChecks(const std::wstring& addon_path, const std::wstring& game_key
                                    std::to_string(addon == nullptr ? GetLastError() : 0) + ")")) {
     return;
   }
+  CheckImage(addon);
   CheckAttach(addon);
   ReportRegistryMappings();
   CheckProbeRuns(game_key);
