@@ -8,6 +8,7 @@
 
 #include "sim/host/sim_host.h"
 #include "tools/luxara-sim/options.h"
+#include "tools/luxara-sim/overlay_output.h"
 #include "tools/luxara-sim/report.h"
 
 namespace {
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   if (!PrepareHost(options, files)) {
     return kExitFailed;
   }
+  luxara::sim_tool::PrepareOverlay();
   const luxara::sim::LoadOutcome load = luxara::sim::LoadAddon(options.addon_path);
   if (!load.loaded) {
     std::fprintf(stderr, "luxara-sim: cannot load %s: %s (see %s)\n", options.addon_path.c_str(),
@@ -70,10 +72,20 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
   luxara::sim_tool::PrintAttachReport(load.addon, stdout);
+  bool panel_ok =
+      luxara::sim_tool::RunSettingsPanel(options.settings, options.out_dir, stdout, stderr);
+  if (options.settings.print_block) {
+    // The block reaches the host only as the root constants pushed before a replaced dispatch;
+    // this run renders no game frame, so none was pushed.
+    std::fputs("luxara-sim: --print-block: no game frame was rendered, so no block was pushed\n",
+               stderr);
+    panel_ok = false;
+  }
   const luxara::sim::UnloadOutcome unload = luxara::sim::UnloadAddon(load.addon);
   luxara::sim_tool::PrintUnloadReport(unload, stdout);
   std::printf("log: %s\nconfiguration: %s\n", files.log.c_str(), files.config.c_str());
-  return unload.unloaded && unload.stale_event_callbacks == 0 && unload.stale_overlays == 0
+  return panel_ok && unload.unloaded && unload.stale_event_callbacks == 0 &&
+                 unload.stale_overlays == 0
              ? kExitOk
              : kExitFailed;
 }

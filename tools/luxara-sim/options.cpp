@@ -26,8 +26,20 @@ std::string ParseLevel(const std::string& text, int& level) {
   return {};
 }
 
+// Appends the settings options (settings_options.h) to `rows`.
+std::vector<OptionRow> WithSettingsRows(std::vector<OptionRow> rows) {
+  for (const SettingsOptionInfo& info : SettingsOptionInfos()) {
+    const std::string name = info.name;
+    rows.push_back({info.name, info.value_name, info.help,
+                    [name](Options& o, const std::string& v) {
+                      return ApplySettingsOption(o.settings, name, v);
+                    }});
+  }
+  return rows;
+}
+
 const std::vector<OptionRow>& OptionTable() {
-  static const std::vector<OptionRow> rows = {
+  static const std::vector<OptionRow> rows = WithSettingsRows({
       {"--out", "DIR", "write the configuration, the log and the results into DIR (required)",
        [](Options& o, const std::string& v) {
          o.out_dir = v;
@@ -47,7 +59,7 @@ const std::vector<OptionRow>& OptionTable() {
          o.show_help = true;
          return std::string();
        }},
-  };
+  });
   return rows;
 }
 

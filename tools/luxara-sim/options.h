@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/luxara-sim/settings_options.h"
+
 namespace luxara::sim_tool {
 
 struct Options {
@@ -15,6 +17,8 @@ struct Options {
   // Log lines of this level or more severe also go to stderr (1 error .. 4 debug, 0 none).
   int stderr_log_level = 2;
   bool show_help = false;
+  // Settings to apply through the panel and what to print about them.
+  SettingsOptions settings;
 };
 
 struct ParseResult {

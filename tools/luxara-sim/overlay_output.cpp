@@ -1,0 +1,91 @@
+#include "tools/luxara-sim/overlay_output.h"
+
+#include <cfloat>
+#include <filesystem>
+
+#include "sim/host/sim_host.h"
+#include "sim/imgui/overlay_window.h"
+#include "sim/imgui/panel_driver.h"
+
+namespace luxara::sim_tool {
+namespace {
+
+namespace imgui = luxara::sim::imgui;
+
+constexpr char kOverlayPicture[] = "overlay.png";
+
+bool ApplyPreset(const SettingsOptions& options, imgui::PanelDriver& driver, std::FILE* err) {
+  if (!options.preset)
+    return true;
+  std::string error;
+  if (!driver.SelectPreset(*options.preset, error)) {
+    std::fprintf(err, "luxara-sim: --preset: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool ApplySets(const SettingsOptions& options, imgui::PanelDriver& driver, std::FILE* err) {
+  bool ok = true;
+  for (const auto& [key, value] : options.sets) {
+    std::string error;
+    if (!driver.SetRow(key, value, error)) {
+      std::fprintf(err, "luxara-sim: --set %s=%s: %s\n", key.c_str(), value.c_str(), error.c_str());
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+void PrintRows(imgui::PanelDriver& driver, std::FILE* out) {
+  const std::string preset = driver.CurrentPresetName().value_or("(no preset selector)");
+  std::fprintf(out, "settings (%s):\n", preset.c_str());
+  for (const imgui::PanelRow& row : driver.Rows()) {
+    std::fprintf(out, "  %-34s %-28s %-10g %s%s\n", row.key.c_str(), row.caption.c_str(),
+                 static_cast<double>(row.value), row.shown.c_str(),
+                 row.disabled ? "  (greyed out)" : "");
+  }
+}
+
+bool WritePicture(imgui::OverlayWindow& window, const std::string& out_dir, std::FILE* out,
+                  std::FILE* err) {
+  // Take the mouse off the panel so no hover or tooltip is left in the picture.
+  window.RunFrame({{imgui::MouseMove{-FLT_MAX, -FLT_MAX}}});
+  window.Settle();
+  const std::string path = (std::filesystem::path(out_dir) / kOverlayPicture).string();
+  std::string error;
+  if (!imgui::WritePng(window.Render(), path, error)) {
+    std::fprintf(err, "luxara-sim: overlay: %s\n", error.c_str());
+    return false;
+  }
+  std::fprintf(out, "overlay: %s (%dx%d)\n", path.c_str(), window.Width(), window.Height());
+  return true;
+}
+
+}  // namespace
+
+void PrepareOverlay() {
+  imgui::InstallHostImGuiTable();
+}
+
+bool RunSettingsPanel(const SettingsOptions& options, const std::string& out_dir, std::FILE* out,
+                      std::FILE* err) {
+  if (sim::Overlays().empty()) {
+    // Without a panel there is nothing to set or print; say so, and fail only if asked for it.
+    std::fprintf(err, "luxara-sim: the add-on registered no overlay: no %s\n", kOverlayPicture);
+    return options.sets.empty() && !options.preset && !options.print_settings;
+  }
+  imgui::OverlayWindow window;
+  window.Settle();
+  imgui::PanelDriver driver(window);
+  bool ok = ApplyPreset(options, driver, err);
+  ok = ApplySets(options, driver, err) && ok;
+  for (const std::string& error : window.LastFrame().errors) {
+    std::fprintf(err, "luxara-sim: overlay: %s\n", error.c_str());
+  }
+  if (options.print_settings)
+    PrintRows(driver, out);
+  return WritePicture(window, out_dir, out, err) && ok;
+}
+
+}  // namespace luxara::sim_tool

@@ -1,0 +1,24 @@
+// The settings panel in luxara-sim: the host's overlay window with the add-on's panel in it, the
+// --preset and --set values applied through it with scripted input, the rows printed, and the
+// panel written to overlay.png in the output folder.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "tools/luxara-sim/settings_options.h"
+
+namespace luxara::sim_tool {
+
+// Plugs the host's ImGui table in. Must run before the add-on is loaded: it takes the table at
+// attach.
+void PrepareOverlay();
+
+// With the add-on loaded: opens the overlay, applies the preset and the values, prints the rows
+// when asked, and writes `out_dir`/overlay.png. Problems go to `err`; false when any value could
+// not be set or the picture not written. The add-on stores the values in the host
+// configuration itself, as the panel saves after a change.
+bool RunSettingsPanel(const SettingsOptions& options, const std::string& out_dir, std::FILE* out,
+                      std::FILE* err);
+
+}  // namespace luxara::sim_tool
