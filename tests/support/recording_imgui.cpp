@@ -122,6 +122,7 @@ struct RecordingImGuiAccess {
   }
   static void PushStyleColor(imgui::ImGuiCol index, const ImVec4& colour) {
     R().Record("PushStyleColor", {Int(index), Vec4(colour)});
+    R().pushed_colours_.push_back({index, colour});
     if (ValidColour(index)) {
       R().colour_stack_.push_back({index, R().style_.Colors[index]});
       R().style_.Colors[index] = colour;

@@ -41,7 +41,10 @@ class RecordingImGui {
   const imgui::FunctionTable& table() const;
 
   const std::vector<ImGuiCall>& calls() const { return calls_; }
-  void ClearCalls() { calls_.clear(); }
+  void ClearCalls() {
+    calls_.clear();
+    pushed_colours_.clear();
+  }
   // Calls of one function, in order.
   std::vector<const ImGuiCall*> CallsNamed(std::string_view name) const;
   // The first call of `name` whose first argument is `first_arg`, or null.
@@ -50,6 +53,12 @@ class RecordingImGui {
   int IndexOf(std::string_view name, std::string_view first_arg) const;
   // Every call as ToString(), one per element.
   std::vector<std::string> Trace() const;
+  // Every PushStyleColor since the last ClearCalls, as pushed.
+  struct PushedColour {
+    imgui::ImGuiCol index;
+    imgui::ImVec4 colour;
+  };
+  const std::vector<PushedColour>& PushedColours() const { return pushed_colours_; }
 
   // Scripts: the next enabled call of the widget with this label (and, when `scope` is given,
   // whose ID scope ends with it) reports a change and writes the value. A widget inside a
@@ -102,6 +111,7 @@ class RecordingImGui {
 
   std::vector<ImGuiCall> calls_;
   std::vector<Script> scripts_;
+  std::vector<PushedColour> pushed_colours_;
   std::set<std::string> closed_tree_nodes_;
   imgui::ImGuiStyle style_;
   std::vector<SavedColour> colour_stack_;
