@@ -137,7 +137,7 @@ struct BoundResource {
 struct Dispatch {
   Program program;
   std::vector<BoundResource> resources;
-  std::vector<std::byte> push_constants;  // at most kMaxPushConstantBytes, from offset 0
+  std::vector<std::byte> push_constants;  // exactly the program's block, from offset 0
   uint32_t groups[3] = {1, 1, 1};
 };
 

@@ -1,0 +1,3 @@
+// Does nothing; used where only the dispatch itself matters.
+[numthreads(1, 1, 1)]
+void main() {}
