@@ -4,8 +4,10 @@
 #include "addon/host.h"
 #include "addon/injection.h"
 #include "addon/setting_table.h"
+#include "addon/templates_reset.h"
 #include "host/events.h"
 #include "host/exports.h"
+#include "utils/settings.h"
 
 namespace luxara::entry {
 
@@ -64,8 +66,8 @@ void UnbindFromHost() {
 }
 
 // Every notification reaches the modules; they act on attach and detach only.
-void UseModules(uint32_t /*reason*/) {
-  // The settings module's Use(reason, setting table, preset-off callback) goes here, first.
+void UseModules(uint32_t reason) {
+  utils::settings::Use(reason, &mod::settingTable, &mod::ApplyPresetOff, nullptr);
   // The injection module's Use(reason, custom shaders, shaderInjection) goes here, second.
 }
 
