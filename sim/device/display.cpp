@@ -14,6 +14,19 @@ constexpr float kBlackLevelNits = 0.005f;
 
 }  // namespace
 
+std::optional<uint32_t> DisplayColorSpaceByName(std::string_view name) {
+  if (name == "hdr10") {
+    return kDxgiColorSpaceHdr10;
+  }
+  if (name == "scrgb") {
+    return kDxgiColorSpaceScRgb;
+  }
+  if (name == "sdr") {
+    return kDxgiColorSpaceSrgb;
+  }
+  return std::nullopt;
+}
+
 platform::OutputDescription MakeDisplay(uint32_t dxgi_color_space, float peak_nits) {
   platform::OutputDescription desc;
   const bool hdr10 = dxgi_color_space == kDxgiColorSpaceHdr10;

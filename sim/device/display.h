@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "platform/display.h"
 
@@ -13,6 +15,10 @@ namespace luxara::sim {
 inline constexpr uint32_t kDxgiColorSpaceSrgb = 0;
 inline constexpr uint32_t kDxgiColorSpaceScRgb = 1;
 inline constexpr uint32_t kDxgiColorSpaceHdr10 = 12;
+
+// The colour space of a display named on the simulation's command line: "hdr10", "scrgb" or
+// "sdr". Nothing for any other name.
+std::optional<uint32_t> DisplayColorSpaceByName(std::string_view name);
 
 // An output in `dxgi_color_space` whose brightest small highlight reaches `peak_nits`, with the
 // primaries and white point of that colour space.

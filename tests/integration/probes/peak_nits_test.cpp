@@ -156,6 +156,25 @@ TEST(PeakNits, FollowsTheSwapchainToAnotherDisplay) {
   EXPECT_EQ(utils::swapchain::GetPeakNits(&swapchain), 450.0f);
 }
 
+TEST(PeakNits, DisplaysNamedOnTheCommandLine) {
+  const struct {
+    const char* name;
+    std::optional<float> peak;
+  } cases[] = {{"hdr10", 1000.0f}, {"scrgb", 1000.0f}, {"sdr", std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetHost();
+    const std::optional<uint32_t> space = sim::DisplayColorSpaceByName(c.name);
+    ASSERT_TRUE(space.has_value());
+    sim::Device device;
+    sim::Swapchain swapchain(device, color_space::hdr10_st2084, sim::MakeDisplay(*space, 1000.0f));
+    EXPECT_EQ(utils::swapchain::GetPeakNits(&swapchain), c.peak);
+  }
+  for (const char* unknown : {"", "HDR10", "hdr", "pq"}) {
+    EXPECT_EQ(sim::DisplayColorSpaceByName(unknown), std::nullopt) << unknown;
+  }
+}
+
 TEST(OutputDescription, CarriesTheDisplaysWholeDescription) {
   ResetHost();
   sim::Device device;
