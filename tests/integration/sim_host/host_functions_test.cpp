@@ -3,10 +3,12 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -205,6 +207,47 @@ TEST_F(HostFunctions, FiredEventsReachTheirCallbacksInRegistrationOrder) {
   EXPECT_TRUE(luxara::sim::FireEvent<addon_event::dispatch>(nullptr, 3u, 1u, 1u));
   EXPECT_THAT(calls, ::testing::ElementsAre("keep2", "keep3", "skip3", "keep3"));
   EXPECT_TRUE(luxara::sim::EventCallbacks(addon_event::init_device).empty());
+}
+
+std::atomic<int> concurrent_presents{0};
+void CountPresent(reshade::api::command_queue*, reshade::api::swapchain*, const reshade::api::rect*,
+                  const reshade::api::rect*, uint32_t, const reshade::api::rect*) {
+  ++concurrent_presents;
+}
+
+// Host callbacks arrive on several threads while others register and unregister: every
+// registration is matched by its unregistration, and firing never sees a torn list.
+TEST_F(HostFunctions, RegistrationsFromManyThreadsWhileFiring) {
+  const auto register_event = Export<exports::register_event>(exports::kRegisterEvent);
+  const auto unregister_event = Export<exports::unregister_event>(exports::kUnregisterEvent);
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 500;
+  std::atomic<bool> done{false};
+  std::thread firing([&] {
+    while (!done) {
+      luxara::sim::FireEvent<addon_event::present>(nullptr, nullptr, nullptr, nullptr, 0u, nullptr);
+    }
+  });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < kRounds; ++round) {
+        register_event(addon_event::present, reinterpret_cast<void*>(&CountPresent));
+      }
+      for (int round = 0; round < kRounds; ++round) {
+        unregister_event(addon_event::present, reinterpret_cast<void*>(&CountPresent));
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  done = true;
+  firing.join();
+  EXPECT_TRUE(luxara::sim::EventCallbacks(addon_event::present).empty());
+  const int before = concurrent_presents;
+  luxara::sim::FireEvent<addon_event::present>(nullptr, nullptr, nullptr, nullptr, 0u, nullptr);
+  EXPECT_EQ(concurrent_presents, before);
 }
 
 int overlay_draws = 0;
