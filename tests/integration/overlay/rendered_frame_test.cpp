@@ -3,6 +3,8 @@
 #include <imgui.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,12 @@ TEST_F(RenderedFrameTest, TextAndTheResetIconReachThePicture) {
       image.Pixel(static_cast<int>(blank.min_x) + 2, static_cast<int>(blank.min_y) + 2);
   EXPECT_EQ(PixelsUnlike(image, blank, button_bg), 0);
   EXPECT_GT(PixelsUnlike(image, icon, button_bg), 10);
+
+  std::filesystem::create_directories(LUXARA_TEST_OUTPUT_DIR);
+  const std::string path = std::string(LUXARA_TEST_OUTPUT_DIR) + "/text_and_icon.png";
+  std::string error;
+  ASSERT_TRUE(sim::imgui::WritePng(image, path, error)) << error;
+  EXPECT_GT(std::filesystem::file_size(path), 100u);
 }
 
 TEST_F(RenderedFrameTest, WindowGrowsToItsContent) {
