@@ -167,6 +167,8 @@ void CheckAttach(HMODULE addon) {
   Check(ExportedText(addon, "NAME") == "Luxara", "NAME is exported as the text \"Luxara\"");
   Check(ExportedText(addon, "DESCRIPTION") == "Luxara for Starbolt: Hollow Orbit",
         "DESCRIPTION is exported as the text \"Luxara for Starbolt: Hollow Orbit\"");
+  Check(record.overlays_registered == std::vector<std::string>{"Luxara"},
+        "the settings overlay \"Luxara\" is registered");
   const auto& events = record.registered_events;
   Check(CallbackOf(events, kReshadePresent) != nullptr && CallbackOf(events, kPresent) != nullptr &&
             CallbackOf(events, kInitSwapchain) != nullptr,
@@ -225,6 +227,8 @@ void CheckDetach(HMODULE addon, void* probe, void* present, void* init_swapchain
   const HostRecord& record = Record();
   Check(record.unregistered_addons == std::vector<void*>{addon},
         "FreeLibrary unregisters the add-on once, with its own module");
+  Check(record.overlays_unregistered == std::vector<std::string>{"Luxara"},
+        "the settings overlay \"Luxara\" is unregistered");
   const auto& events = record.unregistered_events;
   Check(CallbackOf(events, kReshadePresent) == probe && CallbackOf(events, kPresent) == present &&
             CallbackOf(events, kInitSwapchain) == init_swapchain,
