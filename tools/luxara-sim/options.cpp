@@ -30,10 +30,10 @@ std::string ParseLevel(const std::string& text, int& level) {
 std::vector<OptionRow> WithSettingsRows(std::vector<OptionRow> rows) {
   for (const SettingsOptionInfo& info : SettingsOptionInfos()) {
     const std::string name = info.name;
-    rows.push_back({info.name, info.value_name, info.help,
-                    [name](Options& o, const std::string& v) {
-                      return ApplySettingsOption(o.settings, name, v);
-                    }});
+    rows.push_back(
+        {info.name, info.value_name, info.help, [name](Options& o, const std::string& v) {
+           return ApplySettingsOption(o.settings, name, v);
+         }});
   }
   return rows;
 }
