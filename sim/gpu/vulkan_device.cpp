@@ -166,6 +166,8 @@ bool CreateLogicalDevice(VulkanDevice& device, std::string& error) {
                                   supported.shaderStorageImageWriteWithoutFormat;
   enabled.shaderStorageImageReadWithoutFormat = device.storage_without_format;
   enabled.shaderStorageImageWriteWithoutFormat = device.storage_without_format;
+  // Texture reads with a texel offset (SampleLevel(s, uv, lod, offset)) need it.
+  enabled.shaderImageGatherExtended = supported.shaderImageGatherExtended;
 
   const float priority = 1.0f;
   VkDeviceQueueCreateInfo queue{};
