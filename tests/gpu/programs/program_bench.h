@@ -1,0 +1,172 @@
+// A small frame of the simulated game on the GPU: the game's textures and constant blocks, and
+// runners for the LUT builders, the lens-effects pass and the tone-map pass, in our build or the
+// game's own (vanilla) build of the same sources.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "addon/injection.h"
+#include "shaders/embedded.h"
+#include "sim/gpu/compute.h"
+
+namespace luxara::tests {
+
+// The game's tone-map constant block (b2, 192 bytes), member for member as the programs declare it.
+struct ToneMapConstants {
+  float invOutputSize[2] = {0.0f, 0.0f};
+  int32_t mirrorWidth = 0;
+  int32_t unused0 = 0;
+  int32_t pixelOffset[2] = {0, 0};
+  int32_t unused1[2] = {0, 0};
+  float grainScale = 1.0f;
+  float grainStrength = 0.0f;
+  float grainPhase = 0.0f;
+  float aspectScale = 1.0f;
+  float exposureScale = 1.0f;
+  float vignetteScaleX = 1.0f;
+  float vignetteScaleY = 1.0f;
+  float vignetteRadius = 2.0f;
+  float filterWeightCentre = 1.0f;
+  float filterWeightEdge = 0.0f;
+  float filterWeightCorner = 0.0f;
+  float outputGamma = 2.2f;
+  float unused2 = 0.0f;
+  float caStrength = 0.0f;
+  float caRadialScale = 0.0f;
+  float caRadialOffset = 0.0f;
+  float uiScale[2] = {2.0f, 2.0f};
+  float uiOffset[2] = {-1.0f, -1.0f};
+  float finalLutStrength = 0.0f;
+  float sCurveStrength = 0.0f;
+  float lutOutputScale = 1.0f;
+  float lutOutputScaleOn = 0.0f;
+  float outputNits = 300.0f;
+  float unused3[3] = {0.0f, 0.0f, 0.0f};
+  float unused6 = 0.0f;
+  int32_t unused7 = 0;
+  float flareOffset[2] = {0.0f, 0.0f};
+  float unused8 = 0.0f;
+  float bloomOn = 0.0f;
+  float grainOn = 0.0f;
+  float filterOn = 0.0f;
+  float caOn = 0.0f;
+  float flareOn = 0.0f;
+  float sceneOutputOn = 0.0f;
+  float unused9 = 0.0f;
+};
+static_assert(sizeof(ToneMapConstants) == 192);
+
+// The LUT builders' constant block (b2, 64 bytes).
+struct MiscConstants {
+  float unused0[2] = {0.0f, 0.0f};
+  float monochrome = 0.0f;
+  float unused1 = 0.0f;
+  float lutWeights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float lutPeakParam = 1.0f;
+  float lutNitsScale = 300.0f;
+  float lutToe = 1e-4f;
+  float unused2 = 0.0f;
+  float unused3[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+static_assert(sizeof(MiscConstants) == 64);
+
+using Rgba = std::array<float, 4>;
+
+// A readback of an RGBA32F texture, texels x fastest.
+struct Image {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t depth = 1;
+  std::vector<Rgba> texels;
+  const Rgba& At(uint32_t x, uint32_t y, uint32_t z = 0) const {
+    return texels[(static_cast<size_t>(z) * height + y) * width + x];
+  }
+};
+
+// Tone-map pass results: u0 (with UI) and u1 (without, when the pass writes it).
+struct ToneMapOutput {
+  Image withUi;
+  Image withoutUi;
+};
+
+// 32 x 32 x 32 grading LUT texels (RGBA32F) from a function of the texel's 0..1 coordinate.
+template <class F>
+std::vector<float> MakeGradingLut(F colourOf) {
+  std::vector<float> texels;
+  for (int z = 0; z < 32; ++z) {
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        const Rgba c = colourOf(x / 31.0f, y / 31.0f, z / 31.0f);
+        texels.insert(texels.end(), c.begin(), c.end());
+      }
+    }
+  }
+  return texels;
+}
+
+// The settings block as the add-on writes it at first load (defaults), with the game in HDR.
+mod::ShaderInjectData DefaultInjection();
+
+// The tone-map constants of a plausible HDR frame of the bench's size, every effect on.
+ToneMapConstants GameFrameConstants();
+
+class ProgramBench {
+ public:
+  static constexpr uint32_t kWidth = 32;
+  static constexpr uint32_t kHeight = 16;
+
+  explicit ProgramBench(sim::gpu::ComputeContext& gpu);
+  ~ProgramBench();
+  ProgramBench(const ProgramBench&) = delete;
+  ProgramBench& operator=(const ProgramBench&) = delete;
+
+  sim::gpu::ComputeContext& gpu() { return gpu_; }
+
+  // A 32^3 grading LUT; the returned texture stays owned by the bench.
+  sim::gpu::Texture AddGradingLut(std::span<const float> rgbaTexels);
+  // Replaces a bench texture's contents (same size and format).
+  void Fill(sim::gpu::Texture texture, std::span<const float> rgbaTexels);
+  sim::gpu::Texture scene() const { return scene_; }
+  sim::gpu::Texture grainNoise() const { return grain_; }
+  sim::gpu::Texture ui() const { return ui_; }
+
+  // Runs a LUT builder ("LutBaseProgram", "LutBlend1Program", ...) into a new GameLut texture of
+  // `format`, reading `gradingLuts` at t5 onwards.
+  sim::gpu::Texture BuildLut(shaders::ProgramBuild build, std::string_view program,
+                             const MiscConstants& constants,
+                             std::span<const sim::gpu::Texture> gradingLuts = {},
+                             sim::gpu::Format format = sim::gpu::Format::kR32G32B32A32Float);
+  Image Read(sim::gpu::Texture texture);
+
+  // Runs the lens-effects pass; `injection` is ignored by the vanilla build.
+  Image RunLensEffects(shaders::ProgramBuild build, const ToneMapConstants& constants,
+                       const mod::ShaderInjectData& injection);
+  // Runs the tone-map pass over the bench's frame with `gameLut` at t5.
+  ToneMapOutput RunToneMap(shaders::ProgramBuild build, sim::gpu::Texture gameLut,
+                           const ToneMapConstants& constants,
+                           const mod::ShaderInjectData& injection);
+
+ private:
+  sim::gpu::Program ProgramOf(shaders::ProgramBuild build, std::string_view name);
+  std::vector<sim::gpu::BoundResource> FrameResources() const;
+  sim::gpu::Buffer ConstantBuffer(std::span<const std::byte> bytes);
+
+  sim::gpu::ComputeContext& gpu_;
+  sim::gpu::Texture scene_, bloom_, flare_, ghost_, flareNoise_, grain_, ui_, finalLut_;
+  sim::gpu::Buffer exposure_;
+  sim::gpu::Sampler point_, linear_, wrap_;
+  std::vector<sim::gpu::Texture> textures_;
+  std::vector<sim::gpu::Buffer> buffers_;
+  std::vector<std::pair<std::string, sim::gpu::Program>> programs_;
+};
+
+// PQ signal to nits (SMPTE ST 2084), in double.
+double PqToNits(double signal);
+
+}  // namespace luxara::tests
