@@ -127,3 +127,17 @@ TEST(NoHost, WrappersDoNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The entry point's instance argument names the add-on for the life of the process; later
+// callers (the wrappers pass nothing) must not replace it.
+TEST(AddonModule, KeepsTheFirstHandleItWasGiven) {
+  int first = 0;
+  int second = 0;
+  EXPECT_EQ(luxara::host::AddonModule(&first), &first);
+  EXPECT_EQ(luxara::host::AddonModule(&second), &first);
+  EXPECT_EQ(luxara::host::AddonModule(), &first);
+}
+
+}  // namespace
