@@ -259,14 +259,16 @@ TEST_F(CrossAddonRegistry, TheSharedBlockIsBuiltOnceForAllParticipants) {
   EXPECT_EQ(first_.registration.record->next_id, 3u);
 }
 
-void* detached_block = nullptr;  // keeps the block taken off its record reachable
-
 TEST_F(CrossAddonRegistry, AMissingSharedBlockMakesEveryOperationANoOp) {
   // As after a failed allocation of the block: the record exists, without data.
   std::optional<OpenedRegistry> opened = OpenRegistry(guid_, kTestBlock);
   ASSERT_TRUE(opened.has_value());
   Record* record = reinterpret_cast<Record*>(static_cast<uintptr_t>(*opened->slot));
-  detached_block = record->data;
+  struct Restore {
+    Record* record;
+    void* data;
+    ~Restore() { record->data = data; }
+  } restore{record, record->data};
   record->data = nullptr;
 
   EXPECT_FALSE(first_.Enrol());
@@ -291,6 +293,7 @@ TEST(CrossAddonUtility, TypedWrappersReceiveTheOriginalCallback) {
   struct Block {
     int value = 7;
   };
+  typed_registered.clear();
   Utility<Block> utility(UniqueGuid());
   EXPECT_EQ(utility.Data(), nullptr);
   ASSERT_TRUE(utility.Enrol());
