@@ -14,6 +14,7 @@
 #include "host/events.h"
 #include "tests/windows/check.h"
 #include "tests/windows/checks.h"
+#include "tests/windows/drawing_imgui.h"
 #include "tests/windows/fake_host.h"
 
 namespace luxara::windows_test {
@@ -178,11 +179,37 @@ void CheckAttach(HMODULE addon) {
         "init_swapchain");
 }
 
-// The probe must read the game's key through the real registry and survive whatever it finds.
-void CheckProbeRuns(const std::wstring& game_key) {
+bool DrewText(const std::string& text) {
+  const auto& texts = CurrentFrame().texts;
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// Whether the slider whose label starts with `label` was drawn disabled; -1 when not drawn.
+int SliderDisabled(const std::string& label) {
+  for (const DrawnSlider& slider : CurrentFrame().sliders) {
+    if (slider.label.rfind(label, 0) == 0) {
+      return slider.disabled ? 1 : 0;
+    }
+  }
+  return -1;
+}
+
+void DrawOverlay() {
+  ClearFrame();
+  for (reshade::exports::overlay_callback callback : Record().overlay_callbacks) {
+    callback(nullptr);
+  }
+}
+
+// The probe reads the game's key through the real registry; what it finds shows in the panel
+// the host draws: the game's HDR menu values and the greyed-out effect rows.
+void CheckProbeReachesPanel(const std::wstring& game_key) {
   auto* probe = reinterpret_cast<void (*)(reshade::api::effect_runtime*)>(
       CallbackOf(Record().registered_events, kReshadePresent));
-  if (!Check(probe != nullptr, "the reshade_present probe can be called")) {
+  auto* present = reinterpret_cast<reshade::api::addon_event_callback<addon_event::present>>(
+      CallbackOf(Record().registered_events, kPresent));
+  if (!Check(probe != nullptr && present != nullptr && !Record().overlay_callbacks.empty(),
+             "the probe, the present handler and the overlay can be called")) {
     return;
   }
   const DWORD off = 0;
@@ -194,10 +221,26 @@ void CheckProbeRuns(const std::wstring& game_key) {
                        RegSetKeyValueW(HKEY_CURRENT_USER, game_key.c_str(), L"Bloom", REG_SZ, L"0",
                                        2 * sizeof(wchar_t)) == ERROR_SUCCESS;
   Check(written, "the game's registry values are written under HKEY_CURRENT_USER");
+
+  // The game presents in HDR, so only the game's own switches grey rows out.
+  NotASwapchain native;
+  FakeDevice device;
+  FakeSwapchain swapchain(device, &native);
+  present(nullptr, &swapchain, nullptr, nullptr, 0, nullptr);
+  DrawOverlay();
+  Check(DrewText("Game Brightness") && DrewText("-") && !DrewText("1000 nits"),
+        "before the first probe the game's HDR menu shows \"-\"");
+  Check(SliderDisabled("Vignette") == 0, "before the first probe the Vignette row is usable");
+
   const size_t log_lines = Record().log_lines.size();
   probe(nullptr);
-  probe(nullptr);
-  Check(Record().log_lines.size() == log_lines, "the probe reads the game's key and logs nothing");
+  DrawOverlay();
+  Check(DrewText("1000 nits") && DrewText("~800 nits") && !DrewText("-"),
+        "after the probe the game's HDR menu shows 1000 nits and ~800 nits");
+  Check(SliderDisabled("Vignette") == 1, "a Vignette value of 0 greys out the Vignette row");
+  Check(SliderDisabled("Bloom") == 0, "a Bloom value of text type counts as missing: Bloom on");
+  Check(CurrentFrame().open_disabled_blocks == 0, "the panel closes every disabled block");
+  Check(Record().log_lines.size() == log_lines, "the probe logs nothing");
 }
 
 // The Peak Brightness default asks the display for its peak; a native object that is no DXGI
@@ -282,7 +325,7 @@ void RunAddonChecks(const std::wstring& addon_path, const std::wstring& game_key
   CheckImage(addon);
   CheckAttach(addon);
   ReportRegistryMappings();
-  CheckProbeRuns(game_key);
+  CheckProbeReachesPanel(game_key);
   CheckPeakDefault();
   void* probe = CallbackOf(Record().registered_events, kReshadePresent);
   void* present = CallbackOf(Record().registered_events, kPresent);

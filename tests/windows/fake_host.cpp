@@ -2,17 +2,13 @@
 
 #include "host/events.h"
 #include "host/exports.h"
+#include "tests/windows/drawing_imgui.h"
 
 namespace luxara::windows_test {
 
 HostRecord& Record() {
   static HostRecord record;
   return record;
-}
-
-const void* DummyImGuiTable() {
-  static const void* const table[64] = {};
-  return table;
 }
 
 }  // namespace luxara::windows_test
@@ -34,7 +30,7 @@ __declspec(dllexport) void ReShadeUnregisterAddon(void* addon) {
 
 __declspec(dllexport) const void* ReShadeGetImGuiFunctionTable(uint32_t version) {
   Record().imgui_versions_asked.push_back(version);
-  return version == reshade::exports::kImGuiVersion ? luxara::windows_test::DummyImGuiTable()
+  return version == reshade::exports::kImGuiVersion ? &luxara::windows_test::DrawingImGuiTable()
                                                     : nullptr;
 }
 
@@ -47,8 +43,9 @@ __declspec(dllexport) void ReShadeUnregisterEvent(api::addon_event event, void* 
 }
 
 __declspec(dllexport) void ReShadeRegisterOverlay(const char* title,
-                                                  reshade::exports::overlay_callback) {
+                                                  reshade::exports::overlay_callback callback) {
   Record().overlays_registered.emplace_back(title == nullptr ? "" : title);
+  Record().overlay_callbacks.push_back(callback);
 }
 
 __declspec(dllexport) void ReShadeUnregisterOverlay(const char* title,

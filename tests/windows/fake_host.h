@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/exports.h"
+
 namespace luxara::windows_test {
 
 struct EventCall {
@@ -21,13 +23,10 @@ struct HostRecord {
   std::vector<EventCall> unregistered_events;
   std::vector<std::string> overlays_registered;
   std::vector<std::string> overlays_unregistered;
-  std::vector<std::string> log_lines;  // "<level> <text>"
+  std::vector<reshade::exports::overlay_callback> overlay_callbacks;  // as registered
+  std::vector<std::string> log_lines;                                 // "<level> <text>"
 };
 
 HostRecord& Record();
-
-// The table handed out for ImGui version 19250: present, but no function of it may be called
-// during load and unload.
-const void* DummyImGuiTable();
 
 }  // namespace luxara::windows_test
