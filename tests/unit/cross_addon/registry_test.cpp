@@ -124,6 +124,23 @@ TEST_F(CrossAddonRegistry, AddonAloneOwnsAndRegistersEachEventExactlyOnce) {
   EXPECT_EQ(static_cast<TestBlock*>(first_.registration.data)->marker, 0xC0FFEEu);
 }
 
+TEST_F(CrossAddonRegistry, SwitchingAnEventOffAndOnFollowsEveryParticipantsWish) {
+  ASSERT_TRUE(first_.Enrol());
+  ASSERT_TRUE(second_.Enrol());
+  first_.Want<27>();
+  first_.Want<27>(false);
+  first_.Want<27>();
+  EXPECT_THAT(calls, ElementsAre(Registered<1, 27>(), Unregistered<1, 27>(), Registered<1, 27>()));
+
+  // While the other add-on still wants it, the owner switching it off keeps it registered.
+  calls.clear();
+  second_.Want<27>();
+  first_.Want<27>(false);
+  EXPECT_THAT(calls, IsEmpty());
+  second_.Want<27>(false);
+  EXPECT_THAT(calls, ElementsAre(Unregistered<1, 27>()));
+}
+
 TEST_F(CrossAddonRegistry, SecondAddonSharesTheRecordAndTakesOverWhenTheFirstWithdraws) {
   ASSERT_TRUE(first_.Enrol());
   first_.Want<0>();
