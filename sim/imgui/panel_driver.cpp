@@ -82,6 +82,14 @@ float SliderX(const ItemRecord& slider, float value, float grab_width) {
   return slider.frame.min_x + kGrabPadding + grab_width * 0.5f + t * usable;
 }
 
+// Whether the row drawn as `item` under "##Key<key>" holds a stored value: a slider or text field
+// with a real key (a row without a key takes its label as its ID instead).
+bool IsStoredRow(const ItemRecord& item, std::string_view key) {
+  const bool value_widget = item.kind == ItemKind::kSliderFloat ||
+                            item.kind == ItemKind::kSliderInt || item.kind == ItemKind::kInputText;
+  return value_widget && item.label != key;
+}
+
 }  // namespace
 
 std::string ShownText(const ItemRecord& item) {
@@ -112,8 +120,8 @@ std::vector<PanelRow> PanelDriver::Rows() {
   std::vector<PanelRow> rows;
   for (const std::string& key : RowKeys(log)) {
     const ItemRecord* item = FindRow(log, key);
-    if (item->label == key)
-      continue;  // a row without a key: its ID is its label
+    if (!IsStoredRow(*item, key))
+      continue;
     PanelRow row;
     row.key = key;
     row.caption = Caption(item->label);
@@ -160,7 +168,7 @@ bool PanelDriver::SelectPreset(int preset, std::string& error) {
 bool PanelDriver::SetRow(std::string_view key, std::string_view text, std::string& error) {
   const FrameLog& log = Fresh();
   const ItemRecord* found = FindRow(log, key);
-  if (!found || found->label == key) {
+  if (!found || !IsStoredRow(*found, key)) {
     error = "unknown setting key \"" + std::string(key) + "\"";
     return false;
   }

@@ -34,7 +34,8 @@ class PanelDriver {
   // `selector_label` is the label of the panel's preset slider.
   explicit PanelDriver(OverlayWindow& window, std::string selector_label = "Preset");
 
-  // Draws a frame without input and reads the rows with a key.
+  // Draws a frame without input and reads the rows that hold a stored value (sliders and text
+  // fields with a key), in panel order.
   std::vector<PanelRow> Rows();
   // The preset slider's value, or nothing when the panel shows no selector.
   std::optional<int> CurrentPreset();

@@ -3,6 +3,9 @@
 #include <cfloat>
 #include <filesystem>
 
+#include "sim/device/device.h"
+#include "sim/device/display.h"
+#include "sim/device/swapchain.h"
 #include "sim/host/sim_host.h"
 #include "sim/imgui/overlay_window.h"
 #include "sim/imgui/panel_driver.h"
@@ -13,6 +16,31 @@ namespace {
 namespace imgui = luxara::sim::imgui;
 
 constexpr char kOverlayPicture[] = "overlay.png";
+constexpr float kDisplayPeakNits = 1000.0f;
+
+// The game's swap chain as the panel sees it: created, then presenting in HDR10, so the panel
+// shows what a player with HDR on sees (in SDR the add-on greys every row out).
+class GameOutput {
+ public:
+  GameOutput()
+      : swapchain_(device_, reshade::api::color_space::hdr10_st2084,
+                   sim::MakeDisplay(sim::kDxgiColorSpaceHdr10, kDisplayPeakNits)) {
+    using reshade::api::addon_event;
+    auto* chain = static_cast<reshade::api::swapchain*>(&swapchain_);
+    sim::FireEvent<addon_event::init_swapchain>(chain);
+    sim::FireEvent<addon_event::present>(static_cast<reshade::api::command_queue*>(nullptr), chain,
+                                         static_cast<const reshade::api::rect*>(nullptr),
+                                         static_cast<const reshade::api::rect*>(nullptr),
+                                         uint32_t{0},
+                                         static_cast<const reshade::api::rect*>(nullptr));
+    sim::FireEvent<addon_event::reshade_present>(
+        static_cast<reshade::api::effect_runtime*>(nullptr));
+  }
+
+ private:
+  sim::Device device_;
+  sim::Swapchain swapchain_;
+};
 
 bool ApplyPreset(const SettingsOptions& options, imgui::PanelDriver& driver, std::FILE* err) {
   if (!options.preset)
@@ -75,6 +103,7 @@ bool RunSettingsPanel(const SettingsOptions& options, const std::string& out_dir
     std::fprintf(err, "luxara-sim: the add-on registered no overlay: no %s\n", kOverlayPicture);
     return options.sets.empty() && !options.preset && !options.print_settings;
   }
+  const GameOutput game;
   imgui::OverlayWindow window;
   window.Settle();
   imgui::PanelDriver driver(window);

@@ -41,6 +41,9 @@ class PanelDriverTest : public OverlayTest {
     t.SliderFloat("Bloom", &bloom, 0.0f, 100.0f, "%.0f%%", 0);
     t.EndDisabled();
     t.PopID();
+    t.PushID("##KeyBuild: today");
+    t.Text("Build: today");
+    t.PopID();
     t.PushID("##KeyReset All");
     if (t.Button("Reset All", {0, 0}))
       ++resets;
