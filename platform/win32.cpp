@@ -13,7 +13,6 @@ namespace {
 
 // SHELLEXECUTEINFOA as the 64-bit shell expects it.
 static_assert(sizeof(SHELLEXECUTEINFOA) == 112);
-static_assert(sizeof(SRWLOCK) <= 64 && alignof(SRWLOCK) <= 8);
 
 bool StartsWith(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -200,6 +199,7 @@ int64_t SteadyNanoseconds() {
 }
 
 RwLock::RwLock() {
+  static_assert(sizeof(storage_) >= sizeof(SRWLOCK) && alignof(SRWLOCK) <= 8);
   std::memset(storage_, 0, sizeof storage_);
   InitializeSRWLock(reinterpret_cast<SRWLOCK*>(storage_));
 }
