@@ -64,6 +64,21 @@ TEST(LuxaraSim, LoadsTheBuiltAddonAndReportsItsAttach) {
   EXPECT_THAT(log, HasSubstr("| INFO | Unregistered add-on"));
 }
 
+// The add-on reads its settings from a host configuration that may be damaged; the run goes on
+// and says what was skipped.
+TEST(LuxaraSim, RunsOnADamagedHostConfiguration) {
+  const std::string dir = OutDir("damaged_configuration");
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/ReShade.ini")
+      << "[luxara]\n\x7f\x01garbage\n[luxara-preset1\nToneMapPeakNits=" << std::string(400, '9')
+      << "\nToneMapGameNits==\n[luxara-preset1]\nToneMapType\n";
+  const ToolRun run = RunTool("--out '" + dir + "'");
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("loaded \"Luxara\""));
+  EXPECT_THAT(run.output, HasSubstr("line 4 is longer than 198 characters and was skipped"));
+  EXPECT_THAT(run.output, HasSubstr("the detach left nothing registered"));
+}
+
 struct UsageCase {
   const char* name;
   std::string arguments;
