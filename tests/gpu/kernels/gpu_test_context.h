@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "sim/gpu/compute.h"
@@ -26,5 +27,21 @@ inline sim::gpu::ComputeContext& GpuContext() {
   }
   return *context;
 }
+
+// Fails the run if the Vulkan validation layer (on when LUXARA_VK_VALIDATION is set) reported
+// any error while the suite's programs ran.
+class ValidationErrorCheck : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    EXPECT_EQ(sim::gpu::ComputeContext::ProcessValidationErrorCount(), 0u);
+    if (sim::gpu::ComputeContext::ProcessValidationErrorCount() != 0) {
+      for (const std::string& message : GpuContext().ValidationMessages()) {
+        ADD_FAILURE() << message;
+      }
+    }
+  }
+};
+inline ::testing::Environment* const kValidationErrorCheck =
+    ::testing::AddGlobalTestEnvironment(new ValidationErrorCheck);
 
 }  // namespace luxara::tests

@@ -188,9 +188,6 @@ ProgramBench::ProgramBench(sim::gpu::ComputeContext& gpu) : gpu_(gpu) {
 }
 
 ProgramBench::~ProgramBench() {
-  for (const auto& [name, program] : programs_) {
-    gpu_.Destroy(program);
-  }
   for (sim::gpu::Texture texture : textures_) {
     gpu_.Destroy(texture);
   }
@@ -218,9 +215,12 @@ void ProgramBench::Fill(sim::gpu::Texture texture, std::span<const float> rgbaTe
 }
 
 sim::gpu::Program ProgramBench::ProgramOf(shaders::ProgramBuild build, std::string_view name) {
+  // Building a pipeline of the tone-map program takes lavapipe seconds, so every bench of the
+  // process shares the programs; they live as long as the shared context.
+  static std::vector<std::pair<std::string, sim::gpu::Program>> programs;
   const std::string key =
       std::string(name) + (build == shaders::ProgramBuild::kVanilla ? "/vanilla" : "");
-  for (const auto& [known, program] : programs_) {
+  for (const auto& [known, program] : programs) {
     if (known == key) {
       return program;
     }
@@ -234,7 +234,7 @@ sim::gpu::Program ProgramBench::ProgramOf(shaders::ProgramBuild build, std::stri
   }
   const sim::gpu::Program program =
       gpu_.CreateProgram(sim::gpu::SpirvFromBytes(embedded->bytes, embedded->size));
-  programs_.emplace_back(key, program);
+  programs.emplace_back(key, program);
   return program;
 }
 

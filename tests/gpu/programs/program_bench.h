@@ -163,7 +163,6 @@ class ProgramBench {
   sim::gpu::Sampler point_, linear_, wrap_;
   std::vector<sim::gpu::Texture> textures_;
   std::vector<sim::gpu::Buffer> buffers_;
-  std::vector<std::pair<std::string, sim::gpu::Program>> programs_;
 };
 
 // PQ signal to nits (SMPTE ST 2084), in double.
