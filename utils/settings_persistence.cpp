@@ -44,7 +44,7 @@ std::optional<std::array<char, kNumberBufferBytes>> ReadNumberText(const Setting
 
 // A float in general decimal notation at the start of `text`. Not-a-number is no number: it
 // would reach the GPU programs unclamped. Magnitudes beyond float range saturate to infinity
-// (clamped later) or zero.
+// (clamped later); below it they round to a subnormal or zero.
 std::optional<float> ParseFloat(const char* text) {
   const char* end = text + std::strlen(text);
   float number = 0.0f;
@@ -59,11 +59,12 @@ std::optional<float> ParseFloat(const char* text) {
   if (std::from_chars(text, end, wide, std::chars_format::general).ec != std::errc()) {
     return std::nullopt;
   }
-  const float infinity = std::numeric_limits<float>::infinity();
-  if (std::fabs(wide) > 1.0) {
-    return wide > 0.0 ? infinity : -infinity;
+  const double largest = std::numeric_limits<float>::max();
+  if (std::fabs(wide) <= largest) {
+    return static_cast<float>(wide);  // below the normal range: a subnormal or zero
   }
-  return wide >= 0.0 ? 0.0f : -0.0f;
+  const float infinity = std::numeric_limits<float>::infinity();
+  return wide > 0.0 ? infinity : -infinity;
 }
 
 // A base-10 int32 with an optional "-" (no "+"), ending at the first non-digit.
