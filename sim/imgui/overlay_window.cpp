@@ -14,9 +14,11 @@
 namespace luxara::sim::imgui {
 namespace {
 
-constexpr ImGuiWindowFlags kWindowFlags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
-                                          ImGuiWindowFlags_NoCollapse |
-                                          ImGuiWindowFlags_NoSavedSettings;
+// The window is sized to its content each frame, so it never needs a scrollbar; one would only
+// narrow the panel and change how its text wraps.
+constexpr ImGuiWindowFlags kWindowFlags =
+    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar;
 constexpr int kSettleFrames = 8;
 
 // Makes `context` current for the scope and restores the previous one.
