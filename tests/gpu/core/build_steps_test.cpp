@@ -33,9 +33,11 @@ class BuildStepsTest : public ::testing::Test {
 
   // A stand-in compiler: a shell script that writes `printf_bytes` to the file after -Fo.
   fs::path FakeDxc(const std::string& printf_bytes, int exit_code = 0) {
-    const fs::path path = Write("dxc", "#!/bin/sh\nwhile [ \"$1\" != -Fo ]; do shift; done\n"
-                                       "printf '" + printf_bytes + "' > \"$2\"\nexit " +
-                                           std::to_string(exit_code) + "\n");
+    const fs::path path =
+        Write("dxc",
+              "#!/bin/sh\nwhile [ \"$1\" != -Fo ]; do shift; done\n"
+              "printf '" +
+                  printf_bytes + "' > \"$2\"\nexit " + std::to_string(exit_code) + "\n");
     fs::permissions(path, fs::perms::owner_all);
     return path;
   }
@@ -60,8 +62,8 @@ const std::string kZeroDigest(16 * 4, '0');
 std::string Escaped(const std::string& bytes) {
   std::string text;
   for (const char c : bytes) {
-    text += "\\\\" + std::to_string((c >> 6) & 7) + std::to_string((c >> 3) & 7) +
-            std::to_string(c & 7);
+    text +=
+        "\\" + std::to_string((c >> 6) & 7) + std::to_string((c >> 3) & 7) + std::to_string(c & 7);
   }
   return text;
 }
@@ -104,18 +106,18 @@ TEST_F(BuildStepsTest, SpirvThatFailsValidationLeavesNoOutput) {
                                "[numthreads(1, 1, 1)] void main() { r[0] = x; }\n");
   for (const auto& [source, accepted] : {std::pair{invalid, false}, std::pair{valid, true}}) {
     const fs::path output = dir_ / (source.stem().string() + ".spv");
-    const bool succeeded =
-        RunScript("compile_hlsl.cmake",
-                  {"COMPILER=glslangValidator", "VALIDATOR=spirv-val", "SOURCE=" + source.string(),
-                   "OUTPUT=" + output.string(), "DEPFILE=" + output.string() + ".d",
-                   "FLAGS=-D,-V,-S,comp,-e,main"});
+    const bool succeeded = RunScript(
+        "compile_hlsl.cmake", {"COMPILER=glslangValidator", "VALIDATOR=spirv-val",
+                               "SOURCE=" + source.string(), "OUTPUT=" + output.string(),
+                               "DEPFILE=" + output.string() + ".d", "FLAGS=-D,-V,-S,comp,-e,main"});
     EXPECT_EQ(succeeded, accepted) << source;
     EXPECT_EQ(fs::exists(output), accepted) << source;
   }
 }
 
 TEST_F(BuildStepsTest, EmbeddingChecksTheMagicOfEachFormat) {
-  const fs::path spirv = Write("ok.spv", std::string("\x03\x02\x23\x07", 4) + std::string(16, '\0'));
+  const fs::path spirv =
+      Write("ok.spv", std::string("\x03\x02\x23\x07", 4) + std::string(16, '\0'));
   const fs::path not_dxil = Write("fake.dxil", std::string("\x03\x02\x23\x07", 4));
   struct Case {
     const char* what;
