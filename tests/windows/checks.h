@@ -13,4 +13,7 @@ void RunAddonChecks(const std::wstring& addon_path, const std::wstring& game_key
 // Checks the platform layer's Windows calls directly.
 void RunPlatformChecks();
 
+// Checks the DXGI output query against stand-in COM objects.
+void RunDisplayChecks();
+
 }  // namespace luxara::windows_test

@@ -21,6 +21,7 @@ int main() {
 
   const std::wstring game_key = L"Software\\Corvane Studios\\Starbolt - Hollow Orbit\\Graphics";
   luxara::windows_test::RunPlatformChecks();
+  luxara::windows_test::RunDisplayChecks();
   luxara::windows_test::RunAddonChecks(addon_path, game_key);
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Corvane Studios");
   return luxara::windows_test::Finish();
