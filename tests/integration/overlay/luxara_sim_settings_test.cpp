@@ -1,0 +1,134 @@
+// luxara-sim's settings options, run as a user runs them: values set through the add-on's
+// panel end up in the host configuration the tool leaves in its output folder, and what cannot
+// be set is refused with a non-zero exit.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+struct ToolRun {
+  int exit_status = -1;
+  std::string output;
+};
+
+ToolRun RunTool(const std::string& arguments) {
+  const std::string command = std::string("'") + LUXARA_SIM_TOOL + "' " + arguments + " 2>&1";
+  ToolRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr)
+    return run;
+  char buffer[512];
+  size_t read = 0;
+  while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+    run.output.append(buffer, read);
+  const int status = pclose(pipe);
+  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The value of `key` in `section` of an INI text, if the section has it.
+std::optional<std::string> IniValue(const std::string& ini, const std::string& section,
+                                    const std::string& key) {
+  std::istringstream lines(ini);
+  std::string line;
+  bool in_section = false;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.front() == '[') {
+      in_section = line == "[" + section + "]";
+    } else if (in_section && line.rfind(key + "=", 0) == 0) {
+      return line.substr(key.size() + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+struct Case {
+  const char* name;
+  const char* arguments;
+  int exit_status;
+  const char* output;
+  // A value the configuration must hold afterwards (section, key, value), if any.
+  const char* section;
+  const char* key;
+  const char* value;
+};
+
+class LuxaraSimSettings : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LuxaraSimSettings, SetsThroughThePanelOrRefuses) {
+  const Case& c = GetParam();
+  const std::filesystem::path dir =
+      std::filesystem::path(LUXARA_TEST_OUTPUT_DIR) / ("tool_" + std::string(c.name));
+  std::filesystem::remove_all(dir);
+  const ToolRun run = RunTool("--out '" + dir.string() + "' " + c.arguments);
+  EXPECT_EQ(run.exit_status, c.exit_status) << run.output;
+  EXPECT_THAT(run.output, HasSubstr(c.output));
+  if (c.section != nullptr) {
+    EXPECT_EQ(IniValue(ReadFile(dir / "ReShade.ini"), c.section, c.key), c.value) << run.output;
+  }
+  if (c.exit_status != 2) {
+    // Every run that loads the add-on leaves the panel as drawn.
+    const std::string png = ReadFile(dir / "overlay.png");
+    EXPECT_EQ(png.substr(0, 4), "\x89PNG");
+    EXPECT_GT(png.size(), 10000u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, LuxaraSimSettings,
+    ::testing::Values(Case{"float", "--set ToneMapPeakNits=2500", 0, "overlay: ", "luxara-preset1",
+                           "ToneMapPeakNits", "2500"},
+                      Case{"choice", "--set ToneMapType=1 --set ColorGradeExposure=1.25", 0,
+                           "overlay: ", "luxara-preset1", "ToneMapType", "1"},
+                      Case{"preset", "--preset 2 --set ColorGradeContrast=70", 0,
+                           "overlay: ", "luxara-preset2", "ColorGradeContrast", "70"},
+                      Case{"print", "--set FxBloom=20 --print-settings", 0, "FxBloom",
+                           "luxara-preset1", "FxBloom", "20"},
+                      Case{"unknown_key", "--set NoSuchKey=1", 1,
+                           "unknown setting key \"NoSuchKey\"", nullptr, nullptr, nullptr},
+                      Case{"not_a_number", "--set ToneMapPeakNits=bright", 1,
+                           "\"bright\" is not a number", nullptr, nullptr, nullptr},
+                      Case{"out_of_range", "--set ToneMapPeakNits=12000", 1, "not 12000", nullptr,
+                           nullptr, nullptr},
+                      Case{"preset_off", "--preset off --set ColorGradeContrast=70", 1,
+                           "greyed out", nullptr, nullptr, nullptr},
+                      Case{"no_such_preset", "--preset 7", 1, "preset 7 is outside 0 to 3", nullptr,
+                           nullptr, nullptr},
+                      Case{"bad_preset", "--preset two", 2, "--preset takes a preset number",
+                           nullptr, nullptr, nullptr},
+                      Case{"bad_set", "--set ToneMapPeakNits", 2, "--set takes KEY=VALUE", nullptr,
+                           nullptr, nullptr},
+                      Case{"block_without_frames", "--print-block", 1, "no game frame was rendered",
+                           nullptr, nullptr, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LuxaraSimSettingsPrint, ListsEveryStoredRowWithItsCaptionAndValue) {
+  const std::filesystem::path dir = std::filesystem::path(LUXARA_TEST_OUTPUT_DIR) / "tool_list";
+  std::filesystem::remove_all(dir);
+  const ToolRun run = RunTool("--out '" + dir.string() + "' --print-settings");
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("settings (Preset #1):"));
+  EXPECT_THAT(run.output, testing::ContainsRegex("ToneMapPeakNits +Peak Brightness +1000 "));
+  EXPECT_THAT(run.output, testing::ContainsRegex("ToneMapType +Tone Mapper +2 +LuxaraDRT"));
+  EXPECT_THAT(run.output, testing::Not(HasSubstr("Build: ")));
+}
+
+}  // namespace
