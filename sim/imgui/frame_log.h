@@ -49,6 +49,7 @@ struct ItemRecord {
   float value = 0.0f;
   float min = 0.0f;
   float max = 0.0f;
+  // What the widget returned: changed, clicked, or (tree nodes) open.
   bool changed = false;
 };
 

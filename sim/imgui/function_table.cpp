@@ -205,10 +205,11 @@ void PopStyleVar(int count) {
 const host::ImVec4& GetStyleColorVec4(host::ImGuiCol index) {
   static const host::ImVec4 kMissing{};
   const auto native = NativeColor(index);
-  if (!native || index < 0 || index >= host::kStyleColorCapacity) {
+  if (!native) {
     Error("GetStyleColorVec4 of unknown colour " + std::to_string(index));
     return kMissing;
   }
+  // Every index NativeColor knows lies inside the mirror's colour array.
   g_state.style.Colors[index] = Host(ImGui::GetStyleColorVec4(*native));
   return g_state.style.Colors[index];
 }

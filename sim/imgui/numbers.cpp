@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "host/imgui.h"
+
 namespace luxara::sim::imgui {
 namespace {
 
@@ -23,6 +25,9 @@ constexpr std::array<std::pair<int, int>, 10> kMovedColors = {{
     {51, ImGuiCol_TableRowBgAlt},
     {53, ImGuiCol_TextSelectedBg},
 }};
+
+static_assert(kMovedColors.back().first < luxara::imgui::kStyleColorCapacity,
+              "the host style mirror must hold every colour index translated here");
 
 // Float style variables; both versions number 0 to 16 alike.
 constexpr std::array<int, 11> kFloatStyleVars = {
