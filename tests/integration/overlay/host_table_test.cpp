@@ -197,16 +197,18 @@ TEST_F(HostTableTest, ClickingAButtonReportsOneClick) {
       ++clicks;
   };
   Frame(body);
-  const sim::imgui::ItemRecord* button =
+  const sim::imgui::ItemRecord* found =
       window->LastFrame().FindLabel(sim::imgui::ItemKind::kButton, "Press me");
-  ASSERT_NE(button, nullptr);
+  ASSERT_NE(found, nullptr);
+  // A copy: every frame replaces the log.
+  const sim::imgui::ItemRecord button = *found;
   sim::imgui::InputScript script;
-  sim::imgui::AppendClick(script, button->rect.CenterX(), button->rect.CenterY());
+  sim::imgui::AppendClick(script, button.rect.CenterX(), button.rect.CenterY());
   Script(body, script);
   EXPECT_EQ(clicks, 1);
   // A press outside the button clicks nothing.
   script.clear();
-  sim::imgui::AppendClick(script, button->rect.max_x + 40, button->rect.CenterY());
+  sim::imgui::AppendClick(script, button.rect.max_x + 40, button.rect.CenterY());
   Script(body, script);
   EXPECT_EQ(clicks, 1);
 }
@@ -221,17 +223,18 @@ TEST_F(HostTableTest, DisabledButtonsIgnoreClicksButShowTheirTooltip) {
     t.EndDisabled();
   };
   Frame(body);
-  const auto* button = window->LastFrame().FindLabel(sim::imgui::ItemKind::kButton, "Greyed");
-  ASSERT_NE(button, nullptr);
-  EXPECT_TRUE(button->disabled);
-  EXPECT_EQ(button->tooltip, "why it is grey");
+  const auto* found = window->LastFrame().FindLabel(sim::imgui::ItemKind::kButton, "Greyed");
+  ASSERT_NE(found, nullptr);
+  const sim::imgui::ItemRecord button = *found;
+  EXPECT_TRUE(button.disabled);
+  EXPECT_EQ(button.tooltip, "why it is grey");
   sim::imgui::InputScript script;
-  sim::imgui::AppendClick(script, button->rect.CenterX(), button->rect.CenterY());
+  sim::imgui::AppendClick(script, button.rect.CenterX(), button.rect.CenterY());
   Script(body, script);
   EXPECT_EQ(clicks, 0);
   // Hover and stay: the tooltip window is up.
   bool tooltip_shown = false;
-  Frame(body, {{sim::imgui::MouseMove{button->rect.CenterX(), button->rect.CenterY()}}});
+  Frame(body, {{sim::imgui::MouseMove{button.rect.CenterX(), button.rect.CenterY()}}});
   Frame([&](const imgui::FunctionTable& t) {
     body(t);
     for (ImGuiWindow* w : GImGui->Windows) {
@@ -277,10 +280,11 @@ TEST_F(HostTableTest, TextInputGrowsThroughTheResizeCallback) {
                         imgui::ImGuiInputTextFlags_CallbackResize, GrowString, &text);
   };
   Frame(body);
-  const auto* input = window->LastFrame().FindLabel(sim::imgui::ItemKind::kInputText, "Name");
-  ASSERT_NE(input, nullptr);
+  const auto* found = window->LastFrame().FindLabel(sim::imgui::ItemKind::kInputText, "Name");
+  ASSERT_NE(found, nullptr);
+  const sim::imgui::ItemRecord input = *found;
   sim::imgui::InputScript script;
-  sim::imgui::AppendClick(script, input->rect.min_x + 10, input->rect.CenterY());
+  sim::imgui::AppendClick(script, input.rect.min_x + 10, input.rect.CenterY());
   sim::imgui::AppendKeyPress(script, keys::kEnd);
   sim::imgui::AppendText(script, "cdefghijklmnopqrstuvwxyz0123456789");
   sim::imgui::AppendKeyPress(script, keys::kEnter);
