@@ -27,6 +27,30 @@ float SplineSegment(float t, float c0, float c1, float c2) {
   return t * t * (0.5f * c0 - c1 + 0.5f * c2) + t * (c1 - c0) + (0.5f * c0 + 0.5f * c1);
 }
 
+// Element j (0..3) of v. A selection rather than an indexed load from a local array, which
+// lavapipe's SIMD lanes would each have to gather.
+float Select4(float4 v, int j) {
+  return dot(v, float4(j == 0, j == 1, j == 2, j == 3));
+}
+
+// Segment j (0..3) of a six-knot spline at fraction t.
+float SplineSegment6(const float c[6], int j, float t) {
+  return SplineSegment(t, Select4(float4(c[0], c[1], c[2], c[3]), j),
+                       Select4(float4(c[1], c[2], c[3], c[4]), j),
+                       Select4(float4(c[2], c[3], c[4], c[5]), j));
+}
+
+// Element j (0..7) of the knots c[offset..offset + 7] of a ten-knot spline.
+float Select8(const float c[10], int offset, int j) {
+  return j < 4 ? Select4(float4(c[offset], c[offset + 1], c[offset + 2], c[offset + 3]), j)
+               : Select4(float4(c[offset + 4], c[offset + 5], c[offset + 6], c[offset + 7]), j - 4);
+}
+
+// Segment j (0..7) of a ten-knot spline at fraction t.
+float SplineSegment10(const float c[10], int j, float t) {
+  return SplineSegment(t, Select8(c, 0, j), Select8(c, 1, j), Select8(c, 2, j));
+}
+
 // log10 of the RRT's tone scale for one AP1 channel.
 float RrtSplineLog10(float x) {
   const float log2x = log2(max(x, ACES_MIN_VALUE));
@@ -37,14 +61,12 @@ float RrtSplineLog10(float x) {
   if (logx < -0.7447275f) {
     const float knot = log2x * 0.2f + 3.4947863f;
     const int j = clamp(int(knot), 0, 3);
-    return SplineSegment(knot - float(j), RC_RRT_COEFS_LOW[j], RC_RRT_COEFS_LOW[j + 1],
-                         RC_RRT_COEFS_LOW[j + 2]);
+    return SplineSegment6(RC_RRT_COEFS_LOW, j, knot - float(j));
   }
   if (logx < 4.6738124f) {
     const float knot = log2x * 0.16666666f + 0.41232184f;
     const int j = clamp(int(knot), 0, 3);
-    return SplineSegment(knot - float(j), RC_RRT_COEFS_HIGH[j], RC_RRT_COEFS_HIGH[j + 1],
-                         RC_RRT_COEFS_HIGH[j + 2]);
+    return SplineSegment6(RC_RRT_COEFS_HIGH, j, knot - float(j));
   }
   return 4.0f;
 }
@@ -59,14 +81,12 @@ float OdtSplineLog10(float x) {
   if (logx < 0.6812413f) {
     const float knot = log2x * 0.6540343f + 5.519898f;
     const int j = clamp(int(knot), 0, 7);
-    return SplineSegment(knot - float(j), RC_ODT_COEFS_LOW[j], RC_ODT_COEFS_LOW[j + 1],
-                         RC_ODT_COEFS_LOW[j + 2]);
+    return SplineSegment10(RC_ODT_COEFS_LOW, j, knot - float(j));
   }
   if (logx < 3.002477f) {
     const float knot = log2x * 0.90779674f - 2.0543752f;
     const int j = clamp(int(knot), 0, 7);
-    return SplineSegment(knot - float(j), RC_ODT_COEFS_HIGH[j], RC_ODT_COEFS_HIGH[j + 1],
-                         RC_ODT_COEFS_HIGH[j + 2]);
+    return SplineSegment10(RC_ODT_COEFS_HIGH, j, knot - float(j));
   }
   return 0.0120412f * log2x + 1.5611422f;
 }

@@ -1,0 +1,343 @@
+// Cost of the tone-map pass on lavapipe for one 1920 x 1080 frame, as a ratio to the cheapest
+// pass that reads the scene and writes PQ (measured in the same iterations), per tone mapper;
+// and the SPIR-V instruction count of every embedded program.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "addon/injection.h"
+#include "shaders/embedded.h"
+#include "sim/gpu/compute.h"
+#include "sim/gpu/test_kernels.h"
+
+namespace {
+
+using luxara::sim::gpu::BindingOf;
+using luxara::sim::gpu::RegisterClass;
+namespace gpu = luxara::sim::gpu;
+namespace shaders = luxara::shaders;
+
+constexpr uint32_t kWidth = 1920;
+constexpr uint32_t kHeight = 1080;
+
+// The game's tone-map constants, as 48 floats (the integer members are all 0 here).
+std::vector<float> ToneMapConstants() {
+  std::vector<float> c(48, 0.0f);
+  c[0] = 1.0f / kWidth;  // invOutputSize
+  c[1] = 1.0f / kHeight;
+  c[8] = 2.0f;      // grainScale
+  c[9] = 0.3f;      // grainStrength
+  c[10] = 0.37f;    // grainPhase
+  c[11] = 0.5625f;  // aspectScale
+  c[12] = 0.8f;     // exposureScale
+  c[13] = 1.0f;     // vignetteScale
+  c[14] = 0.5625f;
+  c[15] = 0.6f;  // vignetteRadius
+  c[16] = 0.6f;  // filterWeights
+  c[17] = 0.07f;
+  c[18] = 0.03f;
+  c[19] = 2.4f;   // outputGamma
+  c[21] = 0.05f;  // caStrength
+  c[22] = 1.0f;   // caRadialScale
+  c[23] = 0.1f;   // caRadialOffset
+  c[24] = 2.0f;   // uiTransform
+  c[25] = 2.0f;
+  c[26] = -1.0f;
+  c[27] = -1.0f;
+  c[28] = 0.5f;    // finalLutStrength
+  c[29] = 0.2f;    // sCurveStrength
+  c[30] = 1.25f;   // lutOutputScale
+  c[31] = 1.0f;    // lutOutputScaleOn
+  c[32] = 300.0f;  // outputNits
+  c[38] = 0.05f;   // flareOffset
+  c[39] = -0.03f;
+  for (int i : {41, 42, 43, 44, 45, 46}) {  // bloom, grain, filter, CA, flare, scene output on
+    c[i] = 1.0f;
+  }
+  return c;
+}
+
+luxara::mod::ShaderInjectData Injection(float toneMapType) {
+  luxara::mod::ShaderInjectData d{};
+  d.peakWhiteNits = 1000.0f;
+  d.gameWhiteNits = 203.0f;
+  d.uiWhiteNits = 203.0f;
+  d.toneMapType = toneMapType;
+  d.colorGradeExposure = d.colorGradeHighlights = d.colorGradeShadows = 1.0f;
+  d.colorGradeContrast = d.colorGradeSaturation = d.colorGradeHighlightSaturation = 1.0f;
+  d.gammaCorrection = 1.0f;
+  const luxara::mod::GamePeakSolution solved = luxara::mod::SolveGamePeak(203.0, 1000.0);
+  d.gamePeakInput = solved.game_peak_input;
+  d.highlightExtension = solved.highlight_extension;
+  d.rollOff = luxara::mod::kRollOffReinhard;
+  d.bloomStrength = d.chromaticAberrationStrength = d.vignetteStrength = 1.0f;
+  d.gameHdrOn = 1.0f;
+  return d;
+}
+
+template <class F>
+std::vector<float> Pattern(uint32_t width, uint32_t height, uint32_t depth, F colourOf) {
+  std::vector<float> texels;
+  texels.reserve(static_cast<size_t>(width) * height * depth * 4);
+  for (uint32_t z = 0; z < depth; ++z) {
+    for (uint32_t y = 0; y < height; ++y) {
+      for (uint32_t x = 0; x < width; ++x) {
+        const std::array<float, 4> c = colourOf(x, y, z);
+        texels.insert(texels.end(), c.begin(), c.end());
+      }
+    }
+  }
+  return texels;
+}
+
+// One frame's worth of the game's resources and the programs, built once for all benchmarks.
+class Frame {
+ public:
+  Frame() {
+    gpu::OpenResult opened = gpu::ComputeContext::Open();
+    if (!opened.context) {
+      throw std::runtime_error("no Vulkan device: " + opened.error);
+    }
+    gpu_ = std::move(opened.context);
+    const auto texture = [&](gpu::TextureDimension dimension, uint32_t w, uint32_t h, uint32_t d,
+                             auto colourOf) {
+      gpu::TextureDesc desc;
+      desc.dimension = dimension;
+      desc.format = gpu::Format::kR32G32B32A32Float;
+      desc.extent = {w, h, d};
+      const gpu::Texture t = gpu_->CreateTexture(desc);
+      const std::vector<float> texels = Pattern(w, h, d, colourOf);
+      gpu_->Upload(t, std::as_bytes(std::span<const float>(texels)));
+      return t;
+    };
+    const auto flat2d = [&](uint32_t w, uint32_t h, float v, float a) {
+      return texture(gpu::TextureDimension::k2D, w, h, 1, [=](uint32_t, uint32_t, uint32_t) {
+        return std::array<float, 4>{v, v, v, a};
+      });
+    };
+    // A log ramp of brightness across the frame with the hue turning down it.
+    scene_ = texture(
+        gpu::TextureDimension::k2D, kWidth, kHeight, 1, [](uint32_t x, uint32_t y, uint32_t) {
+          const float level = std::exp2(-9.0f + 15.0f * x / (kWidth - 1.0f));
+          const float hue = 6.2831855f * y / kHeight;
+          return std::array<float, 4>{level * (1.0f + 0.6f * std::cos(hue)) / 1.6f,
+                                      level * (1.0f + 0.6f * std::cos(hue - 2.1f)) / 1.6f,
+                                      level * (1.0f + 0.6f * std::cos(hue + 2.1f)) / 1.6f, 1.0f};
+        });
+    bloom_ = flat2d(kWidth / 2, kHeight / 2, 0.03f, 1.0f);
+    flare_ = flat2d(kWidth / 4, kHeight / 4, 0.002f, 1.0f);
+    noise_ = texture(gpu::TextureDimension::k2D, 256, 256, 1, [](uint32_t x, uint32_t y, uint32_t) {
+      const float v = static_cast<float>((x * 13 + y * 7) % 17) / 16.0f;
+      return std::array<float, 4>{v, 1.0f - v, 0.5f, 1.0f};
+    });
+    // Premultiplied UI: a panel over a third of the frame.
+    ui_ = texture(gpu::TextureDimension::k2D, kWidth, kHeight, 1,
+                  [](uint32_t x, uint32_t y, uint32_t) {
+                    const bool panel = x < kWidth / 3 && y > kHeight / 2;
+                    return panel ? std::array<float, 4>{0.3f, 0.25f, 0.1f, 0.6f}
+                                 : std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.0f};
+                  });
+    finalLut_ =
+        texture(gpu::TextureDimension::k3D, 32, 32, 32, [](uint32_t x, uint32_t y, uint32_t z) {
+          return std::array<float, 4>{x / 31.0f, y / 31.0f, z / 31.0f * 0.9f, 1};
+        });
+    gpu::TextureDesc lutDesc;
+    lutDesc.dimension = gpu::TextureDimension::k3D;
+    lutDesc.format = gpu::Format::kR16G16B16A16Float;
+    lutDesc.extent = {32, 32, 32};
+    gameLut_ = gpu_->CreateTexture(lutDesc);
+    gpu::TextureDesc outDesc;
+    outDesc.extent = {kWidth, kHeight, 1};
+    withUi_ = gpu_->CreateTexture(outDesc);
+    withoutUi_ = gpu_->CreateTexture(outDesc);
+    exposure_ = Buffer(std::vector<float>{1.25f});
+    toneMapCb_ = Buffer(ToneMapConstants());
+    // MiscCB: monochrome 0, no weights, k = 1.25, b = 300, a = 1e-4.
+    const gpu::Buffer miscCb =
+        Buffer(std::vector<float>{0, 0, 0, 0, 0, 0, 0, 0, 1.25f, 300.0f, 1e-4f, 0, 0, 0, 0, 0});
+    point_ = gpu_->CreateSampler({gpu::Filter::kPoint, gpu::AddressMode::kClamp});
+    linear_ = gpu_->CreateSampler({gpu::Filter::kLinear, gpu::AddressMode::kClamp});
+    wrap_ = gpu_->CreateSampler({gpu::Filter::kLinear, gpu::AddressMode::kWrap});
+
+    gpu::Dispatch lut;
+    lut.program = Program(shaders::EmbeddedPrograms(), "LutBaseProgram");
+    lut.resources = {{BindingOf(RegisterClass::kConstantBuffer, 2), miscCb},
+                     {BindingOf(RegisterClass::kUnorderedAccess, 0), gameLut_}};
+    lut.groups[0] = 4;
+    lut.groups[1] = 4;
+    lut.groups[2] = 32;
+    gpu_->Run(lut);
+
+    ours_ = Program(shaders::EmbeddedPrograms(), "ToneMapProgram");
+    game_ = Program(shaders::VanillaPrograms(), "ToneMapProgram");
+    trivial_ = gpu_->CreateProgram(gpu::TestKernel("scene_to_pq"));
+    // lavapipe compiles a pipeline on its first dispatch; keep that out of the timings.
+    gpu_->Run(ToneMap(false, luxara::mod::kToneMapLuxaraDrt));
+    gpu_->Run(ToneMap(true, 0.0f));
+    gpu_->Run(Trivial());
+  }
+
+  // The frame's tone-map dispatch in our build (with the block) or the game's.
+  gpu::Dispatch ToneMap(bool vanillaBuild, float toneMapType) const {
+    gpu::Dispatch d;
+    d.program = vanillaBuild ? game_ : ours_;
+    d.resources = {
+        {BindingOf(RegisterClass::kConstantBuffer, 2), toneMapCb_},
+        {BindingOf(RegisterClass::kSampler, 0), point_},
+        {BindingOf(RegisterClass::kSampler, 2), linear_},
+        {BindingOf(RegisterClass::kSampler, 3), wrap_},
+        {BindingOf(RegisterClass::kTexture, 5), gameLut_},
+        {BindingOf(RegisterClass::kTexture, 6), scene_},
+        {BindingOf(RegisterClass::kTexture, 7), bloom_},
+        {BindingOf(RegisterClass::kTexture, 8), flare_},
+        {BindingOf(RegisterClass::kTexture, 9), scene_},
+        {BindingOf(RegisterClass::kTexture, 10), noise_},
+        {BindingOf(RegisterClass::kTexture, 11), scene_},
+        {BindingOf(RegisterClass::kTexture, 12), finalLut_},
+        {BindingOf(RegisterClass::kTexture, 13), noise_},
+        {BindingOf(RegisterClass::kTexture, 14), exposure_},
+        {BindingOf(RegisterClass::kTexture, 15), ui_},
+        {BindingOf(RegisterClass::kUnorderedAccess, 0), withUi_},
+        {BindingOf(RegisterClass::kUnorderedAccess, 1), withoutUi_},
+    };
+    if (!vanillaBuild) {
+      const luxara::mod::ShaderInjectData block = Injection(toneMapType);
+      const auto bytes = std::as_bytes(std::span<const luxara::mod::ShaderInjectData>(&block, 1));
+      d.push_constants.assign(bytes.begin(), bytes.end());
+    }
+    d.groups[0] = kWidth / 8;
+    d.groups[1] = (kHeight + 7) / 8;
+    return d;
+  }
+
+  gpu::Dispatch Trivial() const {
+    gpu::Dispatch d;
+    d.program = trivial_;
+    d.resources = {{BindingOf(RegisterClass::kConstantBuffer, 2), toneMapCb_},
+                   {BindingOf(RegisterClass::kSampler, 2), linear_},
+                   {BindingOf(RegisterClass::kTexture, 6), scene_},
+                   {BindingOf(RegisterClass::kUnorderedAccess, 0), withUi_}};
+    d.groups[0] = kWidth / 8;
+    d.groups[1] = (kHeight + 7) / 8;
+    return d;
+  }
+
+  gpu::ComputeContext& context() { return *gpu_; }
+
+ private:
+  gpu::Program Program(std::span<const shaders::EmbeddedProgram> table, const char* name) {
+    const shaders::EmbeddedProgram* p =
+        shaders::FindProgram(table, name, shaders::BytecodeFormat::kSpirv);
+    if (p == nullptr) {
+      throw std::runtime_error(std::string("no embedded program ") + name);
+    }
+    return gpu_->CreateProgram(gpu::SpirvFromBytes(p->bytes, p->size));
+  }
+  gpu::Buffer Buffer(const std::vector<float>& values) {
+    const gpu::Buffer b = gpu_->CreateBuffer(values.size() * sizeof(float));
+    gpu_->Upload(b, std::as_bytes(std::span<const float>(values)));
+    return b;
+  }
+
+  std::unique_ptr<gpu::ComputeContext> gpu_;
+  gpu::Texture scene_, bloom_, flare_, noise_, ui_, finalLut_, gameLut_, withUi_, withoutUi_;
+  gpu::Buffer exposure_, toneMapCb_;
+  gpu::Sampler point_, linear_, wrap_;
+  gpu::Program ours_, game_, trivial_;
+};
+
+Frame& SharedFrame() {
+  static Frame frame;
+  return frame;
+}
+
+double Seconds(gpu::ComputeContext& context, const gpu::Dispatch& dispatch) {
+  const auto start = std::chrono::steady_clock::now();
+  context.Run(dispatch);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Times the tone-map pass (manual time) and, in the same iteration, the trivial pass; reports
+// their ratio.
+void ToneMapFrame(benchmark::State& state, bool vanillaBuild, float toneMapType) {
+  Frame& frame = SharedFrame();
+  const gpu::Dispatch toneMap = frame.ToneMap(vanillaBuild, toneMapType);
+  const gpu::Dispatch trivial = frame.Trivial();
+  double toneMapTotal = 0.0;
+  double trivialTotal = 0.0;
+  for (auto _ : state) {
+    trivialTotal += Seconds(frame.context(), trivial);
+    const double t = Seconds(frame.context(), toneMap);
+    toneMapTotal += t;
+    state.SetIterationTime(t);
+  }
+  state.counters["trivial_ms"] =
+      benchmark::Counter(1e3 * trivialTotal / static_cast<double>(state.iterations()));
+  state.counters["x_trivial"] = benchmark::Counter(toneMapTotal / trivialTotal);
+}
+
+BENCHMARK_CAPTURE(ToneMapFrame, game_own, true, 0.0f)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ToneMapFrame, vanilla, false, luxara::mod::kToneMapVanilla)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ToneMapFrame, vanilla_plus, false, luxara::mod::kToneMapVanillaPlus)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ToneMapFrame, luxara_drt, false, luxara::mod::kToneMapLuxaraDrt)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Instructions of a SPIR-V module: after the five header words, each instruction's first word
+// holds its word count in the high half.
+size_t SpirvInstructionCount(const gpu::Spirv& words) {
+  size_t count = 0;
+  for (size_t i = 5; i < words.size(); i += words[i] >> 16) {
+    if ((words[i] >> 16) == 0) {
+      throw std::runtime_error("malformed SPIR-V: zero-length instruction");
+    }
+    ++count;
+  }
+  return count;
+}
+
+// Reports the program sizes as counters; the loop does nothing worth timing.
+void ProgramSize(benchmark::State& state, const char* name) {
+  const struct {
+    std::span<const shaders::EmbeddedProgram> table;
+    const char* prefix;
+  } builds[] = {{shaders::EmbeddedPrograms(), ""}, {shaders::VanillaPrograms(), "vanilla_"}};
+  for (const auto& build : builds) {
+    const shaders::EmbeddedProgram* p =
+        shaders::FindProgram(build.table, name, shaders::BytecodeFormat::kSpirv);
+    if (p == nullptr) {
+      state.SkipWithError("program not embedded");
+      return;
+    }
+    const size_t instructions = SpirvInstructionCount(gpu::SpirvFromBytes(p->bytes, p->size));
+    state.counters[std::string(build.prefix) + "instructions"] = static_cast<double>(instructions);
+    state.counters[std::string(build.prefix) + "bytes"] = static_cast<double>(p->size);
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(name);
+  }
+}
+
+BENCHMARK_CAPTURE(ProgramSize, LutBlend2Program, "LutBlend2Program")->Iterations(1);
+BENCHMARK_CAPTURE(ProgramSize, LutBaseProgram, "LutBaseProgram")->Iterations(1);
+BENCHMARK_CAPTURE(ProgramSize, LutBlend1Program, "LutBlend1Program")->Iterations(1);
+BENCHMARK_CAPTURE(ProgramSize, LutBlend4Program, "LutBlend4Program")->Iterations(1);
+BENCHMARK_CAPTURE(ProgramSize, LutBlend3Program, "LutBlend3Program")->Iterations(1);
+BENCHMARK_CAPTURE(ProgramSize, LensEffectsProgram, "LensEffectsProgram")->Iterations(1);
+BENCHMARK_CAPTURE(ProgramSize, ToneMapProgram, "ToneMapProgram")->Iterations(1);
+
+}  // namespace
