@@ -7,14 +7,14 @@
 #include "matrices.hlsli"
 #include "transfer.hlsli"
 
-static const float RC_RRT_COEFS_LOW[6] = {-4.0f, -4.0f, -3.1573765f, -0.48525f, 1.8477324f,
-                                          1.8477324f};
+static const float RC_RRT_COEFS_LOW[6] = {-4.0f,     -4.0f,      -3.1573765f,
+                                          -0.48525f, 1.8477324f, 1.8477324f};
 static const float RC_RRT_COEFS_HIGH[6] = {-0.71854824f, 2.0810306f, 3.6681242f, 4.0f, 4.0f, 4.0f};
-static const float RC_ODT_COEFS_LOW[10] = {-1.69897f, -1.69897f, -1.4779f,    -1.2291f,
-                                           -0.8648f,  -0.448f,   0.00518f,    0.45110804f,
+static const float RC_ODT_COEFS_LOW[10] = {-1.69897f,   -1.69897f,  -1.4779f, -1.2291f,
+                                           -0.8648f,    -0.448f,    0.00518f, 0.45110804f,
                                            0.91137445f, 0.91137445f};
-static const float RC_ODT_COEFS_HIGH[10] = {0.5154387f, 0.84704375f, 1.1358f,    1.3802f,
-                                            1.5197f,    1.5985f,     1.6467f,    1.6746092f,
+static const float RC_ODT_COEFS_HIGH[10] = {0.5154387f, 0.84704375f, 1.1358f, 1.3802f,
+                                            1.5197f,    1.5985f,     1.6467f, 1.6746092f,
                                             1.6878734f, 1.6878734f};
 
 static const float LOG10_OF_2 = 0.30103f;
@@ -173,8 +173,7 @@ float3 AcesRrt(float3 c) {
   a = clamp(a, 0.0f, 65535.0f);
 
   const float3 q = mul(RRT_SATURATION, clamp(mul(AP0_TO_AP1, a), 0.0f, 65535.0f));
-  return float3(Exp10(RrtSplineLog10(q.r)), Exp10(RrtSplineLog10(q.g)),
-                Exp10(RrtSplineLog10(q.b)));
+  return float3(Exp10(RrtSplineLog10(q.r)), Exp10(RrtSplineLog10(q.g)), Exp10(RrtSplineLog10(q.b)));
 }
 
 // The RRT's AP1 output to 100-nit SDR BT.709, moncurve-encoded.

@@ -3,10 +3,10 @@
 #ifndef LUXARA_GAME_CURVE_HLSLI
 #define LUXARA_GAME_CURVE_HLSLI
 
+#include "aces.hlsli"
 #include "math.hlsli"
 #include "matrices.hlsli"
 #include "transfer.hlsli"
-#include "aces.hlsli"
 
 // The toe and divisor the tone-map pass evaluates the curve with.
 static const float GAME_CURVE_TOE = 1e-4f;
@@ -33,8 +33,7 @@ float CurveKFromPeakNits(float peakNits) {
 // The curve per AP1 channel, before the colour conversions.
 float3 GameCurveAp1(float3 x, float curveK, float toe, float nitsScale) {
   const float3 lifted = 6.28f * x;
-  return (lifted + toe * toe / (lifted + toe)) / (curveK * Pow(x, 0.82846683f) + 1.0f) /
-         nitsScale;
+  return (lifted + toe * toe / (lifted + toe)) / (curveK * Pow(x, 0.82846683f) + 1.0f) / nitsScale;
 }
 
 // The game's HDR curve of an `AcesRrt` result, as moncurve-encoded BT.709 (e stands for

@@ -3,10 +3,10 @@
 #ifndef LUXARA_GRADE_HLSLI
 #define LUXARA_GRADE_HLSLI
 
+#include "injected_block.hlsli"
 #include "math.hlsli"
 #include "matrices.hlsli"
 #include "perceptual.hlsli"
-#include "injected_block.hlsli"
 
 // Raises (H > 1) or lowers (H < 1) luminance above mid grey; t = y / 0.18 before contrast.
 float ApplyHighlights(float y, float t, float highlights) {

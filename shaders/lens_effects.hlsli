@@ -5,9 +5,9 @@
 #ifndef LUXARA_LENS_EFFECTS_HLSLI
 #define LUXARA_LENS_EFFECTS_HLSLI
 
+#include "injected_block.hlsli"
 #include "math.hlsli"
 #include "matrices.hlsli"
-#include "injected_block.hlsli"
 #include "tone_map_cb.hlsli"
 
 Texture2D<float3> sceneTexture : register(t6);
@@ -34,8 +34,8 @@ struct EffectSite {
 EffectSite MakeEffectSite(uint2 threadId) {
   EffectSite site;
   site.pixel = uint2(toneMapCB.pixelOffset) + threadId;
-  site.sourceX = toneMapCB.mirrorWidth != 0 ? uint(toneMapCB.mirrorWidth) - site.pixel.x
-                                            : site.pixel.x;
+  site.sourceX =
+      toneMapCB.mirrorWidth != 0 ? uint(toneMapCB.mirrorWidth) - site.pixel.x : site.pixel.x;
   site.uv = (float2(site.sourceX, site.pixel.y) + 0.5f) * toneMapCB.invOutputSize;
   return site;
 }
@@ -49,8 +49,8 @@ float ChromaticAberrationFactor() {
 }
 
 float TileLogLuminance(float2 uv, int2 offset) {
-  return log2(max(dot(sceneTexture.SampleLevel(luminanceSampler, uv, 0.0f, offset), Y709_EFFECTS),
-                  1e-05f));
+  return log2(
+      max(dot(sceneTexture.SampleLevel(luminanceSampler, uv, 0.0f, offset), Y709_EFFECTS), 1e-05f));
 }
 
 // Each of the 64 threads fills two tile entries; after the barrier each reads its 3 x 3
@@ -93,8 +93,8 @@ float3 ApplyChromaticAberration(float3 c, float2 uv, float factor) {
 
 // Hue, chroma and value of an RGB colour (the HCV method).
 float3 HueChromaValue(float3 q) {
-  const float4 p = q.g < q.b ? float4(q.b, q.g, -1.0f, 2.0f / 3.0f)
-                             : float4(q.g, q.b, 0.0f, -1.0f / 3.0f);
+  const float4 p =
+      q.g < q.b ? float4(q.b, q.g, -1.0f, 2.0f / 3.0f) : float4(q.g, q.b, 0.0f, -1.0f / 3.0f);
   const float4 v = q.r < p.x ? float4(p.x, p.y, p.w, q.r) : float4(q.r, p.y, p.z, p.x);
   const float chroma = v.x - min(v.w, v.y);
   const float hue = abs((v.w - v.y) / (6.0f * chroma + 1e-10f) + v.z);
@@ -103,8 +103,8 @@ float3 HueChromaValue(float3 q) {
 
 // The flare's ghost: the ghost source re-hued by noise and weighted by a second noise channel.
 float3 FlareGhost(float2 uv) {
-  const float3 hsv = HueChromaValue(
-      flareGhostSource.SampleLevel(imageSampler, uv + toneMapCB.flareOffset, 0.0f));
+  const float3 hsv =
+      HueChromaValue(flareGhostSource.SampleLevel(imageSampler, uv + toneMapCB.flareOffset, 0.0f));
   const float3 noise = flareNoise.SampleLevel(noiseSampler, 2.0f * uv, 0.0f);
   float hue = hsv.x - 0.25f + noise.r * 0.5f;
   if (hue < 0.0f) {
@@ -133,7 +133,8 @@ float3 ApplyLensEffects(EffectSite site) {
   }
   const float bloom = BloomFactor();
   if (toneMapCB.bloomOn != 0.0f && bloom > 0.0f) {
-    precise const float3 bloomed = c + bloom * bloomTexture.SampleLevel(imageSampler, site.uv, 0.0f);
+    precise const float3 bloomed =
+        c + bloom * bloomTexture.SampleLevel(imageSampler, site.uv, 0.0f);
     c = bloomed;
   }
   if (toneMapCB.flareOn != 0.0f) {

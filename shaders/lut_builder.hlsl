@@ -1,11 +1,11 @@
 // The five builders of GameLut: the game's HDR curve on the log-spaced grid, blended with
 // LUXARA_LUT_COUNT (0 to 4) of the game's grading LUTs, shadows lifted, divided by k, and k
 // packed into the alpha of the first 16 texels for the tone-map pass.
-#include "misc_cb.hlsli"
 #include "aces.hlsli"
 #include "game_curve.hlsli"
 #include "game_lut.hlsli"
 #include "lut_grading.hlsli"
+#include "misc_cb.hlsli"
 
 #ifndef LUXARA_LUT_COUNT
 #error "LUXARA_LUT_COUNT must be 0 to 4"
@@ -50,13 +50,15 @@ float3 BlendGradingLuts(float3 n) {
 }
 #endif
 
+// HLSL attributes and semantics are beyond the formatter.
+// clang-format off
 [numthreads(8, 8, 1)]
 void main(uint3 texel : SV_DispatchThreadID) {
+  // clang-format on
   const float k = miscCB.lutPeakParam;
   const float nitsScale = miscCB.lutNitsScale;
   const float curveK = CurveKFromPeakParam(k, nitsScale);
-  const float3 v =
-      GameHdrCurve(AcesRrt(GameLutGridValue(texel)), curveK, miscCB.lutToe, nitsScale);
+  const float3 v = GameHdrCurve(AcesRrt(GameLutGridValue(texel)), curveK, miscCB.lutToe, nitsScale);
 
 #if LUXARA_LUT_COUNT == 0
   const float3 rgb = v / k;

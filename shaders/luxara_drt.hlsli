@@ -123,8 +123,8 @@ float3 LuxaraDrtToneCurve(float3 pc) {
   float y = y0 * injectedData.colorGradeExposure;
   y = ApplyShadows(ApplyHighlights(y, y / 0.18f, injectedData.colorGradeHighlights),
                    injectedData.colorGradeShadows);
-  float whiteClip = ApplyShadows(WhiteClip(injectedData.colorGradeHighlights),
-                                 injectedData.colorGradeShadows);
+  float whiteClip =
+      ApplyShadows(WhiteClip(injectedData.colorGradeHighlights), injectedData.colorGradeShadows);
   const float contrast = injectedData.colorGradeContrast;
   if (contrast != 1.0f) {
     y = 0.18f * Pow(y / 0.18f, contrast);

@@ -7,24 +7,24 @@
 #include "matrices.hlsli"
 #include "transfer.hlsli"
 
-static const float3x3 BT709_TO_OKLAB_LMS = float3x3(     //
-    0.4122214708f, 0.5363325363f, 0.0514459929f,         //
-    0.2119034982f, 0.6806995451f, 0.1073969566f,         //
+static const float3x3 BT709_TO_OKLAB_LMS = float3x3(  //
+    0.4122214708f, 0.5363325363f, 0.0514459929f,      //
+    0.2119034982f, 0.6806995451f, 0.1073969566f,      //
     0.0883024619f, 0.2817188376f, 0.6299787005f);
 
-static const float3x3 OKLAB_LMS_TO_LAB = float3x3(       //
-    0.2104542553f, 0.7936177850f, -0.0040720468f,        //
-    1.9779984951f, -2.4285922050f, 0.4505937099f,        //
+static const float3x3 OKLAB_LMS_TO_LAB = float3x3(  //
+    0.2104542553f, 0.7936177850f, -0.0040720468f,   //
+    1.9779984951f, -2.4285922050f, 0.4505937099f,   //
     0.0259040371f, 0.7827717662f, -0.8086757660f);
 
-static const float3x3 LAB_TO_OKLAB_LMS = float3x3(       //
-    1.0f, 0.3963377774f, 0.2158037573f,                  //
-    1.0f, -0.1055613458f, -0.0638541728f,                //
+static const float3x3 LAB_TO_OKLAB_LMS = float3x3(  //
+    1.0f, 0.3963377774f, 0.2158037573f,             //
+    1.0f, -0.1055613458f, -0.0638541728f,           //
     1.0f, -0.0894841775f, -1.2914855480f);
 
-static const float3x3 OKLAB_LMS_TO_BT709 = float3x3(     //
-    4.0767416621f, -3.3077115913f, 0.2309699292f,        //
-    -1.2684380046f, 2.6097574011f, -0.3413193965f,       //
+static const float3x3 OKLAB_LMS_TO_BT709 = float3x3(  //
+    4.0767416621f, -3.3077115913f, 0.2309699292f,     //
+    -1.2684380046f, 2.6097574011f, -0.3413193965f,    //
     -0.0041960863f, -0.7034186147f, 1.7076147010f);
 
 float3 SignedCubeRoot(float3 x) {
@@ -58,8 +58,7 @@ float3 ClampAp1(float3 c) {
 // Linear BT.709 with 1.0 = 100 nits to (I, Ct, Cp).
 float3 Bt709ToIctcp(float3 c) {
   const float3 lmsPq = PqEncode(max(mul(BT709_TO_LMS, c), 0.0f) * 0.01f);
-  return float3(0.5f * (lmsPq.x + lmsPq.y),
-                dot(lmsPq, float3(1.6136998f, -3.3233957f, 1.7096962f)),
+  return float3(0.5f * (lmsPq.x + lmsPq.y), dot(lmsPq, float3(1.6136998f, -3.3233957f, 1.7096962f)),
                 dot(lmsPq, float3(4.3780627f, -4.24554f, -0.13252258f)));
 }
 

@@ -104,8 +104,11 @@ float3 EncodeHdr(float3 c) {
   return PqEncode(mul(BT709_TO_BT2020_SHORT, linear709) * (toneMapCB.outputNits * 0.0001f));
 }
 
+// HLSL attributes and semantics are beyond the formatter.
+// clang-format off
 [numthreads(8, 8, 1)]
 void main(uint3 threadId : SV_DispatchThreadID, uint groupIndex : SV_GroupIndex) {
+// clang-format on
 #ifdef LUXARA_VANILLA
   const float lutScale = 0.0f;
 #else

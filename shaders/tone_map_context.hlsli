@@ -3,13 +3,13 @@
 #ifndef LUXARA_TONE_MAP_CONTEXT_HLSLI
 #define LUXARA_TONE_MAP_CONTEXT_HLSLI
 
-#include "math.hlsli"
-#include "matrices.hlsli"
 #include "aces.hlsli"
 #include "game_curve.hlsli"
 #include "game_lut.hlsli"
 #include "injected_block.hlsli"
 #include "lens_effects.hlsli"
+#include "math.hlsli"
+#include "matrices.hlsli"
 
 Texture3D<float4> gameLutTexture : register(t5);
 
@@ -17,12 +17,12 @@ Texture3D<float4> gameLutTexture : register(t5);
 static const float3 RRT_OF_SCENE_WHITE = float3(52.52622f, 54.1982f, 59.27487f);
 
 struct ToneMapContext {
-  float lutScale;         // k decoded from the LUT
-  float curveKLut;        // K of the curve the LUT was built with
-  float curveKGame;       // K that puts scene 1.0 at the game brightness
-  float curveKUser;       // K of the user's peak
-  float gameWhite;        // decoded curve value of scene white with curveKGame
-  float userWhite;        // the same with curveKUser
+  float lutScale;    // k decoded from the LUT
+  float curveKLut;   // K of the curve the LUT was built with
+  float curveKGame;  // K that puts scene 1.0 at the game brightness
+  float curveKUser;  // K of the user's peak
+  float gameWhite;   // decoded curve value of scene white with curveKGame
+  float userWhite;   // the same with curveKUser
 };
 
 // The curve as the tone-map pass evaluates it (toe 1e-4, divisor 300), encoded.

@@ -11,8 +11,11 @@ cbuffer FrameCBuffer : register(b2) {
   float2 invOutputSize;
 };
 
+// HLSL attributes and semantics are beyond the formatter.
+// clang-format off
 [numthreads(8, 8, 1)]
 void main(uint3 threadId : SV_DispatchThreadID) {
+  // clang-format on
   const float2 uv = (float2(threadId.xy) + 0.5f) * invOutputSize;
   const float3 scene = sceneTexture.SampleLevel(imageSampler, uv, 0.0f);
   outputImage[threadId.xy] = float4(PqEncode(mul(BT709_TO_BT2020, scene) * 0.02f), 1.0f);

@@ -1,7 +1,7 @@
 // Evaluates one shared colour function per case, for the colour tests. Thread i writes
 // component i % 4 of case i / 4.
-#include "colour_functions.h"
 #include "aces.hlsli"
+#include "colour_functions.h"
 #include "game_curve.hlsli"
 #include "game_lut.hlsli"
 #include "lut_grading.hlsli"
@@ -92,8 +92,11 @@ float4 Evaluate(uint function, float3 x, float3 p) {
   return float4(-1.0f, -1.0f, -1.0f, -1.0f);
 }
 
+// HLSL attributes and semantics are beyond the formatter.
+// clang-format off
 [numthreads(64, 1, 1)]
 void main(uint3 threadId : SV_DispatchThreadID) {
+  // clang-format on
   uint count;
   uint stride;
   results.GetDimensions(count, stride);

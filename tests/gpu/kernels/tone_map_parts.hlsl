@@ -1,7 +1,7 @@
 // Evaluates parts of the tone-map paths per case, for the tone-map tests. Thread i writes
 // component i % 4 of case i / 4; the injected block arrives as push constants.
-#include "tone_map_functions.h"
 #include "tone_map_context.hlsli"
+#include "tone_map_functions.h"
 #include "vanilla_plus.hlsli"
 
 StructuredBuffer<float> inputs : register(t0);
@@ -23,8 +23,11 @@ float4 Evaluate(uint function, float3 x, float3 p) {
   return float4(-1.0f, -1.0f, -1.0f, -1.0f);
 }
 
+// HLSL attributes and semantics are beyond the formatter.
+// clang-format off
 [numthreads(64, 1, 1)]
 void main(uint3 threadId : SV_DispatchThreadID) {
+  // clang-format on
   uint count;
   uint stride;
   results.GetDimensions(count, stride);
