@@ -128,6 +128,54 @@ TEST_F(AddonPanelTest, ThePanelDrawsThroughTheTableWithoutAFault) {
   ASSERT_NE(reset, nullptr);
   EXPECT_EQ(reset->label, kResetIcon);
   EXPECT_TRUE(reset->disabled);
+  const sim::imgui::ItemRecord* bloom = sim::imgui::FindRow(log, "FxBloom");
+  ASSERT_NE(bloom, nullptr);
+  EXPECT_EQ(bloom->tooltip, "Greyed out when Bloom is off in the game's menu.");
+}
+
+TEST_F(AddonPanelTest, ButtonsOfOneGroupShareALine) {
+  const sim::imgui::FrameLog& log = window_->LastFrame();
+  using sim::imgui::ItemKind;
+  const char* line_one[] = {"Luxara Discord", "Glowroom Discord", "More Mods", "Github"};
+  const sim::imgui::ItemRecord* first = log.FindLabel(ItemKind::kButton, line_one[0]);
+  ASSERT_NE(first, nullptr);
+  float right = first->rect.max_x;
+  for (const char* label : line_one) {
+    SCOPED_TRACE(label);
+    const sim::imgui::ItemRecord* button = log.FindLabel(ItemKind::kButton, label);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->rect.min_y, first->rect.min_y);
+    if (button != first) {
+      EXPECT_GT(button->rect.min_x, right - 1.0f);
+    }
+    right = button->rect.max_x;
+  }
+  const sim::imgui::ItemRecord* kofi = log.FindLabel(ItemKind::kButton, "Tessaline's Ko-Fi");
+  ASSERT_NE(kofi, nullptr);
+  EXPECT_GT(kofi->rect.min_y, first->rect.max_y - 1.0f);
+  EXPECT_EQ(kofi->rect.min_x, first->rect.min_x);
+}
+
+TEST_F(AddonPanelTest, AChoiceRowCannotBeTypedInto) {
+  const sim::imgui::ItemRecord* mode = sim::imgui::FindRow(window_->LastFrame(), "ToneMapType");
+  ASSERT_NE(mode, nullptr);
+  const sim::imgui::Rect frame = mode->frame;
+  EXPECT_EQ(mode->text, "LuxaraDRT");
+  // Ctrl+click would open a text field on a slider that takes input; this one must not.
+  sim::imgui::InputScript script;
+  script.push_back({{sim::imgui::MouseMove{frame.min_x + 3, frame.CenterY()}}});
+  script.push_back({{sim::imgui::Key{sim::imgui::keys::kLeftCtrl, true}}});
+  script.push_back({{sim::imgui::MouseButton{0, true}}});
+  script.push_back({{sim::imgui::MouseButton{0, false}}});
+  script.push_back({{sim::imgui::Key{sim::imgui::keys::kLeftCtrl, false}}});
+  sim::imgui::AppendText(script, "1");
+  sim::imgui::AppendKeyPress(script, sim::imgui::keys::kEnter);
+  script.push_back({{sim::imgui::MouseMove{-1e9f, -1e9f}}});
+  sim::imgui::AppendPause(script);
+  window_->Run(script);
+  // The click itself picks the leftmost option, as a slider does; no typed "1" arrives.
+  EXPECT_EQ(Row(driver_->Rows(), "ToneMapType")->shown, "Vanilla");
+  EXPECT_EQ(Stored(kPreset1, "ToneMapType"), "0");
 }
 
 int BrightPixels(const sim::imgui::Image& image, const sim::imgui::Rect& rect) {
@@ -234,6 +282,17 @@ TEST_F(AddonPanelTest, PresetsKeepTheirOwnValuesAndOffDrawsEverythingGreyed) {
 
   SelectPreset(2);
   EXPECT_EQ(Row(driver_->Rows(), "ToneMapPeakNits")->value, 2500.0f);
+}
+
+TEST_F(AddonPanelTest, LeavingOffRestoresThePresetsStoredValues) {
+  Set("ColorGradeContrast", "70");
+  Set("ToneMapType", "1");
+  SelectPreset(0);
+  SelectPreset(1);
+  const auto rows = driver_->Rows();
+  EXPECT_EQ(Row(rows, "ColorGradeContrast")->value, 70.0f);
+  EXPECT_EQ(Row(rows, "ToneMapType")->shown, "Vanilla+");
+  EXPECT_FALSE(Row(rows, "ColorGradeContrast")->disabled);
 }
 
 TEST_F(AddonPanelTest, ResetButtonsPutRowsBackToTheirDefaults) {
