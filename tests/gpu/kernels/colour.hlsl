@@ -30,14 +30,45 @@ uint AllOnesLutScaleBits() {
   return bits;
 }
 
+bool TakesRrt(uint function) {
+  return function == LUXARA_FN_ACES_RRT || function == LUXARA_FN_CURVE_OF_RRT ||
+         function == LUXARA_FN_SDR_ODT_OF_RRT || function == LUXARA_FN_SDR_GREY_LUMINANCE;
+}
+
+bool TakesSdrOdt(uint function) {
+  return function == LUXARA_FN_ACES_SDR_ODT || function == LUXARA_FN_SDR_ODT_OF_RRT ||
+         function == LUXARA_FN_SDR_GREY_LUMINANCE;
+}
+
+bool TakesGameCurve(uint function) {
+  return function == LUXARA_FN_GAME_HDR_CURVE || function == LUXARA_FN_CURVE_OF_RRT;
+}
+
+// The ACES and curve functions as a chain of optional stages, so that each is compiled once:
+// lavapipe's compile time grows with every inlined copy.
+float3 EvaluateAcesChain(uint function, float3 x, float3 p) {
+  float3 v = x;
+  if (TakesRrt(function)) {
+    v = AcesRrt(v);
+  }
+  if (TakesSdrOdt(function)) {
+    v = AcesSdrOdt(v);
+  }
+  if (TakesGameCurve(function)) {
+    v = GameHdrCurve(v, p.x, p.y, p.z);
+  }
+  return v;
+}
+
 float4 Evaluate(uint function, float3 x, float3 p) {
+  if (TakesRrt(function) || TakesSdrOdt(function) || TakesGameCurve(function)) {
+    const float3 v = EvaluateAcesChain(function, x, p);
+    if (function == LUXARA_FN_SDR_GREY_LUMINANCE) {
+      return float4(Luminance709(SrgbDecode(v)), 0.0f, 0.0f, 0.0f);
+    }
+    return float4(v, 0.0f);
+  }
   switch (function) {
-    case LUXARA_FN_ACES_RRT:
-      return float4(AcesRrt(x), 0.0f);
-    case LUXARA_FN_ACES_SDR_ODT:
-      return float4(AcesSdrOdt(x), 0.0f);
-    case LUXARA_FN_GAME_HDR_CURVE:
-      return float4(GameHdrCurve(x, p.x, p.y, p.z), 0.0f);
     case LUXARA_FN_CURVE_K_FROM_PARAM:
       return float4(CurveKFromPeakParam(p.x, p.y), 0.0f, 0.0f, 0.0f);
     case LUXARA_FN_CURVE_FROM_PEAK:
@@ -52,8 +83,6 @@ float4 Evaluate(uint function, float3 x, float3 p) {
       return float4(SrgbEncode(x), 0.0f);
     case LUXARA_FN_SRGB_DECODE:
       return float4(SrgbDecode(x), 0.0f);
-    case LUXARA_FN_SDR_GREY_LUMINANCE:
-      return float4(SdrGreyLuminance(x.x), 0.0f, 0.0f, 0.0f);
     case LUXARA_FN_OKLAB_ROUND_TRIP:
       return float4(OklabToBt709(Bt709ToOklab(x)), 0.0f);
     case LUXARA_FN_ICTCP_ROUND_TRIP:
@@ -84,10 +113,6 @@ float4 Evaluate(uint function, float3 x, float3 p) {
       return float4(Bt709ToOklab(x), 0.0f);
     case LUXARA_FN_ICTCP:
       return float4(Bt709ToIctcp(x), 0.0f);
-    case LUXARA_FN_CURVE_OF_RRT:
-      return float4(GameHdrCurve(AcesRrt(x), p.x, p.y, p.z), 0.0f);
-    case LUXARA_FN_SDR_ODT_OF_RRT:
-      return float4(AcesSdrOdt(AcesRrt(x)), 0.0f);
   }
   return float4(-1.0f, -1.0f, -1.0f, -1.0f);
 }
