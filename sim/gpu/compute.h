@@ -129,6 +129,9 @@ ProgramLayout ReflectProgram(std::span<const uint32_t> spirv);
 // One resource bound for a dispatch. The program's layout decides how it is viewed: a texture
 // at a sampled-image binding is read through a sampled view, at a storage-image binding it is
 // written through a storage view; a buffer serves uniform and storage bindings alike.
+// glslang 12 declares every RWTexture<float4> with the image format Rgba32f (it cannot say
+// "unknown"); lavapipe converts the stored value to the view's format, as a D3D12 typed UAV
+// does, and the validation layer accepts it.
 struct BoundResource {
   uint32_t binding = 0;
   std::variant<Buffer, Texture, Sampler> resource;
@@ -209,10 +212,6 @@ class ComputeContext {
 };
 
 // Typed convenience over the byte transfers.
-template <class T>
-std::span<const std::byte> AsBytes(std::span<const T> values) {
-  return std::as_bytes(values);
-}
 template <class T>
 std::vector<T> ReadbackAs(ComputeContext& context, Buffer buffer) {
   const std::vector<std::byte> bytes = context.Readback(buffer);
