@@ -74,7 +74,7 @@ constexpr auto kTreeNodeBits = SameBits(std::array<int, 13>{
     ImGuiTreeNodeFlags_FramePadding, ImGuiTreeNodeFlags_SpanAvailWidth,
     ImGuiTreeNodeFlags_SpanFullWidth});
 
-// 19250 split 1.86's AlwaysClamp; its clamp-on-input bit (1 << 9) is the part 1.86 knows.
+// 19250 split 1.86's AlwaysClamp; its clamp-on-input bit (1 << 9) is the one 1.86 knows.
 constexpr std::array<FlagBit, 4> kSliderBits = {{
     {ImGuiSliderFlags_Logarithmic, ImGuiSliderFlags_Logarithmic},
     {ImGuiSliderFlags_NoRoundToFormat, ImGuiSliderFlags_NoRoundToFormat},
