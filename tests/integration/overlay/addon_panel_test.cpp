@@ -64,8 +64,12 @@ class AddonPanelTest : public ::testing::Test {
   // The game's swap chain comes up and presents in HDR10 on a 1000-nit display: the panel's
   // rows are live only while the game outputs HDR.
   void PresentInHdr() {
+    sim::FireEvent<addon_event::init_swapchain>(static_cast<reshade::api::swapchain*>(&swapchain_));
+    Present();
+  }
+
+  void Present() {
     auto* chain = static_cast<reshade::api::swapchain*>(&swapchain_);
-    sim::FireEvent<addon_event::init_swapchain>(chain);
     sim::FireEvent<addon_event::present>(static_cast<reshade::api::command_queue*>(nullptr), chain,
                                          static_cast<const reshade::api::rect*>(nullptr),
                                          static_cast<const reshade::api::rect*>(nullptr),
@@ -282,6 +286,22 @@ TEST_F(AddonPanelTest, PresetsKeepTheirOwnValuesAndOffDrawsEverythingGreyed) {
 
   SelectPreset(2);
   EXPECT_EQ(Row(driver_->Rows(), "ToneMapPeakNits")->value, 2500.0f);
+}
+
+TEST_F(AddonPanelTest, WhileTheGameOutputsSdrEveryRowIsGreyed) {
+  swapchain_.SetColorSpace(reshade::api::color_space::srgb_nonlinear);
+  Present();
+  for (const auto& row : driver_->Rows()) {
+    EXPECT_TRUE(row.disabled) << row.key;
+  }
+  std::string error;
+  EXPECT_FALSE(driver_->SetRow("ColorGradeContrast", "70", error));
+  EXPECT_THAT(error, HasSubstr("greyed out"));
+
+  swapchain_.SetColorSpace(reshade::api::color_space::hdr10_st2084);
+  Present();
+  Set("ColorGradeContrast", "70");
+  EXPECT_EQ(Stored(kPreset1, "ColorGradeContrast"), "70");
 }
 
 TEST_F(AddonPanelTest, LeavingOffRestoresThePresetsStoredValues) {
