@@ -124,8 +124,10 @@ float3 ApplySCurve(float3 c) {
 
 // Steps shared by both passes, from the filter to the S-curve.
 float3 ApplyLensEffects(EffectSite site) {
-  const float filter = toneMapCB.filterOn != 0.0f ? LogLuminanceFilterFactor(site) : 1.0f;
-  float3 c = sceneTexture.SampleLevel(imageSampler, site.uv, 0.0f) * filter;
+  float3 c = sceneTexture.SampleLevel(imageSampler, site.uv, 0.0f);
+  if (toneMapCB.filterOn != 0.0f) {
+    c *= LogLuminanceFilterFactor(site);
+  }
 
   const float aberration = ChromaticAberrationFactor();
   if (toneMapCB.caOn != 0.0f && aberration > 0.0f) {

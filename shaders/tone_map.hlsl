@@ -14,25 +14,14 @@ Texture2D<float4> uiTexture : register(t15);
 RWTexture2D<float4> outputImage : register(u0);
 RWTexture2D<float4> sceneImage : register(u1);
 
-#ifndef LUXARA_VANILLA
-// Two bits of k per texel of the LUT's first row, gathered once per group.
-groupshared uint lutScaleBitPairs[16];
-
-// k from the LUT's alpha, or 0 when the LUT carries none. Every thread of the group must call
-// this (the barrier).
-float DecodeLutScale(uint groupIndex) {
-  if (groupIndex < 16) {
-    const float alpha = gameLutTexture.Load(int4(groupIndex, 0, 0, 0)).a;
-    lutScaleBitPairs[groupIndex] = GameLutAlphaBits(alpha) << (2 * groupIndex);
-  }
-  GroupMemoryBarrierWithGroupSync();
+// k from the alpha of the LUT's first row, or 0 when the LUT carries none.
+float DecodeLutScale() {
   uint bits = 0;
-  for (uint i = 0; i < 16; ++i) {
-    bits |= lutScaleBitPairs[i];
+  for (uint x = 0; x < 16; ++x) {
+    bits |= GameLutAlphaBits(gameLutTexture.Load(int4(x, 0, 0, 0)).a) << (2 * x);
   }
   return GameLutScaleFromBits(bits);
 }
-#endif
 
 struct UiLayer {
   float3 rgb;  // premultiplied and masked to the viewport
@@ -53,8 +42,9 @@ UiLayer ReadUiLayer(EffectSite site) {
   return ui;
 }
 
-bool AddOnPathRuns(float lutScale) {
-  return GameHdrOn() && injectedData.toneMapType != TONE_MAP_VANILLA && lutScale != 0.0f &&
+// Whether the settings and the output ask for an add-on path; it then also needs a valid k.
+bool AddOnPathRequested() {
+  return GameHdrOn() && injectedData.toneMapType != TONE_MAP_VANILLA &&
          toneMapCB.outputGamma != 0.0f;
 }
 
@@ -107,13 +97,8 @@ float3 EncodeHdr(float3 c) {
 // HLSL attributes and semantics are beyond the formatter.
 // clang-format off
 [numthreads(8, 8, 1)]
-void main(uint3 threadId : SV_DispatchThreadID, uint groupIndex : SV_GroupIndex) {
-// clang-format on
-#ifdef LUXARA_VANILLA
-  const float lutScale = 0.0f;
-#else
-  const float lutScale = DecodeLutScale(groupIndex);
-#endif
+void main(uint3 threadId : SV_DispatchThreadID) {
+  // clang-format on
   const EffectSite site = MakeEffectSite(threadId.xy);
   float3 cs = ApplyLensEffects(site);
   const UiLayer ui = ReadUiLayer(site);
@@ -127,12 +112,18 @@ void main(uint3 threadId : SV_DispatchThreadID, uint groupIndex : SV_GroupIndex)
   float3 scene =
       gameLutTexture.SampleLevel(imageSampler, GameLutCoordinate(cs), 0.0f).rgb * lutOutputScale;
   float3 uiRgb = ui.rgb;
-  if (AddOnPathRuns(lutScale)) {
-    const ToneMapContext ctx = MakeToneMapContext(lutScale);
-    scene = injectedData.toneMapType == TONE_MAP_LUXARA_DRT
-                ? LuxaraDrtScene(cs, ctx)
-                : VanillaPlusScene(VanillaPlusNits(Grade(cs), ctx));
-    uiRgb *= Pow(injectedData.uiWhiteNits / toneMapCB.outputNits, 1.0f / toneMapCB.outputGamma);
+  if (AddOnPathRequested()) {
+    const float lutScale = DecodeLutScale();
+    if (lutScale != 0.0f) {
+      const ToneMapContext ctx = MakeToneMapContext(lutScale);
+      // Not a ?: operator: HLSL evaluates both of its operands.
+      if (injectedData.toneMapType == TONE_MAP_LUXARA_DRT) {
+        scene = LuxaraDrtScene(cs, ctx);
+      } else {
+        scene = VanillaPlusScene(VanillaPlusNits(Grade(cs), ctx));
+      }
+      uiRgb *= Pow(injectedData.uiWhiteNits / toneMapCB.outputNits, 1.0f / toneMapCB.outputGamma);
+    }
   }
 
   float3 withUi = scene * ui.mask * (1.0f - ui.alpha) + uiRgb;
