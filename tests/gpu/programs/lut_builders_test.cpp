@@ -190,6 +190,26 @@ TEST_F(LutBuilders, EachBuilderReadsItsOwnLuts) {
   }
 }
 
+TEST_F(LutBuilders, WeightsAboveOneGiveThePlainWeightedSum) {
+  // Two identity LUTs at 0.75 each: no identity share is left, the blend is 1.5 n, and where the
+  // lift lets the grade through (bright texels) the stored value is 1.5 times the base's.
+  const auto identity = [](float r, float g, float b) { return Rgba{r, g, b, 1.0f}; };
+  const std::vector<sim::gpu::Texture> luts = {bench_.AddGradingLut(MakeGradingLut(identity)),
+                                               bench_.AddGradingLut(MakeGradingLut(identity))};
+  MiscConstants constants;
+  const Image base = Build(ProgramBuild::kLuxara, kBuilders[0], constants);
+  constants.lutWeights[0] = 0.75f;
+  constants.lutWeights[1] = 0.75f;
+  const Image blended =
+      bench_.Read(bench_.BuildLut(ProgramBuild::kLuxara, "LutBlend2Program", constants, luts));
+  for (const uint32_t n : {26u, 29u, 31u}) {
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(blended.At(n, n, n)[c], 1.5f * base.At(n, n, n)[c], 2e-3f * base.At(n, n, n)[c])
+          << "texel " << n << ", channel " << c;
+    }
+  }
+}
+
 TEST_F(LutBuilders, AGradingLutOfBlackStaysBlack) {
   const sim::gpu::Texture black =
       bench_.AddGradingLut(MakeGradingLut([](float, float, float) { return Rgba{}; }));
