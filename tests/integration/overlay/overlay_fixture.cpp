@@ -1,8 +1,5 @@
 #include "tests/integration/overlay/overlay_fixture.h"
 
-extern "C" void ReShadeRegisterOverlay(const char* title,
-                                       reshade::exports::overlay_callback callback);
-
 namespace luxara::testing {
 namespace {
 

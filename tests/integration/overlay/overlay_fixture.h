@@ -11,6 +11,10 @@
 #include "sim/imgui/function_table.h"
 #include "sim/imgui/overlay_window.h"
 
+// The host's export, as an add-on calls it.
+extern "C" void ReShadeRegisterOverlay(const char* title,
+                                       reshade::exports::overlay_callback callback);
+
 namespace luxara::testing {
 
 class OverlayTest : public ::testing::Test {

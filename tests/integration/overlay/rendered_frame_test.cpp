@@ -90,6 +90,37 @@ TEST_F(RenderedFrameTest, TextAndTheResetIconReachThePicture) {
   EXPECT_GT(std::filesystem::file_size(path), 100u);
 }
 
+TEST_F(RenderedFrameTest, WithoutTheIconFontTextStillDraws) {
+  sim::imgui::OverlayOptions options;
+  options.icon_font_path = std::string(LUXARA_TEST_OUTPUT_DIR) + "/no-such-font.ttf";
+  window = std::make_unique<sim::imgui::OverlayWindow>(options);
+  EXPECT_NE(window->FontError().find("no-such-font.ttf"), std::string::npos);
+  EXPECT_FALSE(window->HasGlyph(0xF0E2));
+  EXPECT_TRUE(window->HasGlyph('A'));
+  Frame([](const imgui::FunctionTable& t) { t.Text("Peak Brightness"); });
+  const sim::imgui::Image image = window->Render();
+  const sim::imgui::Rect text = window->LastFrame().items.at(0).rect;
+  const uint8_t* bg =
+      image.Pixel(static_cast<int>(text.max_x) + 30, static_cast<int>(text.CenterY()));
+  EXPECT_GT(PixelsUnlike(image, text, bg), 40);
+}
+
+TEST_F(RenderedFrameTest, EachOverlayGetsItsOwnWindowSideBySide) {
+  ReShadeRegisterOverlay("Second", [](reshade::api::effect_runtime*) {
+    sim::imgui::HostFunctionTable().Button("In the second", {0, 0});
+  });
+  Frame([](const imgui::FunctionTable& t) { t.Button("In the first", {0, 0}); });
+  EXPECT_EQ(window->Width(), 2 * sim::imgui::OverlayOptions{}.window_width);
+  const auto* first = window->LastFrame().FindLabel(sim::imgui::ItemKind::kButton, "In the first");
+  const auto* second =
+      window->LastFrame().FindLabel(sim::imgui::ItemKind::kButton, "In the second");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_LT(first->rect.max_x, static_cast<float>(sim::imgui::OverlayOptions{}.window_width));
+  EXPECT_GT(second->rect.min_x, static_cast<float>(sim::imgui::OverlayOptions{}.window_width));
+  EXPECT_EQ(window->Render().width, window->Width());
+}
+
 TEST_F(RenderedFrameTest, WindowGrowsToItsContent) {
   auto body = [](const imgui::FunctionTable& t) {
     for (int i = 0; i < 60; ++i)
