@@ -61,13 +61,22 @@ VkResult CreateInstance(bool validation, VulkanDevice& device) {
   info.pApplicationInfo = &application;
   // Chained so that messages of instance creation and destruction are caught too.
   VkDebugUtilsMessengerCreateInfoEXT messenger = MessengerInfo(device.validation.get());
-  const char* extension = VK_EXT_DEBUG_UTILS_EXTENSION_NAME;
+  const char* extensions[] = {VK_EXT_DEBUG_UTILS_EXTENSION_NAME,
+                              VK_EXT_VALIDATION_FEATURES_EXTENSION_NAME};
+  const VkValidationFeatureEnableEXT synchronization =
+      VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;
+  VkValidationFeaturesEXT features{};
+  features.sType = VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT;
+  features.enabledValidationFeatureCount = 1;
+  features.pEnabledValidationFeatures = &synchronization;
   if (validation) {
     info.enabledLayerCount = 1;
     info.ppEnabledLayerNames = &kValidationLayer;
-    info.enabledExtensionCount = 1;
-    info.ppEnabledExtensionNames = &extension;
+    info.enabledExtensionCount = 2;
+    info.ppEnabledExtensionNames = extensions;
     info.pNext = &messenger;
+    // Hazards between dispatches and transfers are errors too, not just API misuse.
+    messenger.pNext = &features;
   }
   return vkCreateInstance(&info, nullptr, &device.instance);
 }

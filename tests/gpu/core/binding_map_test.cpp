@@ -40,6 +40,18 @@ TEST(BindingMapTest, GlslangPlacesEachRegisterWhereBindingOfSays) {
   EXPECT_EQ(layout.push_constant_bytes, 84u);
 }
 
+// Without [[vk::push_constant]], spaceN becomes descriptor set N, which the core refuses: the
+// block would silently read nothing the engine pushes.
+TEST(BindingMapTest, ASpace50BlockWithoutTheAttributeLandsInSet50) {
+  const ProgramLayout layout = ReflectProgram(TestKernel("space50_uniform"));
+  EXPECT_EQ(layout.push_constant_bytes, 0u);
+  const auto block = std::find_if(layout.bindings.begin(), layout.bindings.end(),
+                                  [](const ProgramBinding& b) { return b.set == 50; });
+  ASSERT_NE(block, layout.bindings.end());
+  EXPECT_EQ(block->binding, BindingOf(RegisterClass::kConstantBuffer, 13));
+  EXPECT_EQ(block->kind, DescriptorKind::kUniformBuffer);
+}
+
 TEST(BindingMapTest, ThreadGroupSizeIsRead) {
   const ProgramLayout layout = ReflectProgram(TestKernel("write_volume"));
   EXPECT_EQ(layout.local_size[0], 4u);

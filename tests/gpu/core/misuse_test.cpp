@@ -76,6 +76,8 @@ TEST_F(MisuseTest, EachMistakeThrowsAndTheContextKeepsWorking) {
        [&] {
          gpu.CreateProgram(Spirv{1, 2, 3, 4, 5, 6});
        }},
+      {"a program with a descriptor outside set 0",
+       [&] { gpu.CreateProgram(TestKernel("space50_uniform")); }},
       {"a kernel run with no results",
        [&] { RunKernelToBuffer(gpu, TestKernel("double_values"), KernelRun{}); }},
   };
