@@ -135,6 +135,7 @@ class ProgramBench {
   sim::gpu::Texture scene() const { return scene_; }
   sim::gpu::Texture grainNoise() const { return grain_; }
   sim::gpu::Texture ui() const { return ui_; }
+  sim::gpu::Texture finalLut() const { return finalLut_; }
 
   // Runs a LUT builder ("LutBaseProgram", "LutBlend1Program", ...) into a new GameLut texture of
   // `format`, reading `gradingLuts` at t5 onwards.

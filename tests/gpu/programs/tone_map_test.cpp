@@ -2,6 +2,8 @@
 // what the Vanilla+ and LuxaraDRT paths promise, and that the output is always valid PQ.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -137,6 +139,85 @@ TEST_F(ToneMap, GrainScalesLikeExposure) {
     exposed.exposureScale *= exposure;
     EXPECT_EQ(BitDifferences(Game(grained).withoutUi, Game(exposed).withoutUi), 0)
         << "noise " << noise;
+  }
+}
+
+TEST_F(ToneMap, FinalLutScalesChannelsAboveOne) {
+  // SDR output keeps the composite unencoded, so the final LUT's effect shows directly. A LUT
+  // that halves red must halve every red value, those above 1 included (read at 1, scaled back).
+  bench_.Fill(bench_.finalLut(), MakeGradingLut([](float r, float g, float b) {
+                return Rgba{0.5f * r, g, b, 1.0f};
+              }));
+  ToneMapConstants plain = GameFrameConstants();
+  plain.outputGamma = 0.0f;
+  plain.finalLutStrength = 0.0f;
+  ToneMapConstants graded = plain;
+  graded.finalLutStrength = 1.0f;
+  const Image before = Game(plain).withUi;
+  const Image after = Game(graded).withUi;
+  int aboveOne = 0;
+  for (size_t i = 0; i < before.texels.size(); ++i) {
+    const Rgba& b = before.texels[i];
+    aboveOne += b[0] > 1.0f;
+    EXPECT_NEAR(after.texels[i][0], 0.5f * b[0], 5e-4f * std::max(b[0], 1.0f)) << "pixel " << i;
+    for (int c = 1; c < 3; ++c) {
+      EXPECT_NEAR(after.texels[i][c], b[c], 5e-4f * std::max(b[c], 1.0f)) << "pixel " << i;
+    }
+  }
+  EXPECT_GT(aboveOne, 10) << "the frame has red values above 1";
+}
+
+// PQ of linear BT.709 nits through the encoder's rounded BT.2020 matrix, in double.
+std::array<double, 3> ExpectedPq(const std::array<double, 3>& nits) {
+  const double m[3][3] = {
+      {0.6274, 0.3293, 0.0433}, {0.0691, 0.9195, 0.0114}, {0.0164, 0.088, 0.8956}};
+  std::array<double, 3> out{};
+  for (int row = 0; row < 3; ++row) {
+    const double y = (m[row][0] * nits[0] + m[row][1] * nits[1] + m[row][2] * nits[2]) / 1e4;
+    const double ym = std::pow(y, 2610.0 / 16384.0);
+    out[row] = std::pow((0.8359375 + 18.8515625 * ym) / (1.0 + 18.6875 * ym), 78.84375);
+  }
+  return out;
+}
+
+TEST_F(ToneMap, OpaqueUiShowsAtItsOwnBrightnessOnTheAddOnPaths) {
+  // Opaque UI hides the scene; its premultiplied colour u decodes to u^2.4 x the UI brightness
+  // on the add-on paths and x outputNits (300) in the game's own picture.
+  const Rgba ui = {0.5f, 0.4f, 0.2f, 1.0f};
+  std::vector<float> layer;
+  for (uint32_t y = 0; y < ProgramBench::kHeight; ++y) {
+    for (uint32_t x = 0; x < ProgramBench::kWidth; ++x) {
+      layer.insert(layer.end(), ui.begin(), ui.end());
+    }
+  }
+  bench_.Fill(bench_.ui(), layer);
+  ToneMapConstants frame = GameFrameConstants();
+  frame.finalLutStrength = 0.0f;
+  struct UiCase {
+    std::string name;
+    float toneMapper;
+    float uiNits;
+    double expectedNits;
+  };
+  const std::vector<UiCase> table = {
+      {"Vanilla", mod::kToneMapVanilla, 80.0f, 300.0},
+      {"Vanilla+", mod::kToneMapVanillaPlus, 100.0f, 100.0},
+      {"LuxaraDRT", mod::kToneMapLuxaraDrt, 400.0f, 400.0},
+  };
+  for (const UiCase& c : table) {
+    mod::ShaderInjectData data = WithToneMapper(c.toneMapper);
+    data.uiWhiteNits = c.uiNits;
+    const Image out = Ours(frame, data).withUi;
+    std::array<double, 3> nits{};
+    for (int ch = 0; ch < 3; ++ch) {
+      nits[ch] = std::pow(ui[ch], 2.4) * c.expectedNits;
+    }
+    const std::array<double, 3> expected = ExpectedPq(nits);
+    for (const uint32_t x : {3u, 16u, 30u}) {
+      for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_NEAR(out.At(x, 7)[ch], expected[ch], 2e-5) << c.name << ", x " << x;
+      }
+    }
   }
 }
 
