@@ -1,4 +1,5 @@
 // Buffers through the core and the test-kernel runner.
+#include <thread>
 #include <vector>
 
 #include "sim/gpu/kernel_runner.h"
@@ -56,6 +57,32 @@ TEST_F(BuffersTest, ConsecutiveDispatchesOfOneRunSeeEachOthersResults) {
   context().Run(dispatches);
   EXPECT_EQ(ReadbackAs<float>(context(), c), (std::vector<float>{4.0f, 8.0f, 12.0f, 16.0f}));
   context().Destroy(program);
+}
+
+// The simulated device calls in from the game's render and present threads at once.
+TEST_F(BuffersTest, RunsFromSeveralThreadsAtOnceKeepTheirOwnResults) {
+  const Spirv kernel = TestKernel("double_values");
+  constexpr int kThreads = 4;
+  constexpr int kRunsPerThread = 10;
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int run_index = 0; run_index < kRunsPerThread; ++run_index) {
+        const std::vector<float> inputs(70, static_cast<float>(100 * t + run_index));
+        KernelRun run;
+        run.inputs = inputs;
+        run.result_count = inputs.size();
+        for (const float result : RunKernelToBuffer(context(), kernel, run)) {
+          wrong[t] += result != 2.0f * inputs[0];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
 }
 
 }  // namespace
