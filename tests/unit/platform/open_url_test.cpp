@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 class OpenUrlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory_ = fs::path(LUXARA_TEST_OUTPUT_DIR) / "open_url";
+    // One folder per test: ctest runs the cases of this suite as parallel processes.
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    directory_ = fs::path(LUXARA_TEST_OUTPUT_DIR) / "open_url" / test->name();
     fs::remove_all(directory_);
     fs::create_directories(directory_ / "bin");
     log_ = directory_ / "argv";
