@@ -354,6 +354,20 @@ TEST(ShadowLift, BisectionUndoesTheLift) {
   }
 }
 
+TEST(GameLutGrid, SpansTheSceneRangeAndLooksUpAtTexelCentres) {
+  std::vector<ExpectedCase> table;
+  for (const int n : {0, 7, 16, 31}) {
+    const double value = std::exp2(16.0 * n / 31.0 - 10.5);
+    table.push_back({"texel " + std::to_string(n),
+                     {LUXARA_FN_GAME_LUT_GRID, Grey(static_cast<float>(n))},
+                     {static_cast<float>(value), (n + 0.5f) / 32.0f},
+                     2,
+                     static_cast<float>(2e-6 * std::max(value, 1.0))});
+  }
+  table.push_back({"the centre", {LUXARA_FN_GAME_LUT_GRID, Grey(16.0f)}, {0.21140245f}, 1, 1e-7f});
+  ExpectCases(table);
+}
+
 TEST(GameLutScale, RoundTripsThroughTheAlphaPacking) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct ScaleCase {
