@@ -72,8 +72,9 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
   luxara::sim_tool::PrintAttachReport(load.addon, stdout);
-  bool panel_ok =
-      luxara::sim_tool::RunSettingsPanel(options.settings, options.out_dir, stdout, stderr);
+  bool panel_ok = luxara::sim_tool::RunSettingsPanel(
+      options.settings, {options.display_color_space, options.display_peak_nits}, options.out_dir,
+      stdout, stderr);
   if (options.settings.print_block) {
     // The block reaches the host only as the root constants pushed before a replaced dispatch;
     // this run renders no game frame, so none was pushed.

@@ -1,7 +1,10 @@
 #include "tools/luxara-sim/options.h"
 
 #include <charconv>
+#include <cmath>
 #include <functional>
+
+#include "sim/device/display.h"
 
 namespace luxara::sim_tool {
 
@@ -23,6 +26,26 @@ std::string ParseLevel(const std::string& text, int& level) {
     return "--log-level takes a number from 0 to 4, not \"" + text + "\"";
   }
   level = parsed;
+  return {};
+}
+
+std::string ParseDisplay(const std::string& text, uint32_t& color_space) {
+  const std::optional<uint32_t> parsed = sim::DisplayColorSpaceByName(text);
+  if (!parsed) {
+    return "--display takes hdr10, scrgb or sdr, not \"" + text + "\"";
+  }
+  color_space = *parsed;
+  return {};
+}
+
+std::string ParsePeakNits(const std::string& text, float& nits) {
+  float parsed = 0.0f;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(parsed) ||
+      parsed <= 0.0f || parsed > 10000.0f) {
+    return "--display-peak takes nits above 0 and up to 10000, not \"" + text + "\"";
+  }
+  nits = parsed;
   return {};
 }
 
@@ -50,6 +73,11 @@ const std::vector<OptionRow>& OptionTable() {
          o.addon_path = v;
          return std::string();
        }},
+      {"--display", "hdr10|scrgb|sdr",
+       "the colour space the game presents in and the display runs in (default hdr10)",
+       [](Options& o, const std::string& v) { return ParseDisplay(v, o.display_color_space); }},
+      {"--display-peak", "NITS", "the peak luminance the display reports (default 1000)",
+       [](Options& o, const std::string& v) { return ParsePeakNits(v, o.display_peak_nits); }},
       {"--log-level", "N",
        "also print log lines of level N or more severe to stderr (1 error .. 4 debug, 0 none; "
        "default 2)",

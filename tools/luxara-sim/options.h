@@ -2,6 +2,7 @@
 // Options, so a new option is one field and one row.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct Options {
   // Log lines of this level or more severe also go to stderr (1 error .. 4 debug, 0 none).
   int stderr_log_level = 2;
   bool show_help = false;
+  // The display the game presents to: its DXGI colour space (HDR10 by default; "sdr" makes the
+  // game present SDR, which greys the panel) and the peak luminance it reports.
+  uint32_t display_color_space = 12;
+  float display_peak_nits = 1000.0f;
   // Settings to apply through the panel and what to print about them.
   SettingsOptions settings;
 };

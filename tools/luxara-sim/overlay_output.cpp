@@ -16,15 +16,25 @@ namespace {
 namespace imgui = luxara::sim::imgui;
 
 constexpr char kOverlayPicture[] = "overlay.png";
-constexpr float kDisplayPeakNits = 1000.0f;
+// The swap-chain colour space a game picks for a display of this DXGI colour space.
+reshade::api::color_space SwapchainColorSpaceFor(uint32_t dxgi_color_space) {
+  switch (dxgi_color_space) {
+    case sim::kDxgiColorSpaceHdr10:
+      return reshade::api::color_space::hdr10_st2084;
+    case sim::kDxgiColorSpaceScRgb:
+      return reshade::api::color_space::extended_srgb_linear;
+    default:
+      return reshade::api::color_space::srgb_nonlinear;
+  }
+}
 
-// The game's swap chain as the panel sees it: created, then presenting in HDR10, so the panel
-// shows what a player with HDR on sees (in SDR the add-on greys every row out).
+// The game's swap chain as the panel sees it: created, then presenting to the chosen display, so
+// the panel shows what that player sees (in SDR the add-on greys every row out).
 class GameOutput {
  public:
-  GameOutput()
-      : swapchain_(device_, reshade::api::color_space::hdr10_st2084,
-                   sim::MakeDisplay(sim::kDxgiColorSpaceHdr10, kDisplayPeakNits)) {
+  explicit GameOutput(const GameDisplay& display)
+      : swapchain_(device_, SwapchainColorSpaceFor(display.dxgi_color_space),
+                   sim::MakeDisplay(display.dxgi_color_space, display.peak_nits)) {
     using reshade::api::addon_event;
     auto* chain = static_cast<reshade::api::swapchain*>(&swapchain_);
     sim::FireEvent<addon_event::init_swapchain>(chain);
@@ -96,14 +106,14 @@ void PrepareOverlay() {
   imgui::InstallHostImGuiTable();
 }
 
-bool RunSettingsPanel(const SettingsOptions& options, const std::string& out_dir, std::FILE* out,
-                      std::FILE* err) {
+bool RunSettingsPanel(const SettingsOptions& options, const GameDisplay& display,
+                      const std::string& out_dir, std::FILE* out, std::FILE* err) {
   if (sim::Overlays().empty()) {
     // Without a panel there is nothing to set or print; say so, and fail only if asked for it.
     std::fprintf(err, "luxara-sim: the add-on registered no overlay: no %s\n", kOverlayPicture);
     return options.sets.empty() && !options.preset && !options.print_settings;
   }
-  const GameOutput game;
+  const GameOutput game(display);
   imgui::OverlayWindow window;
   window.Settle();
   imgui::PanelDriver driver(window);

@@ -3,6 +3,7 @@
 // panel written to overlay.png in the output folder.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -14,11 +15,17 @@ namespace luxara::sim_tool {
 // attach.
 void PrepareOverlay();
 
+// The display the game presents to while the panel is shown.
+struct GameDisplay {
+  uint32_t dxgi_color_space;
+  float peak_nits;
+};
+
 // With the add-on loaded: opens the overlay, applies the preset and the values, prints the rows
 // when asked, and writes `out_dir`/overlay.png. Problems go to `err`; false when any value could
 // not be set or the picture not written. The add-on stores the values in the host
 // configuration itself, as the panel saves after a change.
-bool RunSettingsPanel(const SettingsOptions& options, const std::string& out_dir, std::FILE* out,
-                      std::FILE* err);
+bool RunSettingsPanel(const SettingsOptions& options, const GameDisplay& display,
+                      const std::string& out_dir, std::FILE* out, std::FILE* err);
 
 }  // namespace luxara::sim_tool
