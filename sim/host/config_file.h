@@ -30,13 +30,15 @@ class ConfigFile {
 
   const std::string& path() const { return path_; }
 
+  // Writes every section to the file. True without a path (nothing to write to).
+  bool Save() const;
+
  private:
   struct Section {
     std::string name;
     std::vector<std::pair<std::string, std::string>> entries;
   };
 
-  bool Save() const;
   void Store(const std::string& section, const std::string& key, const std::string& value);
 
   std::string path_;

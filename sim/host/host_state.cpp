@@ -145,6 +145,12 @@ std::optional<std::string> ConfigValue(const std::string& section, const std::st
   return state.config.Get(section, key);
 }
 
+bool SaveConfig() {
+  HostState& state = State();
+  std::lock_guard lock(state.mutex);
+  return state.config.Save();
+}
+
 std::vector<LogLine> LogLines() {
   return State().log.Lines();
 }

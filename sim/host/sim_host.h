@@ -141,6 +141,9 @@ bool DrawOverlays(reshade::api::effect_runtime* runtime);
 
 std::optional<std::string> ConfigValue(const std::string& section, const std::string& key);
 
+// Writes the configuration file, as the host does when it shuts down. False when it cannot.
+bool SaveConfig();
+
 std::vector<LogLine> LogLines();
 
 // Writes a line of the host's own to its log.

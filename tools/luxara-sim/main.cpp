@@ -84,6 +84,10 @@ int main(int argc, char** argv) {
   }
   const luxara::sim::UnloadOutcome unload = luxara::sim::UnloadAddon(load.addon);
   luxara::sim_tool::PrintUnloadReport(unload, stdout);
+  if (!luxara::sim::SaveConfig()) {
+    std::fprintf(stderr, "luxara-sim: cannot write %s\n", files.config.c_str());
+    return kExitFailed;
+  }
   std::printf("log: %s\nconfiguration: %s\n", files.log.c_str(), files.config.c_str());
   return panel_ok && unload.unloaded && unload.stale_event_callbacks == 0 &&
                  unload.stale_overlays == 0
