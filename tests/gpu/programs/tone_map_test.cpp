@@ -257,6 +257,55 @@ TEST_F(ToneMap, FullVanillaPlusShareGivesVanillaPlusChromaticityAtDrtBrightness)
   EXPECT_GT(BitDifferences(mixed, pure), 0) << "the share changes the picture";
 }
 
+TEST_F(ToneMap, AGreyRampStaysMonotonicAndWithinThePeak) {
+  // The first row of the scene is a neutral ramp from 2^-9 to 2^6; with the lens effects off,
+  // every tone mapper must keep its order and the add-on's ones must stay within the peak.
+  ToneMapConstants plain = GameFrameConstants();
+  plain.filterOn = plain.caOn = plain.bloomOn = plain.flareOn = plain.grainOn = 0.0f;
+  plain.sCurveStrength = 0.0f;
+  plain.vignetteRadius = 2.0f;
+  plain.finalLutStrength = 0.0f;
+  struct RampCase {
+    std::string name;
+    float toneMapper;
+    float peak;
+    float rollOff;
+  };
+  const std::vector<RampCase> table = {
+      {"Vanilla", mod::kToneMapVanilla, 1000.0f, mod::kRollOffReinhard},
+      {"Vanilla+ at 1000 nits", mod::kToneMapVanillaPlus, 1000.0f, mod::kRollOffReinhard},
+      {"Vanilla+ at 400 nits", mod::kToneMapVanillaPlus, 400.0f, mod::kRollOffReinhard},
+      {"LuxaraDRT Reinhard", mod::kToneMapLuxaraDrt, 1000.0f, mod::kRollOffReinhard},
+      {"LuxaraDRT Velvane at 600", mod::kToneMapLuxaraDrt, 600.0f, mod::kRollOffVelvane},
+  };
+  for (const RampCase& c : table) {
+    mod::ShaderInjectData data = WithToneMapper(c.toneMapper);
+    data.peakWhiteNits = c.peak;
+    const mod::GamePeakSolution solved = mod::SolveGamePeak(203.0, c.peak);
+    data.gamePeakInput = solved.game_peak_input;
+    data.highlightExtension = solved.highlight_extension;
+    data.rollOff = c.rollOff;
+    const Image out = Ours(plain, data).withoutUi;
+    double previous = -1.0;
+    for (uint32_t x = 0; x < ProgramBench::kWidth; ++x) {
+      const std::array<double, 3> nits = Nits(out.At(x, 0));
+      const double top = std::max({nits[0], nits[1], nits[2]});
+      // The grading LUTs tint the greys, so the order is that of the luminance. Near the top,
+      // where the curves saturate, the highlight colours and the peak clamp shift the hue a
+      // little, and luminance may dip by a few hundredths of a percent: allowed, no more.
+      const double luminance = 0.2627002 * nits[0] + 0.67799807 * nits[1] + 0.059301715 * nits[2];
+      EXPECT_GE(luminance, previous * 0.998) << c.name << ", x " << x;
+      previous = luminance;
+      if (c.toneMapper != mod::kToneMapVanilla) {
+        EXPECT_LE(top, c.peak * 1.001) << c.name << ", x " << x;
+      }
+    }
+    if (c.toneMapper != mod::kToneMapVanilla) {
+      EXPECT_GT(previous, 0.5 * c.peak) << c.name << ": the brightest grey nears the peak";
+    }
+  }
+}
+
 TEST_F(ToneMap, OutputIsValidPqForAnyFiniteScene) {
   const float big = std::numeric_limits<float>::max();
   const float tiny = std::numeric_limits<float>::denorm_min();
