@@ -257,14 +257,41 @@ TEST_F(ToneMap, FullVanillaPlusShareGivesVanillaPlusChromaticityAtDrtBrightness)
   EXPECT_GT(BitDifferences(mixed, pure), 0) << "the share changes the picture";
 }
 
-TEST_F(ToneMap, AGreyRampStaysMonotonicAndWithinThePeak) {
-  // The first row of the scene is a neutral ramp from 2^-9 to 2^6; with the lens effects off,
-  // every tone mapper must keep its order and the add-on's ones must stay within the peak.
+// The frame without lens effects: the first row is then the neutral ramp itself (the exposure
+// factors multiply to 1), scene luminance 2^(-9 + 15 x / 31) at column x.
+ToneMapConstants RampConstants() {
   ToneMapConstants plain = GameFrameConstants();
   plain.filterOn = plain.caOn = plain.bloomOn = plain.flareOn = plain.grainOn = 0.0f;
   plain.sCurveStrength = 0.0f;
   plain.vignetteRadius = 2.0f;
   plain.finalLutStrength = 0.0f;
+  return plain;
+}
+
+TEST_F(ToneMap, DrtTakesDarkColoursStraightFromTheGradedSdrPicture) {
+  // At or below scene luminance 0.232233 the highlight colours never blend in.
+  mod::ShaderInjectData vanillaPlusColours = WithToneMapper(mod::kToneMapLuxaraDrt);
+  mod::ShaderInjectData sdrColours = vanillaPlusColours;
+  sdrColours.highlightColors = 1.0f;
+  const Image a = Ours(RampConstants(), vanillaPlusColours).withoutUi;
+  const Image b = Ours(RampConstants(), sdrColours).withoutUi;
+  int brightDiffering = 0;
+  for (uint32_t x = 0; x < ProgramBench::kWidth; ++x) {
+    const bool dark = std::exp2(-9.0 + 15.0 * x / 31.0) <= 0.232233;
+    const bool same = a.At(x, 0) == b.At(x, 0);
+    if (dark) {
+      EXPECT_TRUE(same) << "x " << x;
+    } else {
+      brightDiffering += !same;
+    }
+  }
+  EXPECT_GT(brightDiffering, 5);
+}
+
+TEST_F(ToneMap, AGreyRampStaysMonotonicAndWithinThePeak) {
+  // Every tone mapper must keep the ramp's order, and the add-on's ones must stay within the
+  // peak.
+  const ToneMapConstants plain = RampConstants();
   struct RampCase {
     std::string name;
     float toneMapper;
