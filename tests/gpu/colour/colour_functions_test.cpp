@@ -10,6 +10,7 @@
 
 #include "sim/gpu/kernel_runner.h"
 #include "sim/gpu/test_kernels.h"
+#include "tests/gpu/colour/aces_reference.h"
 #include "tests/gpu/kernels/colour_functions.h"
 #include "tests/gpu/kernels/gpu_test_context.h"
 
@@ -114,6 +115,26 @@ TEST(AcesAndGameCurve, MatchTheReferenceValues) {
        1,
        2e-6f},
   });
+}
+
+TEST(AcesAndGameCurve, RrtOfColoursFollowsItsDefinition) {
+  // Saturated and near-neutral colours exercise the glow, the hue and the red modifier.
+  const std::vector<Float3> colours = {
+      {0.9f, 0.05f, 0.02f},  {0.6f, 0.3f, 0.25f}, {0.02f, 0.5f, 0.1f},  {0.05f, 0.08f, 0.7f},
+      {0.04f, 0.01f, 0.01f}, {3.0f, 1.2f, 0.4f},  {0.3f, 0.25f, 0.35f}, {12.0f, 0.5f, 8.0f},
+  };
+  std::vector<KernelCase> cases;
+  for (const Float3& c : colours) {
+    cases.push_back({LUXARA_FN_ACES_RRT, c});
+  }
+  const std::vector<Float4> r = Evaluate(cases);
+  for (size_t i = 0; i < colours.size(); ++i) {
+    const Vec3 expected = ReferenceAcesRrt({colours[i][0], colours[i][1], colours[i][2]});
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_NEAR(r[i][j], expected[j], 2e-4 * std::max(expected[j], 1.0))
+          << "colour " << i << ", channel " << j;
+    }
+  }
 }
 
 TEST(AcesAndGameCurve, SdrLuminanceRisesWithTheTangentSlope) {
