@@ -10,7 +10,7 @@
 
 #include "sim/gpu/kernel_runner.h"
 #include "sim/gpu/test_kernels.h"
-#include "tests/gpu/colour/aces_reference.h"
+#include "tests/gpu/kernels/aces_reference.h"
 #include "tests/gpu/kernels/colour_functions.h"
 #include "tests/gpu/kernels/gpu_test_context.h"
 
@@ -117,22 +117,31 @@ TEST(AcesAndGameCurve, MatchTheReferenceValues) {
   });
 }
 
-TEST(AcesAndGameCurve, RrtOfColoursFollowsItsDefinition) {
-  // Saturated and near-neutral colours exercise the glow, the hue and the red modifier.
-  const std::vector<Float3> colours = {
-      {0.9f, 0.05f, 0.02f},  {0.6f, 0.3f, 0.25f}, {0.02f, 0.5f, 0.1f},  {0.05f, 0.08f, 0.7f},
-      {0.04f, 0.01f, 0.01f}, {3.0f, 1.2f, 0.4f},  {0.3f, 0.25f, 0.35f}, {12.0f, 0.5f, 8.0f},
-  };
+// Saturated and near-neutral colours: they exercise the glow, the hue and the red modifier.
+const std::vector<Float3> kTestColours = {
+    {0.9f, 0.05f, 0.02f},  {0.6f, 0.3f, 0.25f}, {0.02f, 0.5f, 0.1f},  {0.05f, 0.08f, 0.7f},
+    {0.04f, 0.01f, 0.01f}, {3.0f, 1.2f, 0.4f},  {0.3f, 0.25f, 0.35f}, {12.0f, 0.5f, 8.0f},
+};
+
+TEST(AcesAndGameCurve, ColoursFollowTheDefinitions) {
+  constexpr float kCurveK = 0.05f;
   std::vector<KernelCase> cases;
-  for (const Float3& c : colours) {
+  for (const Float3& c : kTestColours) {
     cases.push_back({LUXARA_FN_ACES_RRT, c});
+    cases.push_back({LUXARA_FN_SDR_ODT_OF_RRT, c});
+    cases.push_back({LUXARA_FN_CURVE_OF_RRT, c, {kCurveK, 2e-4f, 250.0f}});
   }
   const std::vector<Float4> r = Evaluate(cases);
-  for (size_t i = 0; i < colours.size(); ++i) {
-    const Vec3 expected = ReferenceAcesRrt({colours[i][0], colours[i][1], colours[i][2]});
+  for (size_t i = 0; i < kTestColours.size(); ++i) {
+    const Vec3 rrt = ReferenceAcesRrt({kTestColours[i][0], kTestColours[i][1], kTestColours[i][2]});
+    const Vec3 sdr = ReferenceAcesSdrOdt(rrt);
+    const Vec3 curve = ReferenceGameHdrCurve(rrt, kCurveK, 2e-4, 250.0);
     for (int j = 0; j < 3; ++j) {
-      EXPECT_NEAR(r[i][j], expected[j], 2e-4 * std::max(expected[j], 1.0))
-          << "colour " << i << ", channel " << j;
+      EXPECT_NEAR(r[3 * i][j], rrt[j], 2e-4 * std::max(rrt[j], 1.0))
+          << "RRT of colour " << i << ", channel " << j;
+      EXPECT_NEAR(r[3 * i + 1][j], sdr[j], 2e-4) << "SDR of colour " << i << ", channel " << j;
+      EXPECT_NEAR(r[3 * i + 2][j], curve[j], 2e-4 * std::max(curve[j], 1.0))
+          << "curve of colour " << i << ", channel " << j;
     }
   }
 }

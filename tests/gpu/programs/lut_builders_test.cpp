@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/gpu/kernel_runner.h"
-#include "sim/gpu/test_kernels.h"
-#include "tests/gpu/kernels/colour_functions.h"
+#include "tests/gpu/kernels/aces_reference.h"
 #include "tests/gpu/kernels/gpu_test_context.h"
 #include "tests/gpu/programs/program_bench.h"
 
@@ -77,30 +75,23 @@ TEST_F(LutBuilders, BaseStoresTheReferenceValueAtTheCentre) {
 }
 
 TEST_F(LutBuilders, BaseStoresTheCurveOfEachGridValueDividedByK) {
+  constexpr double kK = 1.25;
   MiscConstants constants;
-  constants.lutPeakParam = 1.25f;
+  constants.lutPeakParam = static_cast<float>(kK);
   constants.lutToe = 2e-4f;
   constants.lutNitsScale = 250.0f;
   const Image lut = Build(ProgramBuild::kLuxara, kBuilders[0], constants);
-  // The same curve from the colour library, for a few texels along the diagonal and off it.
+  const double curveK = 30.0 / (250.0 * 2.67072e-06 * std::pow(200.0 * kK + 11.0, 2.4));
+  // Texels along the diagonal and off it, against the double-precision model.
   const uint32_t texels[][3] = {{0, 0, 0}, {5, 9, 2}, {16, 16, 16}, {31, 20, 7}, {31, 31, 31}};
-  std::vector<float> inputs;
   for (const auto& t : texels) {
-    const auto grid = [](uint32_t n) { return std::exp2(0.516129f * n - 10.5f); };
-    const float curveK = 30.0f / (250.0f * 2.67072e-06f * std::pow(200.0f * 1.25f + 11.0f, 2.4f));
-    inputs.insert(inputs.end(), {static_cast<float>(LUXARA_FN_CURVE_OF_RRT), grid(t[0]), grid(t[1]),
-                                 grid(t[2]), curveK, 2e-4f, 250.0f, 0.0f});
-  }
-  sim::gpu::KernelRun run;
-  run.inputs = inputs;
-  run.result_count = std::size(texels) * 4;
-  const std::vector<float> curve =
-      sim::gpu::RunKernelToBuffer(GpuContext(), sim::gpu::TestKernel("colour"), run);
-  for (size_t i = 0; i < std::size(texels); ++i) {
-    const Rgba& stored = lut.At(texels[i][0], texels[i][1], texels[i][2]);
+    const auto grid = [](uint32_t n) { return std::exp2(16.0 * n / 31.0 - 10.5); };
+    const Vec3 expected = ReferenceGameHdrCurve(
+        ReferenceAcesRrt({grid(t[0]), grid(t[1]), grid(t[2])}), curveK, 2e-4, 250.0);
+    const Rgba& stored = lut.At(t[0], t[1], t[2]);
     for (int c = 0; c < 3; ++c) {
-      EXPECT_NEAR(stored[c] * 1.25f, curve[4 * i + c], 2e-6f * std::max(curve[4 * i + c], 1.0f))
-          << "texel " << i << ", channel " << c;
+      EXPECT_NEAR(stored[c] * kK, expected[c], 2e-4 * std::max(expected[c], 1.0))
+          << "texel (" << t[0] << ", " << t[1] << ", " << t[2] << "), channel " << c;
     }
   }
 }
