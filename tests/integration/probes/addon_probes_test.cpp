@@ -70,7 +70,9 @@ class AddonProbesTest : public ::testing::Test {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
   }
 
-  std::string scratch_ = ::testing::TempDir() + "luxara_addon_probes_";
+  // One set of files per test: ctest runs the cases as parallel processes.
+  std::string scratch_ = ::testing::TempDir() + "luxara_addon_probes_" +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_";
   sim::Registry registry_;
   RecordingImGui ui_;
 };
