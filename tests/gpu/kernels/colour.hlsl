@@ -10,9 +10,6 @@
 #include "sdr_reference.hlsli"
 #include "transfer.hlsli"
 
-StructuredBuffer<float> inputs : register(t0);
-RWStructuredBuffer<float> results : register(u0);
-
 // k packed into the 16 alphas as the builders store them and read back as the tone map does.
 uint LutScaleBits(float k) {
   uint bits = 0;
@@ -121,20 +118,4 @@ float4 Evaluate(uint function, float3 x, float3 p) {
   return float4(-1.0f, -1.0f, -1.0f, -1.0f);
 }
 
-// HLSL attributes and semantics are beyond the formatter.
-// clang-format off
-[numthreads(64, 1, 1)]
-void main(uint3 threadId : SV_DispatchThreadID) {
-  // clang-format on
-  uint count;
-  uint stride;
-  results.GetDimensions(count, stride);
-  const uint i = threadId.x;
-  if (i >= count) {
-    return;
-  }
-  const uint base = (i / 4) * 8;
-  const float3 x = float3(inputs[base + 1], inputs[base + 2], inputs[base + 3]);
-  const float3 p = float3(inputs[base + 4], inputs[base + 5], inputs[base + 6]);
-  results[i] = Evaluate(uint(inputs[base]), x, p)[i % 4];
-}
+#include "case_kernel_main.hlsli"
