@@ -1,6 +1,4 @@
 // luxara-sim's command line and its attach report, run as a user runs it.
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,30 +9,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/run_tool.h"
+
 namespace {
 
 using ::testing::HasSubstr;
 
-struct ToolRun {
-  int exit_status = -1;
-  std::string output;
-};
+using luxara::tests::ToolRun;
 
 ToolRun RunTool(const std::string& arguments) {
-  const std::string command = std::string("'") + LUXARA_SIM_TOOL + "' " + arguments + " 2>&1";
-  ToolRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return run;
-  }
-  char buffer[512];
-  size_t read = 0;
-  while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-    run.output.append(buffer, read);
-  }
-  const int status = pclose(pipe);
-  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return luxara::tests::RunTool(LUXARA_SIM_TOOL, arguments);
 }
 
 std::string OutDir(const std::string& name) {
