@@ -15,16 +15,9 @@ namespace {
 
 using shaders::ProgramBuild;
 
-// Number of channels (RGB) whose bits differ.
-int BitDifferences(const Image& a, const Image& b) {
-  int differences = 0;
-  for (size_t i = 0; i < a.texels.size(); ++i) {
-    for (int c = 0; c < 3; ++c) {
-      differences +=
-          std::bit_cast<uint32_t>(a.texels[i][c]) != std::bit_cast<uint32_t>(b.texels[i][c]);
-    }
-  }
-  return differences;
+// Number of colour channels (RGB) whose bits differ.
+int RgbBitDifferences(const Image& a, const Image& b) {
+  return BitDifferences(a, b, 3);
 }
 
 // Only the scene read and bloom: the effects under test are switched on one by one.
@@ -53,12 +46,12 @@ TEST_F(LensEffects, NeutralFilterWeightsLeaveThePictureUnchanged) {
   filtered.filterWeightCentre = 1.0f;
   filtered.filterWeightEdge = 0.0f;
   filtered.filterWeightCorner = 0.0f;
-  EXPECT_EQ(BitDifferences(Run(filtered), Run(PlainConstants())), 0);
+  EXPECT_EQ(RgbBitDifferences(Run(filtered), Run(PlainConstants())), 0);
 
   filtered.filterWeightCentre = 0.6f;
   filtered.filterWeightEdge = 0.07f;
   filtered.filterWeightCorner = 0.03f;
-  EXPECT_GT(BitDifferences(Run(filtered), Run(PlainConstants())), 0)
+  EXPECT_GT(RgbBitDifferences(Run(filtered), Run(PlainConstants())), 0)
       << "a local-contrast filter changes the picture";
 }
 
@@ -109,12 +102,12 @@ TEST_F(LensEffects, AZeroFactorWithTheGameInHdrSkipsTheEffect) {
     mod::ShaderInjectData zero = DefaultInjection();
     zero.*effect.factor = 0.0f;
     const Image reference = Run(off, zero);
-    EXPECT_EQ(BitDifferences(Run(on, zero), reference), 0) << effect.name << " at factor 0";
-    EXPECT_GT(BitDifferences(Run(on), reference), 0) << effect.name << " at factor 1";
+    EXPECT_EQ(RgbBitDifferences(Run(on, zero), reference), 0) << effect.name << " at factor 0";
+    EXPECT_GT(RgbBitDifferences(Run(on), reference), 0) << effect.name << " at factor 1";
 
     mod::ShaderInjectData sdrGame = zero;
     sdrGame.gameHdrOn = 0.0f;
-    EXPECT_GT(BitDifferences(Run(on, sdrGame), reference), 0)
+    EXPECT_GT(RgbBitDifferences(Run(on, sdrGame), reference), 0)
         << effect.name << ": without game HDR the game's strength applies";
   }
 }
@@ -141,7 +134,7 @@ TEST_F(LensEffects, VanillaBuildMatchesOursAtNeutralFactors) {
   const ToneMapConstants all = GameFrameConstants();
   const Image ours = bench_.RunLensEffects(ProgramBuild::kLuxara, all, DefaultInjection());
   const Image vanilla = bench_.RunLensEffects(ProgramBuild::kVanilla, all, DefaultInjection());
-  EXPECT_EQ(BitDifferences(ours, vanilla), 0);
+  EXPECT_EQ(RgbBitDifferences(ours, vanilla), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -88,6 +89,18 @@ struct Image {
     return texels[(static_cast<size_t>(z) * height + y) * width + x];
   }
 };
+
+// How many of the first `channels` channels of the two images' texels differ in their bits.
+inline int BitDifferences(const Image& a, const Image& b, int channels) {
+  int differences = 0;
+  for (size_t i = 0; i < a.texels.size(); ++i) {
+    for (int c = 0; c < channels; ++c) {
+      differences +=
+          std::bit_cast<uint32_t>(a.texels[i][c]) != std::bit_cast<uint32_t>(b.texels[i][c]);
+    }
+  }
+  return differences;
+}
 
 // Tone-map pass results: u0 (with UI) and u1 (without, when the pass writes it).
 struct ToneMapOutput {

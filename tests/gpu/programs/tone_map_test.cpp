@@ -18,15 +18,9 @@ namespace {
 
 using shaders::ProgramBuild;
 
-int BitDifferences(const Image& a, const Image& b) {
-  int differences = 0;
-  for (size_t i = 0; i < a.texels.size(); ++i) {
-    for (int c = 0; c < 4; ++c) {
-      differences +=
-          std::bit_cast<uint32_t>(a.texels[i][c]) != std::bit_cast<uint32_t>(b.texels[i][c]);
-    }
-  }
-  return differences;
+// Number of channels (RGBA) whose bits differ.
+int RgbaBitDifferences(const Image& a, const Image& b) {
+  return BitDifferences(a, b, 4);
 }
 
 class ToneMap : public ::testing::Test {
@@ -74,8 +68,8 @@ TEST_F(ToneMap, VanillaModeGivesTheGamesOwnFrameBitForBit) {
   const ToneMapConstants frame = GameFrameConstants();
   const ToneMapOutput game = Game(frame);
   const ToneMapOutput ours = Ours(frame, WithToneMapper(mod::kToneMapVanilla));
-  EXPECT_EQ(BitDifferences(ours.withUi, game.withUi), 0);
-  EXPECT_EQ(BitDifferences(ours.withoutUi, game.withoutUi), 0);
+  EXPECT_EQ(RgbaBitDifferences(ours.withUi, game.withUi), 0);
+  EXPECT_EQ(RgbaBitDifferences(ours.withoutUi, game.withoutUi), 0);
 }
 
 TEST_F(ToneMap, GivesTheGamesOwnResultWheneverTheAddOnPathIsOff) {
@@ -103,12 +97,12 @@ TEST_F(ToneMap, GivesTheGamesOwnResultWheneverTheAddOnPathIsOff) {
     frame.outputGamma = c.outputGamma;
     const ToneMapOutput game = Game(frame);
     const ToneMapOutput ours = Ours(frame, c.injection, c.vanillaLut);
-    EXPECT_EQ(BitDifferences(ours.withUi, game.withUi), 0) << c.name;
-    EXPECT_EQ(BitDifferences(ours.withoutUi, game.withoutUi), 0) << c.name;
+    EXPECT_EQ(RgbaBitDifferences(ours.withUi, game.withUi), 0) << c.name;
+    EXPECT_EQ(RgbaBitDifferences(ours.withoutUi, game.withoutUi), 0) << c.name;
   }
   for (const float toneMapper : {mod::kToneMapVanillaPlus, mod::kToneMapLuxaraDrt}) {
-    EXPECT_GT(BitDifferences(Ours(GameFrameConstants(), WithToneMapper(toneMapper)).withUi,
-                             Game(GameFrameConstants()).withUi),
+    EXPECT_GT(RgbaBitDifferences(Ours(GameFrameConstants(), WithToneMapper(toneMapper)).withUi,
+                                 Game(GameFrameConstants()).withUi),
               0)
         << "tone mapper " << toneMapper << " with a valid LUT changes the picture";
   }
@@ -120,8 +114,8 @@ TEST_F(ToneMap, NeutralGrainLeavesTheFrameUnchanged) {
   ToneMapConstants without = GameFrameConstants();
   without.grainOn = 0.0f;
   for (const float toneMapper : {mod::kToneMapVanilla, mod::kToneMapLuxaraDrt}) {
-    EXPECT_EQ(BitDifferences(Ours(GameFrameConstants(), WithToneMapper(toneMapper)).withUi,
-                             Ours(without, WithToneMapper(toneMapper)).withUi),
+    EXPECT_EQ(RgbaBitDifferences(Ours(GameFrameConstants(), WithToneMapper(toneMapper)).withUi,
+                                 Ours(without, WithToneMapper(toneMapper)).withUi),
               0)
         << "tone mapper " << toneMapper;
   }
@@ -137,7 +131,7 @@ TEST_F(ToneMap, GrainScalesLikeExposure) {
     ToneMapConstants exposed = GameFrameConstants();
     exposed.grainOn = 0.0f;
     exposed.exposureScale *= exposure;
-    EXPECT_EQ(BitDifferences(Game(grained).withoutUi, Game(exposed).withoutUi), 0)
+    EXPECT_EQ(RgbaBitDifferences(Game(grained).withoutUi, Game(exposed).withoutUi), 0)
         << "noise " << noise;
   }
 }
@@ -254,7 +248,7 @@ TEST_F(ToneMap, FullVanillaPlusShareGivesVanillaPlusChromaticityAtDrtBrightness)
     }
   }
   EXPECT_GT(checked, 200);
-  EXPECT_GT(BitDifferences(mixed, pure), 0) << "the share changes the picture";
+  EXPECT_GT(RgbaBitDifferences(mixed, pure), 0) << "the share changes the picture";
 }
 
 // The frame without lens effects: the first row is then the neutral ramp itself (the exposure
