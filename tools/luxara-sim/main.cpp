@@ -64,6 +64,11 @@ int main(int argc, char** argv) {
   if (!PrepareHost(options, files)) {
     return kExitFailed;
   }
+  std::string registry_error;
+  if (!luxara::sim_tool::PublishGameRegistry(options.game, options.out_dir, registry_error)) {
+    std::fprintf(stderr, "luxara-sim: %s\n", registry_error.c_str());
+    return kExitFailed;
+  }
   luxara::sim_tool::PrepareOverlay();
   const luxara::sim::LoadOutcome load = luxara::sim::LoadAddon(options.addon_path);
   if (!load.loaded) {

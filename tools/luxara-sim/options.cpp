@@ -38,14 +38,27 @@ std::string ParseDisplay(const std::string& text, uint32_t& color_space) {
   return {};
 }
 
-std::string ParsePeakNits(const std::string& text, float& nits) {
+std::string ParseNits(const std::string& option, const std::string& text, float& nits) {
   float parsed = 0.0f;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
   if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(parsed) ||
       parsed <= 0.0f || parsed > 10000.0f) {
-    return "--display-peak takes nits above 0 and up to 10000, not \"" + text + "\"";
+    return option + " takes nits above 0 and up to 10000, not \"" + text + "\"";
   }
   nits = parsed;
+  return {};
+}
+
+std::string ParseGameEffectOff(const std::string& text, GameOptions& game) {
+  if (text == "bloom") {
+    game.bloom = false;
+  } else if (text == "chromatic-aberration") {
+    game.chromatic_aberration = false;
+  } else if (text == "vignette") {
+    game.vignette = false;
+  } else {
+    return "--game-effect-off takes bloom, chromatic-aberration or vignette, not \"" + text + "\"";
+  }
   return {};
 }
 
@@ -77,7 +90,17 @@ const std::vector<OptionRow>& OptionTable() {
        "the colour space the game presents in and the display runs in (default hdr10)",
        [](Options& o, const std::string& v) { return ParseDisplay(v, o.display_color_space); }},
       {"--display-peak", "NITS", "the peak luminance the display reports (default 1000)",
-       [](Options& o, const std::string& v) { return ParsePeakNits(v, o.display_peak_nits); }},
+       [](Options& o, const std::string& v) {
+         return ParseNits("--display-peak", v, o.display_peak_nits);
+       }},
+      {"--game-peak", "NITS", "the Peak Brightness set in the game's own HDR menu (default 1000)",
+       [](Options& o, const std::string& v) {
+         return ParseNits("--game-peak", v, o.game.menu_peak_nits);
+       }},
+      {"--game-effect-off", "EFFECT",
+       "switch one of the game's own effects off: bloom, chromatic-aberration or vignette "
+       "(repeatable)",
+       [](Options& o, const std::string& v) { return ParseGameEffectOff(v, o.game); }},
       {"--log-level", "N",
        "also print log lines of level N or more severe to stderr (1 error .. 4 debug, 0 none; "
        "default 2)",

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/luxara-sim/game_registry.h"
 #include "tools/luxara-sim/settings_options.h"
 
 namespace luxara::sim_tool {
@@ -22,6 +23,8 @@ struct Options {
   // game present SDR, which greys the panel) and the peak luminance it reports.
   uint32_t display_color_space = 12;
   float display_peak_nits = 1000.0f;
+  // The game's own graphics options, as its registry holds them.
+  GameOptions game;
   // Settings to apply through the panel and what to print about them.
   SettingsOptions settings;
 };

@@ -117,4 +117,41 @@ TEST(LuxaraSimSettingsPrint, ListsEveryStoredRowWithItsCaptionAndValue) {
   EXPECT_THAT(run.output, testing::Not(HasSubstr("Build: ")));
 }
 
+// The game and display the tool simulates decide which rows the panel lets a player change.
+struct GameCase {
+  const char* name;
+  const char* arguments;
+  const char* row_pattern;
+};
+
+class LuxaraSimGame : public ::testing::TestWithParam<GameCase> {};
+
+TEST_P(LuxaraSimGame, ShowsThePanelAsThatGameAndDisplayLeaveIt) {
+  const GameCase& c = GetParam();
+  const std::filesystem::path dir =
+      std::filesystem::path(LUXARA_TEST_OUTPUT_DIR) / ("game_" + std::string(c.name));
+  std::filesystem::remove_all(dir);
+  const ToolRun run = RunTool("--out '" + dir.string() + "' --print-settings " + c.arguments);
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_THAT(run.output, testing::ContainsRegex(c.row_pattern)) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Games, LuxaraSimGame,
+    ::testing::Values(GameCase{"hdr", "", "FxVignette +Vignette +50 +50\n"},
+                      GameCase{"vignette_off", "--game-effect-off vignette",
+                               "FxVignette +Vignette +50 +50 +\\(greyed out\\)"},
+                      GameCase{"sdr", "--display sdr",
+                               "ToneMapPeakNits +Peak Brightness +1000 +1000 +\\(greyed out\\)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LuxaraSimGameOptions, RefusesWhatNoGameOrDisplayHas) {
+  for (const char* arguments : {"--display hdr12", "--display-peak 0", "--display-peak 20000",
+                                "--game-peak bright", "--game-effect-off fog"}) {
+    const ToolRun run =
+        RunTool("--out '" + std::string(LUXARA_TEST_OUTPUT_DIR) + "/game_refused' " + arguments);
+    EXPECT_EQ(run.exit_status, 2) << arguments << "\n" << run.output;
+  }
+}
+
 }  // namespace
