@@ -208,21 +208,36 @@ bool DrawGameHdrMenuPanel() {
   return false;
 }
 
-void SetPeakBrightnessDefault(reshade::api::swapchain* swapchain) {
+namespace {
+
+// A peak the display cannot honestly have (NaN, infinite, zero or negative) is no reading at
+// all; any other is kept within what the row itself allows.
+float PeakBrightnessDefaultFor(std::optional<float> peak, const utils::settings::Setting& row) {
+  if (!peak || !std::isfinite(*peak) || *peak <= 0.0f) {
+    return kFallbackPeakNits;
+  }
+  return std::clamp(std::roundf(*peak), row.min, row.max);
+}
+
+}  // namespace
+
+bool SetPeakBrightnessDefault(reshade::api::swapchain* swapchain) {
   const std::optional<float> peak = utils::swapchain::GetPeakNits(swapchain);
   utils::settings::SettingsLockGuard lock;
   utils::settings::Setting* row = utils::settings::FindSetting("ToneMapPeakNits");
   if (row == nullptr) {
-    return;
+    return false;
   }
   row->can_reset = true;
-  row->default_value = peak ? std::roundf(*peak) : kFallbackPeakNits;
+  row->default_value = PeakBrightnessDefaultFor(peak, *row);
+  return true;
 }
 
-void OnInitSwapchain(reshade::api::swapchain* swapchain) {
+void OnInitSwapchain(reshade::api::swapchain* swapchain, bool /*resize*/) {
+  // Only a default actually set counts: until the row exists, every swap chain tries again.
   static std::atomic<bool> done{false};
-  if (!done.exchange(true)) {
-    SetPeakBrightnessDefault(swapchain);
+  if (!done.load() && SetPeakBrightnessDefault(swapchain)) {
+    done.store(true);
   }
 }
 

@@ -55,12 +55,13 @@ bool DrawOutputModeRow();
 // on_draw of the "Game HDR Menu" row: three read-only boxes with the game's menu values.
 bool DrawGameHdrMenuPanel();
 
-// Makes the Peak Brightness row resettable to the display's peak (rounded to whole nits), or to
-// 1000 nits when the display does not report one. The current value is left as it is.
-void SetPeakBrightnessDefault(reshade::api::swapchain* swapchain);
+// Makes the Peak Brightness row resettable to the display's peak (rounded to whole nits and kept
+// within the row's range), or to 1000 nits when the display reports no usable peak. The current
+// value is left as it is. False when the row does not exist.
+bool SetPeakBrightnessDefault(reshade::api::swapchain* swapchain);
 
-// Handler of init_swapchain: SetPeakBrightnessDefault for the first swap chain of the process
-// only; later swap chains change nothing.
-void OnInitSwapchain(reshade::api::swapchain* swapchain);
+// Handler of init_swapchain: SetPeakBrightnessDefault until it has once succeeded in this
+// process; later swap chains change nothing.
+void OnInitSwapchain(reshade::api::swapchain* swapchain, bool resize);
 
 }  // namespace luxara::mod

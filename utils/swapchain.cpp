@@ -45,7 +45,7 @@ std::optional<platform::OutputDescription> GetDirectXOutputDesc1(
 }
 
 std::optional<float> GetPeakNits(reshade::api::swapchain* swapchain) {
-  const reshade::api::device* device = swapchain != nullptr ? swapchain->get_device() : nullptr;
+  reshade::api::device* device = swapchain != nullptr ? swapchain->get_device() : nullptr;
   if (device == nullptr || !UsesDxgi(device->get_api())) {
     return std::nullopt;
   }

@@ -6,15 +6,19 @@
 namespace luxara::sim {
 namespace {
 
-bool SameGuid(const reshade::api::guid& a, const reshade::api::guid& b) {
-  return std::memcmp(&a, &b, sizeof(reshade::api::guid)) == 0;
+PrivateData::Key ToKey(const uint8_t bytes[16]) {
+  PrivateData::Key key;
+  std::memcpy(key.data(), bytes, key.size());
+  return key;
 }
 
 }  // namespace
 
-bool PrivateData::Get(const reshade::api::guid& key, uint64_t* data) const {
+bool PrivateData::Get(const uint8_t bytes[16], uint64_t* data) const {
+  const Key key = ToKey(bytes);
+  const std::lock_guard lock(mutex_);
   for (const Entry& entry : entries_) {
-    if (SameGuid(entry.key, key)) {
+    if (entry.key == key) {
       *data = entry.data;
       return true;
     }
@@ -23,9 +27,11 @@ bool PrivateData::Get(const reshade::api::guid& key, uint64_t* data) const {
   return false;
 }
 
-void PrivateData::Set(const reshade::api::guid& key, uint64_t data) {
+void PrivateData::Set(const uint8_t bytes[16], uint64_t data) {
+  const Key key = ToKey(bytes);
+  const std::lock_guard lock(mutex_);
   const auto found = std::find_if(entries_.begin(), entries_.end(),
-                                  [&](const Entry& entry) { return SameGuid(entry.key, key); });
+                                  [&](const Entry& entry) { return entry.key == key; });
   if (data == 0) {
     if (found != entries_.end()) {
       entries_.erase(found);

@@ -6,11 +6,11 @@
 #include "host/api.h"
 #include "platform/display.h"
 #include "sim/device/device.h"
-#include "sim/device/private_data.h"
+#include "sim/device/unsimulated.h"
 
 namespace luxara::sim {
 
-class Swapchain final : public reshade::api::swapchain {
+class Swapchain final : public UnsimulatedSwapchain {
  public:
   Swapchain(Device& device, reshade::api::color_space color_space,
             const platform::OutputDescription& display);
@@ -20,15 +20,8 @@ class Swapchain final : public reshade::api::swapchain {
   Swapchain& operator=(const Swapchain&) = delete;
 
   reshade::api::color_space get_color_space() const override { return color_space_; }
-  reshade::api::device* get_device() const override { return &device_; }
+  reshade::api::device* get_device() override { return &device_; }
   uint64_t get_native() const override;
-
-  bool get_private_data(const reshade::api::guid& key, uint64_t* data) const override {
-    return private_data_.Get(key, data);
-  }
-  void set_private_data(const reshade::api::guid& key, uint64_t data) override {
-    private_data_.Set(key, data);
-  }
 
   // The game switching its output between SDR and HDR.
   void SetColorSpace(reshade::api::color_space color_space) { color_space_ = color_space; }
@@ -41,7 +34,6 @@ class Swapchain final : public reshade::api::swapchain {
   Device& device_;
   reshade::api::color_space color_space_;
   platform::SimulatedDxgiChain dxgi_;
-  PrivateData private_data_;
 };
 
 }  // namespace luxara::sim

@@ -12,6 +12,7 @@
 
 #include "host/api.h"
 #include "host/events.h"
+#include "sim/device/unsimulated.h"
 #include "tests/windows/check.h"
 #include "tests/windows/checks.h"
 #include "tests/windows/drawing_imgui.h"
@@ -46,29 +47,18 @@ class NotASwapchain final : public IUnknown {
   ULONG references_ = 1;
 };
 
-class FakeDevice final : public reshade::api::device {
+class FakeDevice final : public sim::UnsimulatedDevice {
  public:
   reshade::api::device_api get_api() const override { return reshade::api::device_api::d3d12; }
-  bool get_private_data(const reshade::api::guid&, uint64_t* data) const override {
-    *data = 0;
-    return false;
-  }
-  void set_private_data(const reshade::api::guid&, uint64_t) override {}
-  uint64_t get_native() const override { return 0; }
 };
 
-class FakeSwapchain final : public reshade::api::swapchain {
+class FakeSwapchain final : public sim::UnsimulatedSwapchain {
  public:
   FakeSwapchain(FakeDevice& device, IUnknown* native) : device_(device), native_(native) {}
   reshade::api::color_space get_color_space() const override {
     return reshade::api::color_space::hdr10_st2084;
   }
-  reshade::api::device* get_device() const override { return &device_; }
-  bool get_private_data(const reshade::api::guid&, uint64_t* data) const override {
-    *data = 0;
-    return false;
-  }
-  void set_private_data(const reshade::api::guid&, uint64_t) override {}
+  reshade::api::device* get_device() override { return &device_; }
   uint64_t get_native() const override { return reinterpret_cast<uint64_t>(native_); }
 
  private:
@@ -246,7 +236,7 @@ void CheckProbeReachesPanel(const std::wstring& game_key) {
 // The Peak Brightness default asks the display for its peak; a native object that is no DXGI
 // swap chain must fail the first step, say so in the log, and leave its references balanced.
 void CheckPeakDefault() {
-  auto* on_init_swapchain = reinterpret_cast<void (*)(reshade::api::swapchain*)>(
+  auto* on_init_swapchain = reinterpret_cast<void (*)(reshade::api::swapchain*, bool)>(
       CallbackOf(Record().registered_events, kInitSwapchain));
   if (!Check(on_init_swapchain != nullptr, "the init_swapchain handler can be called")) {
     return;
@@ -254,14 +244,14 @@ void CheckPeakDefault() {
   NotASwapchain native;
   FakeDevice device;
   FakeSwapchain swapchain(device, &native);
-  on_init_swapchain(&swapchain);
+  on_init_swapchain(&swapchain, false);
   Check(Logged("1 GetDirectXOutputDesc1(Failed to get native swap chain)"),
         "a native object without IDXGISwapChain4 logs the native swap chain failure");
   Check(native.references() == 1,
         "the failed query leaves the native object's references as "
         "they were");
   const size_t log_lines = Record().log_lines.size();
-  on_init_swapchain(&swapchain);
+  on_init_swapchain(&swapchain, false);
   Check(Record().log_lines.size() == log_lines,
         "a second swap chain does not ask the display again");
 }

@@ -37,7 +37,7 @@ class GameOutput {
                    sim::MakeDisplay(display.dxgi_color_space, display.peak_nits)) {
     using reshade::api::addon_event;
     auto* chain = static_cast<reshade::api::swapchain*>(&swapchain_);
-    sim::FireEvent<addon_event::init_swapchain>(chain);
+    sim::FireEvent<addon_event::init_swapchain>(chain, false);
     sim::FireEvent<addon_event::present>(static_cast<reshade::api::command_queue*>(nullptr), chain,
                                          static_cast<const reshade::api::rect*>(nullptr),
                                          static_cast<const reshade::api::rect*>(nullptr),

@@ -118,8 +118,8 @@ TEST_F(AddonProbesTest, TheFirstSwapchainAsksTheDisplayOnce) {
   sim::Device device;
   sim::Swapchain sdr(device, reshade::api::color_space::srgb_nonlinear,
                      sim::MakeDisplay(sim::kDxgiColorSpaceSrgb, 400.0f));
-  sim::FireEvent<addon_event::init_swapchain>(static_cast<reshade::api::swapchain*>(&sdr));
-  sim::FireEvent<addon_event::init_swapchain>(static_cast<reshade::api::swapchain*>(&sdr));
+  sim::FireEvent<addon_event::init_swapchain>(static_cast<reshade::api::swapchain*>(&sdr), false);
+  sim::FireEvent<addon_event::init_swapchain>(static_cast<reshade::api::swapchain*>(&sdr), false);
   size_t asked = 0;
   for (const sim::LogLine& line : sim::LogLines()) {
     if (line.text.rfind("GetPeakNits(", 0) == 0) {

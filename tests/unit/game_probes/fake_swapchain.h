@@ -4,25 +4,20 @@
 
 #include "host/api.h"
 #include "platform/display.h"
+#include "sim/device/unsimulated.h"
 
 namespace luxara::testing {
 
-class FakeDevice final : public reshade::api::device {
+class FakeDevice final : public sim::UnsimulatedDevice {
  public:
   explicit FakeDevice(reshade::api::device_api api) : api_(api) {}
   reshade::api::device_api get_api() const override { return api_; }
-  bool get_private_data(const reshade::api::guid&, uint64_t* data) const override {
-    *data = 0;
-    return false;
-  }
-  void set_private_data(const reshade::api::guid&, uint64_t) override {}
-  uint64_t get_native() const override { return 0; }
 
  private:
   reshade::api::device_api api_;
 };
 
-class FakeSwapchain final : public reshade::api::swapchain {
+class FakeSwapchain final : public sim::UnsimulatedSwapchain {
  public:
   FakeSwapchain(reshade::api::device_api api, uint32_t dxgi_color_space, float max_luminance,
                 platform::OutputQueryStep failing_step = platform::OutputQueryStep::kNone)
@@ -34,16 +29,11 @@ class FakeSwapchain final : public reshade::api::swapchain {
   reshade::api::color_space get_color_space() const override {
     return reshade::api::color_space::hdr10_st2084;
   }
-  reshade::api::device* get_device() const override { return &device_; }
-  bool get_private_data(const reshade::api::guid&, uint64_t* data) const override {
-    *data = 0;
-    return false;
-  }
-  void set_private_data(const reshade::api::guid&, uint64_t) override {}
+  reshade::api::device* get_device() override { return &device_; }
   uint64_t get_native() const override { return reinterpret_cast<uint64_t>(&dxgi_); }
 
  private:
-  mutable FakeDevice device_;
+  FakeDevice device_;
   platform::SimulatedDxgiChain dxgi_;
 };
 

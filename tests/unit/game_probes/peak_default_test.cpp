@@ -2,6 +2,8 @@
 // 1000 nits when the display has none to give.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "addon/game_probes.h"
 #include "tests/unit/game_probes/fake_swapchain.h"
 #include "utils/settings.h"
@@ -54,6 +56,16 @@ TEST_F(PeakDefaultTest, DefaultIsTheRoundedDisplayPeakOr1000) {
       {"D3D9 device", device_api::d3d9, kHdr10, 800.0f, OutputQueryStep::kNone, 1000.0f},
       {"no output", device_api::d3d12, kHdr10, 800.0f, OutputQueryStep::kContainingOutput, 1000.0f},
       {"no description", device_api::d3d12, kHdr10, 800.0f, OutputQueryStep::kDescription, 1000.0f},
+      // A display's report is outside input: what no display can reach is no reading, and the
+      // rest stays within the row's own range, or "Reset All" would push it to the GPU.
+      {"peak above the row's range", device_api::d3d12, kHdr10, 10000.0f, OutputQueryStep::kNone,
+       4000.0f},
+      {"peak below the row's range", device_api::d3d12, kHdr10, 20.0f, OutputQueryStep::kNone,
+       48.0f},
+      {"zero peak", device_api::d3d12, kHdr10, 0.0f, OutputQueryStep::kNone, 1000.0f},
+      {"negative peak", device_api::d3d12, kHdr10, -800.0f, OutputQueryStep::kNone, 1000.0f},
+      {"NaN peak", device_api::d3d12, kHdr10, std::nanf(""), OutputQueryStep::kNone, 1000.0f},
+      {"infinite peak", device_api::d3d12, kScRgb, INFINITY, OutputQueryStep::kNone, 1000.0f},
   };
   for (const DefaultCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -70,14 +82,27 @@ TEST_F(PeakDefaultTest, DefaultIsTheRoundedDisplayPeakOr1000) {
   }
 }
 
-TEST_F(PeakDefaultTest, OnlyTheFirstSwapchainOfTheProcessSetsTheDefault) {
+// One test for the whole process-wide sequence: the handler remembers its success for good.
+TEST_F(PeakDefaultTest, OnlyTheFirstSwapchainThatFindsTheRowSetsTheDefault) {
+  // A swap chain that arrives while no Peak Brightness row exists sets nothing and uses up
+  // nothing: the next one still sets the default.
+  settings::Use(0, &table_, {}, {});
+  settings::SettingTable without_peak{&other_};
+  settings::Use(1, &without_peak, {}, {});
+  FakeSwapchain early(device_api::d3d12, kHdr10, 1200.0f);
+  OnInitSwapchain(&early, false);
+  settings::Use(0, &without_peak, {}, {});
+  settings::Use(1, &table_, {}, {});
+  EXPECT_FALSE(peak_.can_reset);
+  EXPECT_EQ(peak_.default_value, 400.0f);
+
   FakeSwapchain first(device_api::d3d12, kHdr10, 799.6f);
-  OnInitSwapchain(&first);
+  OnInitSwapchain(&first, false);
   EXPECT_EQ(peak_.default_value, 800.0f);
 
   peak_.can_reset = false;
   FakeSwapchain second(device_api::d3d12, kHdr10, 1600.0f);
-  OnInitSwapchain(&second);
+  OnInitSwapchain(&second, false);
   EXPECT_EQ(peak_.default_value, 800.0f);
   EXPECT_FALSE(peak_.can_reset);
 }

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "sim/device/unsimulated.h"
+
 namespace luxara::mod {
 namespace {
 
@@ -168,13 +170,10 @@ TEST(RowTransforms, PeakIsRememberedAndGameBrightnessSolvesAgainstIt) {
   currentPeakNits = saved_peak;
 }
 
-class FakeSwapchain final : public reshade::api::swapchain {
+class FakeSwapchain final : public sim::UnsimulatedSwapchain {
  public:
   explicit FakeSwapchain(reshade::api::color_space space) : space_(space) {}
-  bool get_private_data(const reshade::api::guid&, uint64_t*) const override { return false; }
-  void set_private_data(const reshade::api::guid&, uint64_t) override {}
-  uint64_t get_native() const override { return 0; }
-  reshade::api::device* get_device() const override { return nullptr; }
+  reshade::api::device* get_device() override { return nullptr; }
   reshade::api::color_space get_color_space() const override { return space_; }
 
  private:
