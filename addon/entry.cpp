@@ -1,12 +1,13 @@
 #include "addon/entry.h"
 
 #include "addon/game_probes.h"
-#include "addon/host.h"
 #include "addon/injection.h"
 #include "addon/setting_table.h"
 #include "addon/templates_reset.h"
+#include "host/binding.h"
 #include "host/events.h"
 #include "host/exports.h"
+#include "host/guard.h"
 #include "utils/settings.h"
 
 namespace luxara::entry {
@@ -40,15 +41,19 @@ bool BindToHost(platform::ModuleHandle instance) {
 }
 
 void RegisterModHandlers() {
-  host::RegisterEvent<addon_event::reshade_present>(mod::ProbeGameSettings);
-  host::RegisterEvent<addon_event::present>(mod::OnPresent);
-  host::RegisterEvent<addon_event::init_swapchain>(mod::OnInitSwapchain);
+  host::RegisterEvent<addon_event::reshade_present>(
+      host::Guarded<addon_event::reshade_present, mod::ProbeGameSettings>);
+  host::RegisterEvent<addon_event::present>(host::Guarded<addon_event::present, mod::OnPresent>);
+  host::RegisterEvent<addon_event::init_swapchain>(
+      host::Guarded<addon_event::init_swapchain, mod::OnInitSwapchain>);
 }
 
 void UnregisterModHandlers() {
-  host::UnregisterEvent<addon_event::init_swapchain>(mod::OnInitSwapchain);
-  host::UnregisterEvent<addon_event::reshade_present>(mod::ProbeGameSettings);
-  host::UnregisterEvent<addon_event::present>(mod::OnPresent);
+  host::UnregisterEvent<addon_event::init_swapchain>(
+      host::Guarded<addon_event::init_swapchain, mod::OnInitSwapchain>);
+  host::UnregisterEvent<addon_event::reshade_present>(
+      host::Guarded<addon_event::reshade_present, mod::ProbeGameSettings>);
+  host::UnregisterEvent<addon_event::present>(host::Guarded<addon_event::present, mod::OnPresent>);
 }
 
 // Unregistering an add-on the host never accepted is harmless, so this runs after a failed

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "addon/host.h"
+#include "host/binding.h"
 #include "addon/injection.h"
 #include "host/imgui.h"
 #include "platform/platform.h"

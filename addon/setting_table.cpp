@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "addon/game_probes.h"
-#include "addon/host.h"
+#include "host/binding.h"
 #include "addon/injection.h"
 #include "addon/links.h"
 #include "addon/templates_reset.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "addon/host.h"
+#include "host/binding.h"
 #include "host/imgui.h"
 #include "utils/segmented_control.h"
 #include "utils/settings.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "addon/host.h"
+#include "host/binding.h"
 #include "utils/settings.h"
 #include "utils/settings_module.h"
 

@@ -1,6 +1,7 @@
 // The settings table as a whole: the module's attach and detach, the settings lock, and the
 // operations that find, reset and update rows by key.
-#include "addon/host.h"
+#include "host/binding.h"
+#include "host/guard.h"
 #include "platform/platform.h"
 #include "utils/settings.h"
 #include "utils/settings_module.h"
@@ -31,13 +32,13 @@ void Attach(SettingTable* table, std::function<void()> on_preset_off,
   }
   LoadGlobalSettings();
   LoadPresetSettings(PresetSection(1));
-  host::RegisterOverlay(kOverlayTitle, &DrawOverlay);
+  host::RegisterOverlay(kOverlayTitle, host::GuardedOverlay<&DrawOverlay>);
 }
 
 void Detach() {
   ModuleState& module = Module();
   module.attached = false;
-  host::UnregisterOverlay(kOverlayTitle, &DrawOverlay);
+  host::UnregisterOverlay(kOverlayTitle, host::GuardedOverlay<&DrawOverlay>);
   module.preset_off_callbacks.clear();
   module.preset_changed_callbacks.clear();
   module.table = nullptr;

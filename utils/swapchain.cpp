@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "addon/host.h"
+#include "host/binding.h"
 
 namespace luxara::utils::swapchain {
 namespace {

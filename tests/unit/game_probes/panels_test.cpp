@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "addon/game_probes.h"
-#include "addon/host.h"
+#include "host/binding.h"
 #include "addon/injection.h"
 #include "tests/support/recording_imgui.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "addon/host.h"
+#include "host/binding.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "host/guard.h"
 #include "tests/unit/settings/settings_fixture.h"
 
 namespace luxara::testing {
@@ -228,7 +229,8 @@ TEST_F(AttachTest, AttachLoadsGlobalRowsAndTheFirstPresetAndRegistersTheOverlay)
   const auto overlays = host_.Overlays();
   ASSERT_EQ(overlays.size(), 1u);
   EXPECT_EQ(overlays[0].title, "Luxara");
-  EXPECT_EQ(overlays[0].callback, &settings::DrawOverlay);
+  // The host is handed the panel behind the guard that keeps exceptions out of the host.
+  EXPECT_EQ(overlays[0].callback, host::GuardedOverlay<&settings::DrawOverlay>);
   EXPECT_TRUE(host_.Writes().empty()) << "attaching saves nothing";
 }
 

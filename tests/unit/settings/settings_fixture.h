@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "addon/host.h"
+#include "host/binding.h"
 #include "tests/support/recording_imgui.h"
 #include "tests/unit/settings/fake_host.h"
 #include "utils/settings.h"

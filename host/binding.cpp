@@ -1,4 +1,4 @@
-#include "addon/host.h"
+#include "host/binding.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,0 +1,17 @@
+# Fails when a file under ROOT/<each of FOLDERS> includes a header of addon/.
+# cmake -DROOT=<source dir> -DFOLDERS=<folder;folder...> -P check_layering.cmake
+set(offenders)
+foreach(folder IN LISTS FOLDERS)
+  file(GLOB_RECURSE files ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
+  foreach(file IN LISTS files)
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](\\.\\./)*addon/")
+    if(lines)
+      file(RELATIVE_PATH relative ${ROOT} ${file})
+      list(APPEND offenders "${relative}: ${lines}")
+    endif()
+  endforeach()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n  " report)
+  message(FATAL_ERROR "The framework must not include the mod's headers:\n  ${report}")
+endif()
