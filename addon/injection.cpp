@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
+
+#include "utils/shared_floats.h"
 
 namespace luxara::mod {
 
@@ -137,8 +138,8 @@ float ParsePeakNits(float nits) {
 
 float ParseGameNits(float nits) {
   const GamePeakSolution solution = SolveGamePeak(nits, currentPeakNits);
-  shaderInjection.gamePeakInput = solution.game_peak_input;
-  shaderInjection.highlightExtension = solution.highlight_extension;
+  utils::StoreSharedFloat(shaderInjection.gamePeakInput, solution.game_peak_input);
+  utils::StoreSharedFloat(shaderInjection.highlightExtension, solution.highlight_extension);
   return nits;
 }
 
@@ -154,14 +155,20 @@ float GameHdrOnFor(reshade::api::color_space space) {
 }
 
 bool IsGameHdrOn() {
-  return std::atomic_ref<float>(shaderInjection.gameHdrOn).load(std::memory_order_relaxed) != 0.0f;
+  return utils::LoadSharedFloat(shaderInjection.gameHdrOn) != 0.0f;
+}
+
+ShaderInjectData ReadShaderInjection() {
+  ShaderInjectData copy;
+  utils::LoadSharedFloats(InjectionFloats(shaderInjection), kInjectFieldCount,
+                          InjectionFloats(copy));
+  return copy;
 }
 
 void OnPresent(reshade::api::command_queue* /*queue*/, reshade::api::swapchain* swapchain,
                const reshade::api::rect* /*source_rect*/, const reshade::api::rect* /*dest_rect*/,
                uint32_t /*dirty_rect_count*/, const reshade::api::rect* /*dirty_rects*/) {
-  std::atomic_ref<float>(shaderInjection.gameHdrOn)
-      .store(GameHdrOnFor(swapchain->get_color_space()), std::memory_order_relaxed);
+  utils::StoreSharedFloat(shaderInjection.gameHdrOn, GameHdrOnFor(swapchain->get_color_space()));
 }
 
 }  // namespace luxara::mod

@@ -36,8 +36,22 @@ static_assert(sizeof(ShaderInjectData) == kInjectFieldCount * sizeof(float));
 #include "shaders/inject_fields.h"
 #undef LUXARA_INJECT_FIELD
 
-// The block itself: static, all zeros until the settings module writes every bound row.
+// The block itself: static, all zeros until the settings module writes every bound row. Written
+// by the settings and the present handler while render threads read it: every access goes
+// through utils/shared_floats.h.
 extern ShaderInjectData shaderInjection;
+
+// The block as its 21 floats in order (the struct is standard layout, floats only).
+inline float* InjectionFloats(ShaderInjectData& block) {
+  return reinterpret_cast<float*>(&block);
+}
+inline const float* InjectionFloats(const ShaderInjectData& block) {
+  return reinterpret_cast<const float*>(&block);
+}
+
+// A copy of the block as it stands, each field loaded atomically: the one way the push path
+// reads it.
+ShaderInjectData ReadShaderInjection();
 
 // The last value that passed through the Peak Brightness row's parse; only the game-brightness
 // solve reads it. Starts at 1000 nits.

@@ -16,7 +16,7 @@ using ModuleHandle = void*;
 // enumeration failed.
 int EnumerateModules(ModuleHandle* modules, int capacity);
 
-// The address of an exported symbol of `module`, or null.
+// The address of a symbol that `module` itself exports (not one of its dependencies), or null.
 void* FindSymbol(ModuleHandle module, const char* name);
 
 // The module that contains `address` (the add-on's own module when given one of its statics).

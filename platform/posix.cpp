@@ -287,7 +287,20 @@ void* FindSymbol(ModuleHandle module, const char* name) {
   if (module == nullptr || name == nullptr) {
     return nullptr;
   }
-  return dlsym(module, name);
+  // dlsym searches the module's dependencies too, and the main program's handle every module in
+  // the global scope. A module's own export is one that lies inside that module, as
+  // GetProcAddress gives it.
+  void* symbol = dlsym(module, name);
+  link_map* module_map = nullptr;
+  if (symbol == nullptr || dlinfo(module, RTLD_DI_LINKMAP, &module_map) != 0) {
+    return nullptr;
+  }
+  Dl_info info{};
+  link_map* symbol_map = nullptr;
+  if (dladdr1(symbol, &info, reinterpret_cast<void**>(&symbol_map), RTLD_DL_LINKMAP) == 0) {
+    return nullptr;
+  }
+  return symbol_map == module_map ? symbol : nullptr;
 }
 
 ModuleHandle ModuleContaining(const void* address) {

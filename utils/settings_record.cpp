@@ -1,10 +1,10 @@
 // The value operations of one Setting record.
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstring>
 
 #include "utils/settings.h"
+#include "utils/shared_floats.h"
 
 namespace luxara::utils::settings {
 
@@ -14,15 +14,14 @@ bool HasTextBuffer(const Setting& setting) {
   return setting.text_buffer != nullptr && setting.text_buffer_size != 0;
 }
 
-// Bound values are read by the injection engine on other threads without the settings lock:
-// every store is one relaxed atomic 32-bit write, so readers see the old or the new value.
+// Bound values are read by the injection engine on other threads without the settings lock.
 void StoreBound(float* binding, float value) {
-  std::atomic_ref<float>(*binding).store(value, std::memory_order_relaxed);
+  StoreSharedFloat(*binding, value);
 }
 
 // Bit-field rows treat the bound float as a 32-bit unsigned field.
 uint32_t ReadField(float* binding) {
-  return std::bit_cast<uint32_t>(std::atomic_ref<float>(*binding).load(std::memory_order_relaxed));
+  return std::bit_cast<uint32_t>(LoadSharedFloat(*binding));
 }
 
 void StoreField(float* binding, uint32_t field) {

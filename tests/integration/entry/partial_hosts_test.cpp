@@ -105,6 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoHostInProcess", {}, "", {}, false},
         FailureCase{"OnlyRegisterAddonExported", {"register_only"}, "", {}, false},
         FailureCase{"OnlyUnregisterAddonExported", {"unregister_only"}, "", {}, false},
+        // Two modules in the global scope, each with one half: no module exports both, and the
+        // main program, whose handle reaches every global symbol, is no host either.
+        FailureCase{"HalvesInTwoGlobalModules",
+                    {"register_only", "unregister_only"},
+                    "LUXARA_FIXTURE_DRIVER_GLOBAL=1",
+                    {},
+                    false},
         FailureCase{"HostRefusesAddon",
                     {"full"},
                     "LUXARA_FIXTURE_HOST_REJECT=1",
