@@ -185,13 +185,14 @@ static_assert(sizeof(ImGuiInputTextCallbackData) == 64);
 // An entry the add-on never calls: only its place in the table matters.
 using OpaqueEntry = const void*;
 
-template <typename Signature>
-using Entry = Signature*;
-
 // The host's table, every entry in its place. Entries take all their arguments (no defaults
 // through a function pointer).
 struct FunctionTable {
-#define LUXARA_IMGUI_ENTRY(name, ...) Entry<__VA_ARGS__> name;
+// Each entry's function type is named first (name##Signature): an alias, unlike a template
+// argument, keeps the attributes MinGW's va_list carries.
+#define LUXARA_IMGUI_ENTRY(name, ...)  \
+  using name##Signature = __VA_ARGS__; \
+  name##Signature* name;
 #define LUXARA_IMGUI_OPAQUE(name) OpaqueEntry name;
 #include "host/imgui_entries.inc"
 #undef LUXARA_IMGUI_ENTRY
