@@ -8,6 +8,7 @@
 #include "host/events.h"
 #include "host/exports.h"
 #include "host/guard.h"
+#include "host/imgui.h"
 #include "utils/settings.h"
 
 namespace luxara::entry {
@@ -16,28 +17,25 @@ namespace {
 
 using reshade::api::addon_event;
 
-// Registers the add-on with the host and takes the host's ImGui function table. Each failure
-// stops the attach before anything else has happened, so nothing needs undoing.
-bool BindToHost(platform::ModuleHandle instance) {
+// Registers the add-on with the host and fetches the host's ImGui function table, null when the
+// host has none. Each failure stops the attach before anything else has happened, so nothing
+// needs undoing.
+const imgui::FunctionTable* BindToHost(platform::ModuleHandle instance) {
   const platform::ModuleHandle addon_module = host::AddonModule(instance);
   if (host::FindHostModule() == nullptr) {
-    return false;
+    return nullptr;
   }
   static const auto register_addon =
       host::HostFunctionAs<reshade::exports::register_addon>(reshade::exports::kRegisterAddon);
   if (register_addon == nullptr || !register_addon(addon_module, reshade::exports::kApiVersion)) {
-    return false;
+    return nullptr;
   }
   static const auto get_imgui_table =
       host::HostFunctionAs<reshade::exports::get_imgui_function_table>(
           reshade::exports::kGetImGuiFunctionTable);
-  const void* imgui_table =
-      get_imgui_table == nullptr ? nullptr : get_imgui_table(reshade::exports::kImGuiVersion);
-  if (imgui_table == nullptr) {
-    return false;
-  }
-  host::StoreImGuiFunctionTable(imgui_table);
-  return true;
+  return get_imgui_table == nullptr ? nullptr
+                                    : static_cast<const imgui::FunctionTable*>(
+                                          get_imgui_table(reshade::exports::kImGuiVersion));
 }
 
 void RegisterModHandlers() {
@@ -70,17 +68,20 @@ void UnbindFromHost() {
   }
 }
 
-// Every notification reaches the modules; they act on attach and detach only.
-void UseModules(uint32_t reason) {
-  utils::settings::Use(reason, &mod::settingTable, &mod::ApplyPresetOff, nullptr);
+// Every notification reaches the modules; they act on attach and detach only. The ImGui table is
+// null except at attach.
+void UseModules(uint32_t reason, const imgui::FunctionTable* imgui_table) {
+  utils::settings::Use(reason, &mod::settingTable, imgui_table, &mod::ApplyPresetOff, nullptr);
   // The injection module's Use(reason, custom shaders, shaderInjection) goes here, second.
 }
 
 }  // namespace
 
 bool DllMain(platform::ModuleHandle instance, uint32_t reason, void* /*reserved*/) {
+  const imgui::FunctionTable* imgui_table = nullptr;
   if (reason == kProcessAttach) {
-    if (!BindToHost(instance)) {
+    imgui_table = BindToHost(instance);
+    if (imgui_table == nullptr) {
       return false;
     }
     // Before anything reads the table: the settings module loads and draws what is in it now.
@@ -92,7 +93,7 @@ bool DllMain(platform::ModuleHandle instance, uint32_t reason, void* /*reserved*
     UnregisterModHandlers();
     UnbindFromHost();
   }
-  UseModules(reason);
+  UseModules(reason, imgui_table);
   return true;
 }
 

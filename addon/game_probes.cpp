@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <iterator>
 
-#include "host/binding.h"
 #include "addon/injection.h"
 #include "host/imgui.h"
 #include "platform/platform.h"
@@ -42,10 +41,6 @@ bool ReadEffectSwitch(const wchar_t* name) {
   return !platform::ReadRegistryDword(kGameGraphicsKey, name, &data) || data != 0;
 }
 
-const FunctionTable* ImGui() {
-  return static_cast<const FunctionTable*>(host::ImGuiFunctionTable());
-}
-
 ImVec2 Offset(ImVec2 p, float dx, float dy) {
   return ImVec2{p.x + dx, p.y + dy};
 }
@@ -60,14 +55,15 @@ struct Segment {
 void DrawSegment(const FunctionTable& ui, imgui::ImDrawList* list, const Segment& segment,
                  float width, float height) {
   const imgui::ImGuiStyle& style = ui.GetStyle();
-  const ImVec2 p = ui.GetCursorScreenPos();
-  ui.AddRectFilled(list, p, Offset(p, width, height), segment.box_colour, style.FrameRounding, 0);
-  const ImVec2 text_size = ui.CalcTextSize(segment.text, nullptr, false, -1.0f);
-  ui.AddText(list, ui.GetFont(), ui.GetFontSize(),
-             Offset(p, (width - text_size.x) * 0.5f, style.FramePadding.y), segment.text_colour,
-             segment.text, nullptr, 0.0f, nullptr);
+  const ImVec2 p = imgui::GetCursorScreenPos(ui);
+  ui.ImDrawList_AddRectFilled(list, p, Offset(p, width, height), segment.box_colour,
+                              style.FrameRounding, 0);
+  const ImVec2 text_size = imgui::CalcTextSize(ui, segment.text, nullptr, false, -1.0f);
+  ui.ImDrawList_AddText2(list, ui.GetFont(), ui.GetFontSize(),
+                         Offset(p, (width - text_size.x) * 0.5f, style.FramePadding.y),
+                         segment.text_colour, segment.text, nullptr, 0.0f, nullptr);
   ui.Dummy(ImVec2{width, height});
-  ui.SetItemTooltip("%s", segment.tooltip);
+  imgui::SetItemTooltip(ui, "%s", segment.tooltip);
 }
 
 struct MenuBox {
@@ -113,13 +109,8 @@ void ProbeGameSettings(reshade::api::effect_runtime* /*runtime*/) {
   probe.Run();
 }
 
-bool DrawOutputModeRow() {
-  const FunctionTable* table = ImGui();
-  if (table == nullptr) {
-    return false;
-  }
-  const FunctionTable& ui = *table;
-  const bool hdr = shaderInjection.gameHdrOn != 0.0f;
+bool DrawOutputModeRow(const FunctionTable& ui) {
+  const bool hdr = IsGameHdrOn();
   const imgui::ImGuiStyle& style = ui.GetStyle();
   const float spacing = style.ItemInnerSpacing.x;
   const float width = (ui.CalcItemWidth() - spacing) * 0.5f;
@@ -148,12 +139,7 @@ bool DrawOutputModeRow() {
   return false;
 }
 
-bool DrawGameHdrMenuPanel() {
-  const FunctionTable* table = ImGui();
-  if (table == nullptr) {
-    return false;
-  }
-  const FunctionTable& ui = *table;
+bool DrawGameHdrMenuPanel(const FunctionTable& ui) {
   char peak[32] = "-";
   char output[32] = "-";
   char paper_white[32] = "-";
@@ -181,7 +167,8 @@ bool DrawGameHdrMenuPanel() {
   const float wrap = width - 2.0f * padding.x;
   float title_height = 0.0f;
   for (const MenuBox& box : boxes) {
-    title_height = std::max(title_height, ui.CalcTextSize(box.title, nullptr, false, wrap).y);
+    title_height =
+        std::max(title_height, imgui::CalcTextSize(ui, box.title, nullptr, false, wrap).y);
   }
   const float height = ui.GetTextLineHeight() + title_height + 3.0f * padding.y;
   const uint32_t frame = ui.GetColorU32(imgui::ImGuiCol_FrameBg, 1.0f);
@@ -194,15 +181,15 @@ bool DrawGameHdrMenuPanel() {
     if (i > 0) {
       ui.SameLine(0.0f, spacing);
     }
-    const ImVec2 p = ui.GetCursorScreenPos();
-    ui.AddRectFilled(list, p, Offset(p, width, height), frame, style.FrameRounding, 0);
-    ui.AddText(list, ui.GetFont(), ui.GetFontSize(), Offset(p, padding.x, padding.y), disabled,
-               boxes[i].title, nullptr, wrap, nullptr);
-    ui.AddText(list, ui.GetFont(), ui.GetFontSize(),
-               Offset(p, padding.x, title_height + 2.0f * padding.y), text, boxes[i].value, nullptr,
-               wrap, nullptr);
+    const ImVec2 p = imgui::GetCursorScreenPos(ui);
+    ui.ImDrawList_AddRectFilled(list, p, Offset(p, width, height), frame, style.FrameRounding, 0);
+    ui.ImDrawList_AddText2(list, ui.GetFont(), ui.GetFontSize(), Offset(p, padding.x, padding.y),
+                           disabled, boxes[i].title, nullptr, wrap, nullptr);
+    ui.ImDrawList_AddText2(list, ui.GetFont(), ui.GetFontSize(),
+                           Offset(p, padding.x, title_height + 2.0f * padding.y), text,
+                           boxes[i].value, nullptr, wrap, nullptr);
     ui.Dummy(ImVec2{width, height});
-    ui.SetItemTooltip("%s", boxes[i].tooltip);
+    imgui::SetItemTooltip(ui, "%s", boxes[i].tooltip);
   }
   ui.EndGroup();
   return false;

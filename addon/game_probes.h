@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "host/api.h"
+#include "host/imgui.h"
 
 namespace luxara::mod {
 
@@ -49,11 +50,12 @@ class GameSettingsProbe {
 // state outlives detach, so the throttle also holds across a re-attach.
 void ProbeGameSettings(reshade::api::effect_runtime* runtime);
 
-// on_draw of the "Output Mode" row: a two-segment SDR / HDR indicator. Never changes a value.
-bool DrawOutputModeRow();
+// on_draw of the "Output Mode" row: a two-segment SDR / HDR indicator drawn with `ui`. Never
+// changes a value.
+bool DrawOutputModeRow(const imgui::FunctionTable& ui);
 
 // on_draw of the "Game HDR Menu" row: three read-only boxes with the game's menu values.
-bool DrawGameHdrMenuPanel();
+bool DrawGameHdrMenuPanel(const imgui::FunctionTable& ui);
 
 // Makes the Peak Brightness row resettable to the display's peak (rounded to whole nits and kept
 // within the row's range), or to 1000 nits when the display reports no usable peak. The current

@@ -13,8 +13,6 @@ bool ExportsHostFunctions(platform::ModuleHandle module, FindSymbolFn find_symbo
          find_symbol(module, reshade::exports::kUnregisterAddon) != nullptr;
 }
 
-std::atomic<const void*> imgui_function_table{nullptr};
-
 }  // namespace
 
 platform::ModuleHandle AddonModule(platform::ModuleHandle instance) {
@@ -91,14 +89,6 @@ void UnregisterOverlay(const char* title, reshade::exports::overlay_callback cal
   if (host_unregister != nullptr) {
     host_unregister(title, callback);
   }
-}
-
-const void* ImGuiFunctionTable() {
-  return imgui_function_table.load(std::memory_order_acquire);
-}
-
-void StoreImGuiFunctionTable(const void* table) {
-  imgui_function_table.store(table, std::memory_order_release);
 }
 
 void OpenLink(const char* url) {

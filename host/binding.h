@@ -1,7 +1,7 @@
 // How the add-on reaches its host: finding the host module, the host's exported functions, one
-// pair of event-registration wrappers per host event, logging, configuration, the overlay, the
-// ImGui function table and web links. Every wrapper does nothing when the host lacks the
-// function it needs, so the add-on runs on with less rather than failing inside the game.
+// pair of event-registration wrappers per host event, logging, configuration, the overlay and web
+// links. Every wrapper does nothing when the host lacks the function it needs, so the add-on runs
+// on with less rather than failing inside the game.
 #pragma once
 
 #include <cstddef>
@@ -89,11 +89,6 @@ void SetConfigValue(const char* section, const char* key, const char* value);
 
 void RegisterOverlay(const char* title, reshade::exports::overlay_callback callback);
 void UnregisterOverlay(const char* title, reshade::exports::overlay_callback callback);
-
-// The ImGui function table the host handed out at attach (version 19250), or null before attach.
-// Opaque here; the ImGui layer gives it its type.
-const void* ImGuiFunctionTable();
-void StoreImGuiFunctionTable(const void* table);
 
 // Opens a web link in the user's default handler; failures are ignored.
 void OpenLink(const char* url);

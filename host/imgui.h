@@ -1,13 +1,22 @@
-// The host's Dear ImGui as the add-on reaches it: a table of function pointers that the host
+// The host's Dear ImGui as the add-on reaches it: the table of function pointers that the host
 // hands out for one ImGui version, plus the plain types, numbers and style fields the add-on
 // uses. The numbers are those of that version (colour indices, style variables, flags, keys);
 // a host running another ImGui translates them behind the table. Add-on code includes this
 // header only, never an <imgui.h>. Everything lives in luxara::imgui so that a host-side file
 // can include a real Dear ImGui beside it without clashes.
+//
+// The host is built with MSVC. A free function that returns ImVec2 (a class with constructors)
+// returns it there through a hidden result pointer passed first, where GCC would use a register,
+// so every such entry is declared with that pointer spelled out and returns it; the helpers
+// below give callers the plain form. ImGui's variadic text functions reach the table only in
+// their va_list form (TextV, ...); the helpers below are the printf-style forms.
+//
+// Only C headers, so that the MSVC-compiled side of the Windows test can include it too.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
 
 namespace luxara::imgui {
 
@@ -28,14 +37,17 @@ struct ImVec4 {
 
 // A packed colour, 0xAABBGGRR.
 using ImU32 = uint32_t;
+using ImWchar = uint16_t;
 
 // Opaque host objects: the add-on only passes them back through the table.
 struct ImFont;
 struct ImDrawList;
+struct ImGuiContext;
 
 using ImGuiCol = int;
 using ImGuiStyleVar = int;
 using ImGuiKey = int;
+using ImGuiDir = int;
 using ImGuiTreeNodeFlags = int;
 using ImGuiSliderFlags = int;
 using ImGuiInputTextFlags = int;
@@ -43,7 +55,7 @@ using ImGuiHoveredFlags = int;
 using ImGuiButtonFlags = int;
 using ImDrawFlags = int;
 
-// Colour indices.
+// Colour indices (the docking build's numbering).
 inline constexpr ImGuiCol ImGuiCol_Text = 0;
 inline constexpr ImGuiCol ImGuiCol_TextDisabled = 1;
 inline constexpr ImGuiCol ImGuiCol_Border = 5;
@@ -59,8 +71,8 @@ inline constexpr ImGuiCol ImGuiCol_Header = 24;
 inline constexpr ImGuiCol ImGuiCol_HeaderHovered = 25;
 inline constexpr ImGuiCol ImGuiCol_HeaderActive = 26;
 inline constexpr ImGuiCol ImGuiCol_TextSelectedBg = 53;
-// Room for every colour index of this version in ImGuiStyle::Colors.
-inline constexpr int kStyleColorCapacity = 64;
+// How many colours the host's style has (ImGuiStyle::Colors).
+inline constexpr ImGuiCol ImGuiCol_COUNT = 62;
 
 // Style variables (float form).
 inline constexpr ImGuiStyleVar ImGuiStyleVar_FrameRounding = 12;
@@ -93,108 +105,227 @@ inline constexpr ImDrawFlags ImDrawFlags_RoundCornersLeft =
 inline constexpr ImDrawFlags ImDrawFlags_RoundCornersRight =
     ImDrawFlags_RoundCornersTopRight | ImDrawFlags_RoundCornersBottomRight;
 
-// The style fields the add-on reads. The host keeps this struct current for its own style.
+// The head of the host's style, up to the last field the add-on reads. The host's struct goes on
+// past ItemInnerSpacing (among much else its Colors[ImGuiCol_COUNT], at an offset that differs
+// between builds), so the add-on only ever holds the host's style by reference, never copies it,
+// and reads colours through GetStyleColorVec4 instead of from the struct.
 struct ImGuiStyle {
   float FontSizeBase = 13.0f;  // unscaled size of the current font, the reference for PushFont
+  float FontScaleMain = 1.0f;
+  float FontScaleDpi = 1.0f;
+  float Alpha = 1.0f;
+  float DisabledAlpha = 0.6f;
+  ImVec2 WindowPadding;
+  float WindowRounding = 0.0f;
+  float WindowBorderSize = 0.0f;
+  float WindowBorderHoverPadding = 0.0f;
+  ImVec2 WindowMinSize;
+  ImVec2 WindowTitleAlign;
+  ImGuiDir WindowMenuButtonPosition = 0;
+  float ChildRounding = 0.0f;
+  float ChildBorderSize = 0.0f;
+  float PopupRounding = 0.0f;
+  float PopupBorderSize = 0.0f;
   ImVec2 FramePadding;
-  ImVec2 ItemInnerSpacing;
   float FrameRounding = 0.0f;
   float FrameBorderSize = 0.0f;
-  ImVec4 Colors[kStyleColorCapacity];
+  ImVec2 ItemSpacing;
+  ImVec2 ItemInnerSpacing;
+
+  ImGuiStyle() = default;
+  ImGuiStyle(const ImGuiStyle&) = delete;
+  ImGuiStyle& operator=(const ImGuiStyle&) = delete;
 };
+
+static_assert(offsetof(ImGuiStyle, FontSizeBase) == 0);
+static_assert(offsetof(ImGuiStyle, WindowPadding) == 20);
+static_assert(offsetof(ImGuiStyle, WindowMenuButtonPosition) == 56);
+static_assert(offsetof(ImGuiStyle, PopupBorderSize) == 72);
+static_assert(offsetof(ImGuiStyle, FramePadding) == 76);
+static_assert(offsetof(ImGuiStyle, FrameRounding) == 84);
+static_assert(offsetof(ImGuiStyle, FrameBorderSize) == 88);
+static_assert(offsetof(ImGuiStyle, ItemSpacing) == 92);
+static_assert(offsetof(ImGuiStyle, ItemInnerSpacing) == 100);
 
 // What a resize callback of InputTextWithHint receives. With CallbackResize the host calls back
 // with EventFlag == ImGuiInputTextFlags_CallbackResize when the text needs BufTextLen + 1 bytes;
 // the callback must make Buf point at storage of at least that size (and may update BufSize).
 struct ImGuiInputTextCallbackData {
+  ImGuiContext* Ctx = nullptr;
   ImGuiInputTextFlags EventFlag = 0;
   ImGuiInputTextFlags Flags = 0;
   void* UserData = nullptr;
+  ImWchar EventChar = 0;
+  ImGuiKey EventKey = 0;
   char* Buf = nullptr;
   int BufTextLen = 0;
   int BufSize = 0;
   bool BufDirty = false;
+  int CursorPos = 0;
+  int SelectionStart = 0;
+  int SelectionEnd = 0;
 };
 using ImGuiInputTextCallback = int (*)(ImGuiInputTextCallbackData* data);
 
-// The host's ImGui function table: only the functions the add-on calls. Every entry takes all
-// its arguments (no defaults through a function pointer); the variadic ones are printf-style.
+static_assert(offsetof(ImGuiInputTextCallbackData, Ctx) == 0);
+static_assert(offsetof(ImGuiInputTextCallbackData, EventFlag) == 8);
+static_assert(offsetof(ImGuiInputTextCallbackData, Flags) == 12);
+static_assert(offsetof(ImGuiInputTextCallbackData, UserData) == 16);
+static_assert(offsetof(ImGuiInputTextCallbackData, EventChar) == 24);
+static_assert(offsetof(ImGuiInputTextCallbackData, EventKey) == 28);
+static_assert(offsetof(ImGuiInputTextCallbackData, Buf) == 32);
+static_assert(offsetof(ImGuiInputTextCallbackData, BufTextLen) == 40);
+static_assert(offsetof(ImGuiInputTextCallbackData, BufSize) == 44);
+static_assert(offsetof(ImGuiInputTextCallbackData, BufDirty) == 48);
+static_assert(offsetof(ImGuiInputTextCallbackData, CursorPos) == 52);
+static_assert(offsetof(ImGuiInputTextCallbackData, SelectionStart) == 56);
+static_assert(offsetof(ImGuiInputTextCallbackData, SelectionEnd) == 60);
+static_assert(sizeof(ImGuiInputTextCallbackData) == 64);
+
+// An entry the add-on never calls: only its place in the table matters.
+using OpaqueEntry = const void*;
+
+// The host's table, every entry in its place. Entries take all their arguments (no defaults
+// through a function pointer).
 struct FunctionTable {
-  // Style, fonts and colours.
-  ImGuiStyle& (*GetStyle)();
-  float (*GetFontSize)();
-  ImFont* (*GetFont)();
-  void (*PushFont)(ImFont* font, float font_size_base);
-  void (*PopFont)();
-  void (*PushStyleColor)(ImGuiCol index, const ImVec4& colour);
-  void (*PopStyleColor)(int count);
-  void (*PushStyleVar)(ImGuiStyleVar index, float value);
-  void (*PopStyleVar)(int count);
-  const ImVec4& (*GetStyleColorVec4)(ImGuiCol index);
-  ImU32 (*GetColorU32)(ImGuiCol index, float alpha_multiplier);
-  void (*ColorConvertRGBtoHSV)(float r, float g, float b, float& h, float& s, float& v);
-  void (*ColorConvertHSVtoRGB)(float h, float s, float v, float& r, float& g, float& b);
-
-  // Layout and cursor.
-  ImVec2 (*GetCursorPos)();
-  void (*SetCursorPos)(const ImVec2& position);
-  ImVec2 (*GetCursorScreenPos)();
-  void (*SameLine)(float offset_from_start_x, float spacing);
-  void (*Indent)(float width);
-  void (*Unindent)(float width);
-  void (*BeginGroup)();
-  void (*EndGroup)();
-  void (*AlignTextToFramePadding)();
-  void (*Dummy)(const ImVec2& size);
-  float (*CalcItemWidth)();
-  float (*GetFrameHeight)();
-  float (*GetTextLineHeight)();
-  ImVec2 (*CalcTextSize)(const char* text, const char* text_end, bool hide_text_after_double_hash,
-                         float wrap_width);
-
-  // Identity, trees and disabled blocks.
-  void (*PushID)(const char* id);
-  void (*PopID)();
-  bool (*TreeNodeEx)(const char* label, ImGuiTreeNodeFlags flags);
-  void (*TreePop)();
-  void (*BeginDisabled)(bool disabled);
-  void (*EndDisabled)();
-
-  // Widgets.
-  bool (*SliderFloat)(const char* label, float* value, float min, float max, const char* format,
-                      ImGuiSliderFlags flags);
-  bool (*SliderInt)(const char* label, int* value, int min, int max, const char* format,
-                    ImGuiSliderFlags flags);
-  bool (*Button)(const char* label, const ImVec2& size);
-  bool (*InvisibleButton)(const char* id, const ImVec2& size, ImGuiButtonFlags flags);
-  bool (*InputTextWithHint)(const char* label, const char* hint, char* buffer, size_t buffer_size,
-                            ImGuiInputTextFlags flags, ImGuiInputTextCallback callback,
-                            void* user_data);
-  void (*LabelText)(const char* label, const char* format, ...);
-  void (*BulletText)(const char* format, ...);
-  void (*TextWrapped)(const char* format, ...);
-  void (*Text)(const char* format, ...);
-  void (*TextUnformatted)(const char* text, const char* text_end);
-  void (*SetItemTooltip)(const char* format, ...);
-
-  // The last item and input.
-  ImVec2 (*GetItemRectMin)();
-  ImVec2 (*GetItemRectMax)();
-  bool (*IsItemHovered)(ImGuiHoveredFlags flags);
-  bool (*IsItemActive)();
-  bool (*IsItemFocused)();
-  ImVec2 (*GetMousePos)();
-  bool (*IsKeyPressed)(ImGuiKey key, bool repeat);
-
-  // Drawing.
-  ImDrawList* (*GetWindowDrawList)();
-  void (*AddRectFilled)(ImDrawList* list, const ImVec2& min, const ImVec2& max, ImU32 colour,
-                        float rounding, ImDrawFlags flags);
-  void (*AddRect)(ImDrawList* list, const ImVec2& min, const ImVec2& max, ImU32 colour,
-                  float rounding, ImDrawFlags flags, float thickness);
-  void (*AddText)(ImDrawList* list, ImFont* font, float font_size, const ImVec2& position,
-                  ImU32 colour, const char* text, const char* text_end, float wrap_width,
-                  const ImVec4* clip_rect);
+// Each entry's function type is named first (name##Signature): an alias, unlike a template
+// argument, keeps the attributes MinGW's va_list carries.
+#define LUXARA_IMGUI_ENTRY(name, ...)  \
+  using name##Signature = __VA_ARGS__; \
+  name##Signature* name;
+#define LUXARA_IMGUI_OPAQUE(name) OpaqueEntry name;
+#include "host/imgui_entries.inc"
+#undef LUXARA_IMGUI_ENTRY
+#undef LUXARA_IMGUI_OPAQUE
 };
+
+inline constexpr size_t kEntryCount = 421;
+static_assert(sizeof(FunctionTable) == kEntryCount * 8 && sizeof(FunctionTable) == 3368);
+// Where the host keeps each entry the add-on calls.
+static_assert(offsetof(FunctionTable, GetStyle) == 8);
+static_assert(offsetof(FunctionTable, GetWindowDrawList) == 96);
+static_assert(offsetof(FunctionTable, PushFont) == 352);
+static_assert(offsetof(FunctionTable, PopFont) == 360);
+static_assert(offsetof(FunctionTable, GetFont) == 368);
+static_assert(offsetof(FunctionTable, GetFontSize) == 376);
+static_assert(offsetof(FunctionTable, PushStyleColor2) == 400);
+static_assert(offsetof(FunctionTable, PopStyleColor) == 408);
+static_assert(offsetof(FunctionTable, PushStyleVar) == 416);
+static_assert(offsetof(FunctionTable, PopStyleVar) == 448);
+static_assert(offsetof(FunctionTable, CalcItemWidth) == 496);
+static_assert(offsetof(FunctionTable, GetColorU32) == 528);
+static_assert(offsetof(FunctionTable, GetStyleColorVec4) == 552);
+static_assert(offsetof(FunctionTable, GetCursorScreenPos) == 560);
+static_assert(offsetof(FunctionTable, GetCursorPos) == 584);
+static_assert(offsetof(FunctionTable, SetCursorPos) == 608);
+static_assert(offsetof(FunctionTable, SameLine) == 648);
+static_assert(offsetof(FunctionTable, Dummy) == 672);
+static_assert(offsetof(FunctionTable, Indent) == 680);
+static_assert(offsetof(FunctionTable, Unindent) == 688);
+static_assert(offsetof(FunctionTable, BeginGroup) == 696);
+static_assert(offsetof(FunctionTable, EndGroup) == 704);
+static_assert(offsetof(FunctionTable, AlignTextToFramePadding) == 712);
+static_assert(offsetof(FunctionTable, GetTextLineHeight) == 720);
+static_assert(offsetof(FunctionTable, GetFrameHeight) == 736);
+static_assert(offsetof(FunctionTable, PushID) == 752);
+static_assert(offsetof(FunctionTable, PopID) == 784);
+static_assert(offsetof(FunctionTable, TextUnformatted) == 824);
+static_assert(offsetof(FunctionTable, TextV) == 832);
+static_assert(offsetof(FunctionTable, TextWrappedV) == 856);
+static_assert(offsetof(FunctionTable, LabelTextV) == 864);
+static_assert(offsetof(FunctionTable, BulletTextV) == 872);
+static_assert(offsetof(FunctionTable, Button) == 888);
+static_assert(offsetof(FunctionTable, InvisibleButton) == 904);
+static_assert(offsetof(FunctionTable, SliderFloat) == 1152);
+static_assert(offsetof(FunctionTable, SliderInt) == 1192);
+static_assert(offsetof(FunctionTable, InputTextWithHint) == 1280);
+static_assert(offsetof(FunctionTable, TreeNodeEx) == 1448);
+static_assert(offsetof(FunctionTable, TreePop) == 1488);
+static_assert(offsetof(FunctionTable, SetItemTooltipV) == 1776);
+static_assert(offsetof(FunctionTable, BeginDisabled) == 2232);
+static_assert(offsetof(FunctionTable, EndDisabled) == 2240);
+static_assert(offsetof(FunctionTable, IsItemHovered) == 2296);
+static_assert(offsetof(FunctionTable, IsItemActive) == 2304);
+static_assert(offsetof(FunctionTable, IsItemFocused) == 2312);
+static_assert(offsetof(FunctionTable, GetItemRectMin) == 2408);
+static_assert(offsetof(FunctionTable, GetItemRectMax) == 2416);
+static_assert(offsetof(FunctionTable, CalcTextSize) == 2512);
+static_assert(offsetof(FunctionTable, ColorConvertRGBtoHSV) == 2536);
+static_assert(offsetof(FunctionTable, ColorConvertHSVtoRGB) == 2544);
+static_assert(offsetof(FunctionTable, IsKeyPressed) == 2560);
+static_assert(offsetof(FunctionTable, GetMousePos) == 2704);
+static_assert(offsetof(FunctionTable, ImDrawList_AddRect) == 3048);
+static_assert(offsetof(FunctionTable, ImDrawList_AddRectFilled) == 3056);
+static_assert(offsetof(FunctionTable, ImDrawList_AddText2) == 3160);
+
+// The plain forms of the entries that return ImVec2.
+inline ImVec2 GetCursorPos(const FunctionTable& ui) {
+  ImVec2 result;
+  return *ui.GetCursorPos(&result);
+}
+inline ImVec2 GetCursorScreenPos(const FunctionTable& ui) {
+  ImVec2 result;
+  return *ui.GetCursorScreenPos(&result);
+}
+inline ImVec2 GetItemRectMin(const FunctionTable& ui) {
+  ImVec2 result;
+  return *ui.GetItemRectMin(&result);
+}
+inline ImVec2 GetItemRectMax(const FunctionTable& ui) {
+  ImVec2 result;
+  return *ui.GetItemRectMax(&result);
+}
+inline ImVec2 GetMousePos(const FunctionTable& ui) {
+  ImVec2 result;
+  return *ui.GetMousePos(&result);
+}
+inline ImVec2 CalcTextSize(const FunctionTable& ui, const char* text, const char* text_end,
+                           bool hide_text_after_double_hash, float wrap_width) {
+  ImVec2 result;
+  return *ui.CalcTextSize(&result, text, text_end, hide_text_after_double_hash, wrap_width);
+}
+
+#if defined(__GNUC__) || defined(__clang__)
+#define LUXARA_IMGUI_PRINTF(format_index) \
+  __attribute__((format(printf, format_index, format_index + 1)))
+#else
+#define LUXARA_IMGUI_PRINTF(format_index)
+#endif
+
+// The printf-style text functions, each through its va_list entry.
+LUXARA_IMGUI_PRINTF(2) inline void Text(const FunctionTable& ui, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ui.TextV(format, args);
+  va_end(args);
+}
+LUXARA_IMGUI_PRINTF(2) inline void TextWrapped(const FunctionTable& ui, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ui.TextWrappedV(format, args);
+  va_end(args);
+}
+LUXARA_IMGUI_PRINTF(2) inline void BulletText(const FunctionTable& ui, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ui.BulletTextV(format, args);
+  va_end(args);
+}
+LUXARA_IMGUI_PRINTF(3)
+inline void LabelText(const FunctionTable& ui, const char* label, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ui.LabelTextV(label, format, args);
+  va_end(args);
+}
+LUXARA_IMGUI_PRINTF(2)
+inline void SetItemTooltip(const FunctionTable& ui, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ui.SetItemTooltipV(format, args);
+  va_end(args);
+}
+
+#undef LUXARA_IMGUI_PRINTF
 
 }  // namespace luxara::imgui

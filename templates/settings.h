@@ -51,7 +51,7 @@ struct PartialSetting {
   std::function<void()> on_change{};
   std::function<void(float previous, float current)> on_change_value{};
   std::function<bool()> on_click{};
-  std::function<bool()> on_draw{};
+  std::function<bool(const imgui::FunctionTable& ui)> on_draw{};
   std::optional<bool> is_global{};
   std::function<bool()> is_visible{};
 };

@@ -15,7 +15,7 @@ bool IsBlank(char c) {
 }
 
 float TextWidth(const imgui::FunctionTable& ui, std::string_view text) {
-  return ui.CalcTextSize(text.data(), text.data() + text.size(), false, -1.0f).x;
+  return imgui::CalcTextSize(ui, text.data(), text.data() + text.size(), false, -1.0f).x;
 }
 
 // Appends the wrapped lines of one paragraph (no line feeds inside).
@@ -97,8 +97,8 @@ void DrawCaption(const imgui::FunctionTable& ui, imgui::ImDrawList* list, const 
   const imgui::ImU32 colour = ui.GetColorU32(imgui::ImGuiCol_Text, 1.0f);
   for (const std::string_view line : lines) {
     const float x = left + (width - TextWidth(ui, line)) * 0.5f;
-    ui.AddText(list, ui.GetFont(), ui.GetFontSize(), ImVec2{x, y}, colour, line.data(),
-               line.data() + line.size(), 0.0f, nullptr);
+    ui.ImDrawList_AddText2(list, ui.GetFont(), ui.GetFontSize(), ImVec2{x, y}, colour, line.data(),
+                           line.data() + line.size(), 0.0f, nullptr);
     y += line_height;
   }
 }
@@ -110,17 +110,18 @@ void DrawFrame(const imgui::FunctionTable& ui, imgui::ImDrawList* list, const Ge
   const imgui::ImU32 border = ui.GetColorU32(imgui::ImGuiCol_Border, 1.0f);
   for (size_t i = 1; i < geometry.count; ++i) {
     const float x = geometry.Left(i);
-    ui.AddRectFilled(list, ImVec2{x - thickness * 0.5f, geometry.min.y},
-                     ImVec2{x + thickness * 0.5f, geometry.max.y}, border, 0.0f,
-                     imgui::ImDrawFlags_RoundCornersNone);
+    ui.ImDrawList_AddRectFilled(list, ImVec2{x - thickness * 0.5f, geometry.min.y},
+                                ImVec2{x + thickness * 0.5f, geometry.max.y}, border, 0.0f,
+                                imgui::ImDrawFlags_RoundCornersNone);
   }
-  ui.AddRect(list, geometry.min, geometry.max, border, style.FrameRounding, 0, thickness);
+  ui.ImDrawList_AddRect(list, geometry.min, geometry.max, border, style.FrameRounding, 0,
+                        thickness);
   if (focused) {
     const float inset = thickness * 2.0f;
-    ui.AddRect(list, ImVec2{geometry.min.x + inset, geometry.min.y + inset},
-               ImVec2{geometry.max.x - inset, geometry.max.y - inset},
-               ui.GetColorU32(imgui::ImGuiCol_SliderGrabActive, 1.0f), style.FrameRounding, 0,
-               thickness);
+    ui.ImDrawList_AddRect(list, ImVec2{geometry.min.x + inset, geometry.min.y + inset},
+                          ImVec2{geometry.max.x - inset, geometry.max.y - inset},
+                          ui.GetColorU32(imgui::ImGuiCol_SliderGrabActive, 1.0f),
+                          style.FrameRounding, 0, thickness);
   }
 }
 
@@ -198,11 +199,12 @@ bool SegmentedControl(const imgui::FunctionTable& ui, const char* label, int32_t
 
   ui.BeginGroup();
   const bool clicked = ui.InvisibleButton("##Segments", ImVec2{width, height}, 0);
-  const Geometry geometry{ui.GetItemRectMin(), ui.GetItemRectMax(), segment_width, captions.size()};
+  const Geometry geometry{imgui::GetItemRectMin(ui), imgui::GetItemRectMax(ui), segment_width,
+                          captions.size()};
   const bool hovered = ui.IsItemHovered(0);
   const bool pressed = ui.IsItemActive();
   const bool focused = ui.IsItemFocused();
-  const int32_t under_mouse = SegmentAt(geometry, ui.GetMousePos().x);
+  const int32_t under_mouse = SegmentAt(geometry, imgui::GetMousePos(ui).x);
 
   bool changed = false;
   if (clicked && under_mouse != *value) {
@@ -217,10 +219,10 @@ bool SegmentedControl(const imgui::FunctionTable& ui, const char* label, int32_t
   for (size_t i = 0; i < captions.size(); ++i) {
     const bool selected = static_cast<int32_t>(i) == *value;
     const bool segment_hovered = hovered && static_cast<int32_t>(i) == under_mouse;
-    ui.AddRectFilled(list, ImVec2{geometry.Left(i), geometry.min.y},
-                     ImVec2{geometry.Right(i), geometry.max.y},
-                     ui.GetColorU32(SegmentColour(selected, segment_hovered, pressed), 1.0f),
-                     style.FrameRounding, OuterCorners(i, captions.size()));
+    ui.ImDrawList_AddRectFilled(
+        list, ImVec2{geometry.Left(i), geometry.min.y}, ImVec2{geometry.Right(i), geometry.max.y},
+        ui.GetColorU32(SegmentColour(selected, segment_hovered, pressed), 1.0f),
+        style.FrameRounding, OuterCorners(i, captions.size()));
     DrawCaption(ui, list, geometry, i, lines[i]);
   }
   DrawFrame(ui, list, geometry, focused);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/api.h"
+#include "host/imgui.h"
 
 namespace luxara::utils::settings {
 
@@ -73,7 +74,10 @@ struct Setting {
   std::function<void(std::string_view previous, std::string_view current)> on_change_text =
       [](std::string_view, std::string_view) {};
   std::function<bool()> on_click = [] { return true; };
-  std::function<bool()> on_draw = [] { return false; };
+  // Draws a custom row with the host's ImGui table the overlay draws with.
+  std::function<bool(const imgui::FunctionTable& ui)> on_draw = [](const imgui::FunctionTable&) {
+    return false;
+  };
   bool is_global = false;
   std::function<bool()> is_visible = [] { return true; };
   bool above_presets = false;
@@ -121,12 +125,12 @@ void ResetSettings(bool include_global);
 // found; unknown keys are skipped. Saves nothing and runs no change callbacks.
 bool UpdateSettings(const std::vector<std::pair<std::string_view, float>>& values);
 
-// Attaches the settings module (reason 1: keeps the table, loads the global rows and the first
-// preset, registers the overlay "Luxara") or detaches it (reason 0). Other reasons do nothing.
-// Either callback may be empty: `on_preset_off` runs when the user selects "Off",
-// `on_preset_changed` after any preset change.
-void Use(uint32_t reason, SettingTable* table, std::function<void()> on_preset_off,
-         std::function<void()> on_preset_changed);
+// Attaches the settings module (reason 1: keeps the table and the host's ImGui table the overlay
+// draws with, loads the global rows and the first preset, registers the overlay "Luxara") or
+// detaches it (reason 0). Other reasons do nothing. Either callback may be empty:
+// `on_preset_off` runs when the user selects "Off", `on_preset_changed` after any preset change.
+void Use(uint32_t reason, SettingTable* table, const imgui::FunctionTable* imgui,
+         std::function<void()> on_preset_off, std::function<void()> on_preset_changed);
 
 // The attached table, or null while detached.
 SettingTable* AttachedTable();
@@ -152,7 +156,7 @@ std::string FormatStoredValue(const Setting& setting);
 
 // The overlay's draw callback, registered with the host under kOverlayTitle.
 void DrawOverlay(reshade::api::effect_runtime* runtime);
-// Draws the preset selector and applies a preset change; true when the preset changed.
-bool DrawPresetSelector();
+// Draws the preset selector with `ui` and applies a preset change; true when the preset changed.
+bool DrawPresetSelector(const imgui::FunctionTable& ui);
 
 }  // namespace luxara::utils::settings

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "host/imgui.h"
 #include "utils/settings.h"
 
 namespace luxara::utils::settings {
@@ -14,6 +15,7 @@ namespace luxara::utils::settings {
 struct ModuleState {
   bool attached = false;
   SettingTable* table = nullptr;
+  const imgui::FunctionTable* imgui = nullptr;
   std::vector<std::function<void()>> preset_off_callbacks;
   std::vector<std::function<void()>> preset_changed_callbacks;
   int32_t current_preset = 1;

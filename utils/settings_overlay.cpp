@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/binding.h"
 #include "host/imgui.h"
 #include "utils/segmented_control.h"
 #include "utils/settings.h"
@@ -68,10 +67,6 @@ const std::string& Identity(const Setting& setting) {
   return setting.key.empty() ? setting.label : setting.key;
 }
 
-const FunctionTable* HostImGui() {
-  return static_cast<const FunctionTable*>(host::ImGuiFunctionTable());
-}
-
 int PushTint(const FunctionTable& ui, const Setting& setting) {
   if (!setting.has_tint) {
     return 0;
@@ -83,7 +78,7 @@ int PushTint(const FunctionTable& ui, const Setting& setting) {
       setting.value_type == SettingValueType::TEXT) {
     for (const imgui::ImGuiCol index : kTextTintColours) {
       const ImVec4 current = ui.GetStyleColorVec4(index);
-      ui.PushStyleColor(index, ImVec4{red, green, blue, current.w});
+      ui.PushStyleColor2(index, ImVec4{red, green, blue, current.w});
     }
     return static_cast<int>(kTextTintColours.size());
   }
@@ -95,7 +90,7 @@ int PushTint(const FunctionTable& ui, const Setting& setting) {
     ui.ColorConvertRGBtoHSV(current.x, current.y, current.z, hue, saturation, value);
     ImVec4 tinted{0.0f, 0.0f, 0.0f, current.w};
     ui.ColorConvertHSVtoRGB(tint_hue, saturation, value, tinted.x, tinted.y, tinted.z);
-    ui.PushStyleColor(index, tinted);
+    ui.PushStyleColor2(index, tinted);
   }
   return static_cast<int>(kWidgetTintColours.size());
 }
@@ -255,19 +250,19 @@ bool DrawWidget(const FunctionTable& ui, const Setting& setting, RowEdit& edit) 
     case SettingValueType::BUTTON:
       return ui.Button(label, ImVec2{0.0f, 0.0f}) && setting.on_click();
     case SettingValueType::LABEL_TEXT:
-      ui.LabelText(label, "%s", setting.labels.empty() ? "" : setting.labels[0].c_str());
+      imgui::LabelText(ui, label, "%s", setting.labels.empty() ? "" : setting.labels[0].c_str());
       return false;
     case SettingValueType::BULLET_TEXT:
-      ui.BulletText(label);
+      imgui::BulletText(ui, label);  // the label is the format, as the row defines it
       return false;
     case SettingValueType::WRAPPED_TEXT:
-      ui.TextWrapped("%s", label);
+      imgui::TextWrapped(ui, "%s", label);
       return false;
     case SettingValueType::TEXT:
-      ui.Text(label);
+      imgui::Text(ui, label);  // the label is the format, as the row defines it
       return false;
     case SettingValueType::CUSTOM:
-      return setting.on_draw();
+      return setting.on_draw(ui);
     case SettingValueType::TEXT_INPUT:
       return DrawTextInput(ui, setting, edit);
   }
@@ -288,7 +283,7 @@ void PushResetGreys(const FunctionTable& ui) {
   for (size_t i = 0; i < kIndices.size(); ++i) {
     ImVec4 grey{0.0f, 0.0f, 0.0f, 1.0f};
     ui.ColorConvertHSVtoRGB(0.0f, 0.0f, kResetGreys[i], grey.x, grey.y, grey.z);
-    ui.PushStyleColor(kIndices[i], grey);
+    ui.PushStyleColor2(kIndices[i], grey);
   }
 }
 
@@ -305,7 +300,7 @@ bool DrawResetButton(const FunctionTable& ui, Setting& setting) {
   ui.PushFont(ui.GetFont(), ui.GetStyle().FontSizeBase * kResetFontScale);
   const float button_font_size = ui.GetFontSize();
   ui.PushStyleVar(imgui::ImGuiStyleVar_FrameRounding, button_font_size * 2.0f);
-  const ImVec2 cursor = ui.GetCursorPos();
+  const ImVec2 cursor = imgui::GetCursorPos(ui);
   ui.SetCursorPos(ImVec2{cursor.x, cursor.y + (row_font_size - button_font_size) * 0.5f});
 
   ui.PushID(("##Reset" + Identity(setting)).c_str());
@@ -325,8 +320,14 @@ bool DrawResetButton(const FunctionTable& ui, Setting& setting) {
   return clicked;
 }
 
+// can_reset is read under the lock: the Peak Brightness default sets it from the thread that
+// creates swap chains while the panel is drawn.
 bool ShowsResetButton(const Setting& setting) {
-  return CurrentPreset() != 0 && setting.can_reset && HasValue(setting.value_type);
+  if (CurrentPreset() == 0 || !HasValue(setting.value_type)) {
+    return false;
+  }
+  SettingsLockGuard lock;
+  return setting.can_reset;
 }
 
 // The row's value and text before its widget ran, for the change callbacks.
@@ -347,8 +348,8 @@ void CommitChange(Setting& setting, const Before& before) {
   }
 }
 
-void DrawSelectorInFrame(FrameState& frame) {
-  frame.preset_changed = DrawPresetSelector() || frame.preset_changed;
+void DrawSelectorInFrame(const FunctionTable& ui, FrameState& frame) {
+  frame.preset_changed = DrawPresetSelector(ui) || frame.preset_changed;
   frame.selector_drawn = true;
 }
 
@@ -375,7 +376,7 @@ bool DrawEditedWidget(const FunctionTable& ui, Setting& setting, Before& before)
 
 void DrawRow(const FunctionTable& ui, Setting& setting, FrameState& frame) {
   if (!setting.above_presets && !frame.selector_drawn) {
-    DrawSelectorInFrame(frame);
+    DrawSelectorInFrame(ui, frame);
   }
   const int tint_colours = PushTint(ui, setting);
   if (EnterSection(ui, setting, frame)) {
@@ -395,7 +396,7 @@ void DrawRow(const FunctionTable& ui, Setting& setting, FrameState& frame) {
       setting.on_change();
     }
     if (!setting.tooltip.empty()) {
-      ui.SetItemTooltip("%s", setting.tooltip.c_str());
+      imgui::SetItemTooltip(ui, "%s", setting.tooltip.c_str());
     }
     if (!label_row && ShowsResetButton(setting)) {
       changed = DrawResetButton(ui, setting) || changed;
@@ -423,9 +424,8 @@ void SaveChangedFrame() {
 
 }  // namespace
 
-bool DrawPresetSelector() {
-  const FunctionTable* ui = HostImGui();
-  if (ui == nullptr || !kShowPresetSelector) {
+bool DrawPresetSelector(const FunctionTable& ui) {
+  if (!kShowPresetSelector) {
     return false;
   }
   ModuleState& module = Module();
@@ -433,12 +433,12 @@ bool DrawPresetSelector() {
   const int32_t last = static_cast<int32_t>(kPresetNames.size()) - 1;
   bool changed = false;
   if ((kPresetSelectorDisplay & kDisplaySegmented) != 0) {
-    changed = SegmentedControl(*ui, "Preset", &preset, kPresetNames,
+    changed = SegmentedControl(ui, "Preset", &preset, kPresetNames,
                                (kPresetSelectorDisplay & kDisplayWrapSegments) != 0);
   } else {
-    changed = ui->SliderInt("Preset", &preset, 0, last,
-                            kPresetNames[static_cast<size_t>(std::clamp(preset, 0, last))].c_str(),
-                            imgui::ImGuiSliderFlags_NoInput);
+    changed = ui.SliderInt("Preset", &preset, 0, last,
+                           kPresetNames[static_cast<size_t>(std::clamp(preset, 0, last))].c_str(),
+                           imgui::ImGuiSliderFlags_NoInput);
   }
   preset = std::clamp(preset, 0, last);
   if (!changed) {
@@ -458,7 +458,7 @@ bool DrawPresetSelector() {
 }
 
 void DrawOverlay(reshade::api::effect_runtime* /*runtime*/) {
-  const FunctionTable* ui = HostImGui();
+  const FunctionTable* ui = Module().imgui;
   const SettingTable* table = Module().table;
   if (ui == nullptr || table == nullptr) {
     return;
@@ -473,7 +473,7 @@ void DrawOverlay(reshade::api::effect_runtime* /*runtime*/) {
   }
   CloseSection(*ui, frame);
   if (!frame.selector_drawn) {
-    DrawSelectorInFrame(frame);
+    DrawSelectorInFrame(*ui, frame);
   }
   if (frame.any_changed && !frame.preset_changed) {
     SaveChangedFrame();

@@ -18,11 +18,12 @@ platform::RwLock& SettingsLock() {
   return lock;
 }
 
-void Attach(SettingTable* table, std::function<void()> on_preset_off,
-            std::function<void()> on_preset_changed) {
+void Attach(SettingTable* table, const imgui::FunctionTable* imgui,
+            std::function<void()> on_preset_off, std::function<void()> on_preset_changed) {
   ModuleState& module = Module();
   module.attached = true;
   module.table = table;
+  module.imgui = imgui;
   module.current_preset = 1;
   if (on_preset_off) {
     module.preset_off_callbacks.push_back(std::move(on_preset_off));
@@ -42,6 +43,7 @@ void Detach() {
   module.preset_off_callbacks.clear();
   module.preset_changed_callbacks.clear();
   module.table = nullptr;
+  module.imgui = nullptr;
 }
 
 }  // namespace
@@ -126,11 +128,11 @@ bool UpdateSettings(const std::vector<std::pair<std::string_view, float>>& value
   return all_found;
 }
 
-void Use(uint32_t reason, SettingTable* table, std::function<void()> on_preset_off,
-         std::function<void()> on_preset_changed) {
+void Use(uint32_t reason, SettingTable* table, const imgui::FunctionTable* imgui,
+         std::function<void()> on_preset_off, std::function<void()> on_preset_changed) {
   const bool attached = Module().attached;
   if (reason == kAttach && !attached) {
-    Attach(table, std::move(on_preset_off), std::move(on_preset_changed));
+    Attach(table, imgui, std::move(on_preset_off), std::move(on_preset_changed));
   } else if (reason == kDetach && attached) {
     Detach();
   }

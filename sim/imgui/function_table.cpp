@@ -20,14 +20,15 @@ namespace host = luxara::imgui;
 // 1.86's assertions inside the host.
 struct CallbackState {
   FrameLog* log = nullptr;
-  std::vector<bool> colors;       // per PushStyleColor: whether 1.86 got a push
-  std::vector<bool> vars;         // per PushStyleVar: whether 1.86 got a push
-  std::vector<float> font_sizes;  // per PushFont: the base size to restore on pop
+  std::vector<bool> pushed_colors;  // per PushStyleColor2: whether 1.86 got a push
+  std::vector<bool> vars;           // per PushStyleVar: whether 1.86 got a push
+  std::vector<float> font_sizes;    // per PushFont: the base size to restore on pop
   std::vector<std::string> ids;
   int disabled = 0;
   int trees = 0;
   int groups = 0;
   host::ImGuiStyle style;  // the 19250 view of the current style, refreshed on each GetStyle
+  host::ImVec4 colors[host::ImGuiCol_COUNT];  // 19250's colours, refreshed on each read
 };
 
 CallbackState g_state;
@@ -124,10 +125,7 @@ host::ImGuiStyle& GetStyle() {
   mirror.ItemInnerSpacing = Host(style.ItemInnerSpacing);
   mirror.FrameRounding = style.FrameRounding;
   mirror.FrameBorderSize = style.FrameBorderSize;
-  for (int native = 0; native < ImGuiCol_COUNT; ++native) {
-    if (auto index = HostColor(native))
-      mirror.Colors[*index] = Host(style.Colors[native]);
-  }
+  mirror.ItemSpacing = Host(style.ItemSpacing);
   return mirror;
 }
 
@@ -158,25 +156,25 @@ void PopFont() {
   g_state.font_sizes.pop_back();
 }
 
-void PushStyleColor(host::ImGuiCol index, const host::ImVec4& colour) {
+void PushStyleColor2(host::ImGuiCol index, const host::ImVec4& colour) {
   const auto native = NativeColor(index);
   if (native) {
     ImGui::PushStyleColor(*native, Native(colour));
   } else {
     Error("PushStyleColor of unknown colour " + std::to_string(index));
   }
-  g_state.colors.push_back(native.has_value());
+  g_state.pushed_colors.push_back(native.has_value());
 }
 
 void PopStyleColor(int count) {
   for (; count > 0; --count) {
-    if (g_state.colors.empty()) {
+    if (g_state.pushed_colors.empty()) {
       Error("PopStyleColor without PushStyleColor");
       return;
     }
-    if (g_state.colors.back())
+    if (g_state.pushed_colors.back())
       ImGui::PopStyleColor(1);
-    g_state.colors.pop_back();
+    g_state.pushed_colors.pop_back();
   }
 }
 
@@ -209,9 +207,9 @@ const host::ImVec4& GetStyleColorVec4(host::ImGuiCol index) {
     Error("GetStyleColorVec4 of unknown colour " + std::to_string(index));
     return kMissing;
   }
-  // Every index NativeColor knows lies inside the mirror's colour array.
-  g_state.style.Colors[index] = Host(ImGui::GetStyleColorVec4(*native));
-  return g_state.style.Colors[index];
+  // Every index NativeColor knows is one of 19250's colours.
+  g_state.colors[index] = Host(ImGui::GetStyleColorVec4(*native));
+  return g_state.colors[index];
 }
 
 host::ImU32 GetColorU32(host::ImGuiCol index, float alpha_multiplier) {
@@ -233,14 +231,17 @@ void ColorConvertHSVtoRGB(float h, float s, float v, float& r, float& g, float& 
 
 // Layout and cursor.
 
-host::ImVec2 GetCursorPos() {
-  return Host(ImGui::GetCursorPos());
+// The entries returning ImVec2 take MSVC's result pointer and return it.
+host::ImVec2* GetCursorPos(host::ImVec2* result) {
+  *result = Host(ImGui::GetCursorPos());
+  return result;
 }
 void SetCursorPos(const host::ImVec2& position) {
   ImGui::SetCursorPos(Native(position));
 }
-host::ImVec2 GetCursorScreenPos() {
-  return Host(ImGui::GetCursorScreenPos());
+host::ImVec2* GetCursorScreenPos(host::ImVec2* result) {
+  *result = Host(ImGui::GetCursorScreenPos());
+  return result;
 }
 void SameLine(float offset_from_start_x, float spacing) {
   ImGui::SameLine(offset_from_start_x, spacing);
@@ -282,9 +283,10 @@ float GetTextLineHeight() {
   return ImGui::GetTextLineHeight();
 }
 
-host::ImVec2 CalcTextSize(const char* text, const char* text_end, bool hide_text_after_double_hash,
-                          float wrap_width) {
-  return Host(ImGui::CalcTextSize(text, text_end, hide_text_after_double_hash, wrap_width));
+host::ImVec2* CalcTextSize(host::ImVec2* result, const char* text, const char* text_end,
+                           bool hide_text_after_double_hash, float wrap_width) {
+  *result = Host(ImGui::CalcTextSize(text, text_end, hide_text_after_double_hash, wrap_width));
+  return result;
 }
 
 // Identity, trees and disabled blocks.
@@ -427,38 +429,26 @@ void RecordText(const char* label, std::string text) {
   Record(ItemKind::kText, label).text = std::move(text);
 }
 
-void LabelText(const char* label, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+void LabelTextV(const char* label, const char* format, va_list args) {
   std::string text = Format(format, args);
-  va_end(args);
   ImGui::LabelText(label, "%s", text.c_str());
   RecordText(label, std::move(text));
 }
 
-void BulletText(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+void BulletTextV(const char* format, va_list args) {
   std::string text = Format(format, args);
-  va_end(args);
   ImGui::BulletText("%s", text.c_str());
   RecordText("", std::move(text));
 }
 
-void TextWrapped(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+void TextWrappedV(const char* format, va_list args) {
   std::string text = Format(format, args);
-  va_end(args);
   ImGui::TextWrapped("%s", text.c_str());
   RecordText("", std::move(text));
 }
 
-void Text(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+void TextV(const char* format, va_list args) {
   std::string text = Format(format, args);
-  va_end(args);
   ImGui::TextUnformatted(text.c_str());
   RecordText("", std::move(text));
 }
@@ -469,11 +459,8 @@ void TextUnformatted(const char* text, const char* text_end) {
 }
 
 // 1.86 has no SetItemTooltip: the tooltip of the hovered item, disabled items included.
-void SetItemTooltip(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+void SetItemTooltipV(const char* format, va_list args) {
   std::string text = Format(format, args);
-  va_end(args);
   if (!Log().items.empty())
     Log().items.back().tooltip = text;
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
@@ -483,11 +470,13 @@ void SetItemTooltip(const char* format, ...) {
 
 // The last item and input.
 
-host::ImVec2 GetItemRectMin() {
-  return Host(ImGui::GetItemRectMin());
+host::ImVec2* GetItemRectMin(host::ImVec2* result) {
+  *result = Host(ImGui::GetItemRectMin());
+  return result;
 }
-host::ImVec2 GetItemRectMax() {
-  return Host(ImGui::GetItemRectMax());
+host::ImVec2* GetItemRectMax(host::ImVec2* result) {
+  *result = Host(ImGui::GetItemRectMax());
+  return result;
 }
 bool IsItemHovered(host::ImGuiHoveredFlags flags) {
   return ImGui::IsItemHovered(Flags(NativeHoveredFlags(flags), "Hovered"));
@@ -498,8 +487,9 @@ bool IsItemActive() {
 bool IsItemFocused() {
   return ImGui::IsItemFocused();
 }
-host::ImVec2 GetMousePos() {
-  return Host(ImGui::GetMousePos());
+host::ImVec2* GetMousePos(host::ImVec2* result) {
+  *result = Host(ImGui::GetMousePos());
+  return result;
 }
 
 bool IsKeyPressed(host::ImGuiKey key, bool repeat) {
@@ -517,21 +507,23 @@ host::ImDrawList* GetWindowDrawList() {
   return reinterpret_cast<host::ImDrawList*>(ImGui::GetWindowDrawList());
 }
 
-void AddRectFilled(host::ImDrawList* list, const host::ImVec2& min, const host::ImVec2& max,
-                   host::ImU32 colour, float rounding, host::ImDrawFlags flags) {
+void ImDrawList_AddRectFilled(host::ImDrawList* list, const host::ImVec2& min,
+                              const host::ImVec2& max, host::ImU32 colour, float rounding,
+                              host::ImDrawFlags flags) {
   Native(list)->AddRectFilled(Native(min), Native(max), colour, rounding,
                               Flags(NativeDrawFlags(flags), "Draw"));
 }
 
-void AddRect(host::ImDrawList* list, const host::ImVec2& min, const host::ImVec2& max,
-             host::ImU32 colour, float rounding, host::ImDrawFlags flags, float thickness) {
+void ImDrawList_AddRect(host::ImDrawList* list, const host::ImVec2& min, const host::ImVec2& max,
+                        host::ImU32 colour, float rounding, host::ImDrawFlags flags,
+                        float thickness) {
   Native(list)->AddRect(Native(min), Native(max), colour, rounding,
                         Flags(NativeDrawFlags(flags), "Draw"), thickness);
 }
 
-void AddText(host::ImDrawList* list, host::ImFont* font, float font_size,
-             const host::ImVec2& position, host::ImU32 colour, const char* text,
-             const char* text_end, float wrap_width, const host::ImVec4* clip_rect) {
+void ImDrawList_AddText2(host::ImDrawList* list, host::ImFont* font, float font_size,
+                         const host::ImVec2& position, host::ImU32 colour, const char* text,
+                         const char* text_end, float wrap_width, const host::ImVec4* clip_rect) {
   ::ImVec4 native_clip;
   if (clip_rect)
     native_clip = Native(*clip_rect);
@@ -539,63 +531,68 @@ void AddText(host::ImDrawList* list, host::ImFont* font, float font_size,
                         wrap_width, clip_rect ? &native_clip : nullptr);
 }
 
-constexpr host::FunctionTable kTable = {
-    GetStyle,
-    GetFontSize,
-    GetFont,
-    PushFont,
-    PopFont,
-    PushStyleColor,
-    PopStyleColor,
-    PushStyleVar,
-    PopStyleVar,
-    GetStyleColorVec4,
-    GetColorU32,
-    ColorConvertRGBtoHSV,
-    ColorConvertHSVtoRGB,
-    GetCursorPos,
-    SetCursorPos,
-    GetCursorScreenPos,
-    SameLine,
-    Indent,
-    Unindent,
-    BeginGroup,
-    EndGroup,
-    AlignTextToFramePadding,
-    Dummy,
-    CalcItemWidth,
-    GetFrameHeight,
-    GetTextLineHeight,
-    CalcTextSize,
-    PushID,
-    PopID,
-    TreeNodeEx,
-    TreePop,
-    BeginDisabled,
-    EndDisabled,
-    SliderFloat,
-    SliderInt,
-    Button,
-    InvisibleButton,
-    InputTextWithHint,
-    LabelText,
-    BulletText,
-    TextWrapped,
-    Text,
-    TextUnformatted,
-    SetItemTooltip,
-    GetItemRectMin,
-    GetItemRectMax,
-    IsItemHovered,
-    IsItemActive,
-    IsItemFocused,
-    GetMousePos,
-    IsKeyPressed,
-    GetWindowDrawList,
-    AddRectFilled,
-    AddRect,
-    AddText,
-};
+// Only the entries the add-on calls are filled; the others stay null.
+constexpr host::FunctionTable MakeTable() {
+  host::FunctionTable table{};
+  table.GetStyle = GetStyle;
+  table.GetFontSize = GetFontSize;
+  table.GetFont = GetFont;
+  table.PushFont = PushFont;
+  table.PopFont = PopFont;
+  table.PushStyleColor2 = PushStyleColor2;
+  table.PopStyleColor = PopStyleColor;
+  table.PushStyleVar = PushStyleVar;
+  table.PopStyleVar = PopStyleVar;
+  table.GetStyleColorVec4 = GetStyleColorVec4;
+  table.GetColorU32 = GetColorU32;
+  table.ColorConvertRGBtoHSV = ColorConvertRGBtoHSV;
+  table.ColorConvertHSVtoRGB = ColorConvertHSVtoRGB;
+  table.GetCursorPos = GetCursorPos;
+  table.SetCursorPos = SetCursorPos;
+  table.GetCursorScreenPos = GetCursorScreenPos;
+  table.SameLine = SameLine;
+  table.Indent = Indent;
+  table.Unindent = Unindent;
+  table.BeginGroup = BeginGroup;
+  table.EndGroup = EndGroup;
+  table.AlignTextToFramePadding = AlignTextToFramePadding;
+  table.Dummy = Dummy;
+  table.CalcItemWidth = CalcItemWidth;
+  table.GetFrameHeight = GetFrameHeight;
+  table.GetTextLineHeight = GetTextLineHeight;
+  table.CalcTextSize = CalcTextSize;
+  table.PushID = PushID;
+  table.PopID = PopID;
+  table.TreeNodeEx = TreeNodeEx;
+  table.TreePop = TreePop;
+  table.BeginDisabled = BeginDisabled;
+  table.EndDisabled = EndDisabled;
+  table.SliderFloat = SliderFloat;
+  table.SliderInt = SliderInt;
+  table.Button = Button;
+  table.InvisibleButton = InvisibleButton;
+  table.InputTextWithHint = InputTextWithHint;
+  table.LabelTextV = LabelTextV;
+  table.BulletTextV = BulletTextV;
+  table.TextWrappedV = TextWrappedV;
+  table.TextV = TextV;
+  table.TextUnformatted = TextUnformatted;
+  table.SetItemTooltipV = SetItemTooltipV;
+  table.GetItemRectMin = GetItemRectMin;
+  table.GetItemRectMax = GetItemRectMax;
+  table.IsItemHovered = IsItemHovered;
+  table.IsItemActive = IsItemActive;
+  table.IsItemFocused = IsItemFocused;
+  table.GetMousePos = GetMousePos;
+  table.IsKeyPressed = IsKeyPressed;
+  table.GetWindowDrawList = GetWindowDrawList;
+  table.ImDrawList_AddRectFilled = ImDrawList_AddRectFilled;
+  table.ImDrawList_AddRect = ImDrawList_AddRect;
+  table.ImDrawList_AddText2 = ImDrawList_AddText2;
+  return table;
+}
+
+constexpr host::FunctionTable kTable = MakeTable();
 
 template <typename Pop>
 void Unwind(int& depth, const char* what, Pop pop) {
@@ -613,7 +610,7 @@ const host::FunctionTable& HostFunctionTable() {
 
 void BeginCallback(FrameLog& log) {
   g_state.log = &log;
-  g_state.colors.clear();
+  g_state.pushed_colors.clear();
   g_state.vars.clear();
   g_state.font_sizes.clear();
   g_state.ids.clear();
@@ -621,7 +618,7 @@ void BeginCallback(FrameLog& log) {
 }
 
 void EndCallback() {
-  int colors = static_cast<int>(g_state.colors.size());
+  int colors = static_cast<int>(g_state.pushed_colors.size());
   int vars = static_cast<int>(g_state.vars.size());
   int fonts = static_cast<int>(g_state.font_sizes.size());
   int ids = static_cast<int>(g_state.ids.size());

@@ -26,8 +26,8 @@ constexpr std::array<std::pair<int, int>, 10> kMovedColors = {{
     {53, ImGuiCol_TextSelectedBg},
 }};
 
-static_assert(kMovedColors.back().first < luxara::imgui::kStyleColorCapacity,
-              "the host style mirror must hold every colour index translated here");
+static_assert(kMovedColors.back().first < luxara::imgui::ImGuiCol_COUNT,
+              "every colour index translated here is one of the host style's colours");
 
 // Float style variables; both versions number 0 to 16 alike.
 constexpr std::array<int, 11> kFloatStyleVars = {
@@ -109,16 +109,6 @@ std::optional<int> NativeColor(int color) {
   for (const auto& [host, native] : kMovedColors) {
     if (host == color)
       return native;
-  }
-  return std::nullopt;
-}
-
-std::optional<int> HostColor(int native_color) {
-  if (native_color >= 0 && native_color <= kLastSharedColor)
-    return native_color;
-  for (const auto& [host, native] : kMovedColors) {
-    if (native == native_color)
-      return host;
   }
   return std::nullopt;
 }

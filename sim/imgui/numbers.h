@@ -16,8 +16,6 @@ struct TranslatedFlags {
 
 // 19250 colour index to 1.86's.
 std::optional<int> NativeColor(int color);
-// 1.86 colour index back to 19250's (for mirroring the style), if 19250 has it.
-std::optional<int> HostColor(int native_color);
 
 // 19250 style variable (float form) to 1.86's; only float variables translate.
 std::optional<int> NativeFloatStyleVar(int var);

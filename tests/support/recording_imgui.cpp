@@ -63,7 +63,7 @@ std::string Text(const char* text, const char* end) {
 }
 
 bool ValidColour(imgui::ImGuiCol index) {
-  if (index < 0 || index >= imgui::kStyleColorCapacity) {
+  if (index < 0 || index >= imgui::ImGuiCol_COUNT) {
     ADD_FAILURE() << "colour index out of range: " << index;
     return false;
   }
@@ -120,12 +120,12 @@ struct RecordingImGuiAccess {
     }
     R().font_stack_.pop_back();
   }
-  static void PushStyleColor(imgui::ImGuiCol index, const ImVec4& colour) {
+  static void PushStyleColor2(imgui::ImGuiCol index, const ImVec4& colour) {
     R().Record("PushStyleColor", {Int(index), Vec4(colour)});
     R().pushed_colours_.push_back({index, colour});
     if (ValidColour(index)) {
-      R().colour_stack_.push_back({index, R().style_.Colors[index]});
-      R().style_.Colors[index] = colour;
+      R().colour_stack_.push_back({index, R().colours_[index]});
+      R().colours_[index] = colour;
     }
   }
   static void PopStyleColor(int count) {
@@ -137,7 +137,7 @@ struct RecordingImGuiAccess {
       }
       const auto saved = R().colour_stack_.back();
       R().colour_stack_.pop_back();
-      R().style_.Colors[saved.index] = saved.colour;
+      R().colours_[saved.index] = saved.colour;
     }
   }
   static void PushStyleVar(imgui::ImGuiStyleVar index, float value) {
@@ -162,10 +162,10 @@ struct RecordingImGuiAccess {
   }
   static const ImVec4& GetStyleColorVec4(imgui::ImGuiCol index) {
     static const ImVec4 none;
-    return ValidColour(index) ? R().style_.Colors[index] : none;
+    return ValidColour(index) ? R().colours_[index] : none;
   }
   static imgui::ImU32 GetColorU32(imgui::ImGuiCol index, float alpha_multiplier) {
-    return ValidColour(index) ? Pack(R().style_.Colors[index], alpha_multiplier) : 0;
+    return ValidColour(index) ? Pack(R().colours_[index], alpha_multiplier) : 0;
   }
   static void ColorConvertRGBtoHSV(float r, float g, float b, float& h, float& s, float& v) {
     const float high = std::max({r, g, b});
@@ -202,12 +202,17 @@ struct RecordingImGuiAccess {
     b = chosen[2];
   }
 
-  static ImVec2 GetCursorPos() { return R().cursor_; }
+  // The entries returning ImVec2 fill the caller's result and return it.
+  static ImVec2* Give(ImVec2* result, ImVec2 value) {
+    *result = value;
+    return result;
+  }
+  static ImVec2* GetCursorPos(ImVec2* result) { return Give(result, R().cursor_); }
   static void SetCursorPos(const ImVec2& position) {
     R().Record("SetCursorPos", {Vec(position)});
     R().cursor_ = position;
   }
-  static ImVec2 GetCursorScreenPos() { return R().cursor_; }
+  static ImVec2* GetCursorScreenPos(ImVec2* result) { return Give(result, R().cursor_); }
   static void SameLine(float offset, float spacing) {
     R().Record("SameLine", {FloatText(offset), FloatText(spacing)});
   }
@@ -228,8 +233,8 @@ struct RecordingImGuiAccess {
   static float CalcItemWidth() { return RecordingImGui::kItemWidth; }
   static float GetFrameHeight() { return GetFontSize() + 2.0f * R().style_.FramePadding.y; }
   static float GetTextLineHeight() { return GetFontSize(); }
-  static ImVec2 CalcTextSize(const char* text, const char* end, bool hide_after_hashes,
-                             float /*wrap_width*/) {
+  static ImVec2* CalcTextSize(ImVec2* result, const char* text, const char* end,
+                              bool hide_after_hashes, float /*wrap_width*/) {
     std::string_view view;
     if (text != nullptr) {
       view = end == nullptr ? std::string_view(text)
@@ -249,8 +254,8 @@ struct RecordingImGuiAccess {
         longest = std::max(longest, ++run);
       }
     }
-    return ImVec2{static_cast<float>(longest) * RecordingImGui::kCharWidth,
-                  static_cast<float>(lines) * GetFontSize()};
+    return Give(result, ImVec2{static_cast<float>(longest) * RecordingImGui::kCharWidth,
+                               static_cast<float>(lines) * GetFontSize()});
   }
 
   static void PushID(const char* id) {
@@ -350,66 +355,54 @@ struct RecordingImGuiAccess {
     buffer[length] = '\0';
     return true;
   }
-  static void LabelText(const char* label, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
+  // The text entries take the va_list of the add-on's printf-style helpers; they are recorded
+  // under the helpers' names, with the text formatted.
+  static void LabelTextV(const char* label, const char* format, va_list args) {
     R().Record("LabelText", {label, Format(format, args)});
-    va_end(args);
   }
-  static void BulletText(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
+  static void BulletTextV(const char* format, va_list args) {
     R().Record("BulletText", {Format(format, args)});
-    va_end(args);
   }
-  static void TextWrapped(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
+  static void TextWrappedV(const char* format, va_list args) {
     R().Record("TextWrapped", {Format(format, args)});
-    va_end(args);
   }
-  static void TextFormatted(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
+  static void TextV(const char* format, va_list args) {
     R().Record("Text", {Format(format, args)});
-    va_end(args);
   }
   static void TextUnformatted(const char* text, const char* end) {
     R().Record("TextUnformatted", {Text(text, end)});
   }
-  static void SetItemTooltip(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
+  static void SetItemTooltipV(const char* format, va_list args) {
     R().Record("SetItemTooltip", {Format(format, args)});
-    va_end(args);
   }
 
-  static ImVec2 GetItemRectMin() { return R().item_min_; }
-  static ImVec2 GetItemRectMax() { return R().item_max_; }
+  static ImVec2* GetItemRectMin(ImVec2* result) { return Give(result, R().item_min_); }
+  static ImVec2* GetItemRectMax(ImVec2* result) { return Give(result, R().item_max_); }
   static bool IsItemHovered(imgui::ImGuiHoveredFlags) { return R().item_hovered; }
   static bool IsItemActive() { return R().item_active; }
   static bool IsItemFocused() { return R().item_focused; }
-  static ImVec2 GetMousePos() { return R().mouse_pos; }
+  static ImVec2* GetMousePos(ImVec2* result) { return Give(result, R().mouse_pos); }
   static bool IsKeyPressed(imgui::ImGuiKey key, bool repeat) {
     R().Record("IsKeyPressed", {Int(key), Bool(repeat)});
     return R().keys_pressed.contains(key);
   }
 
   static imgui::ImDrawList* GetWindowDrawList() { return FakeDrawList(); }
-  static void AddRectFilled(imgui::ImDrawList* list, const ImVec2& min, const ImVec2& max,
-                            imgui::ImU32 colour, float rounding, imgui::ImDrawFlags flags) {
+  static void ImDrawList_AddRectFilled(imgui::ImDrawList* list, const ImVec2& min,
+                                       const ImVec2& max, imgui::ImU32 colour, float rounding,
+                                       imgui::ImDrawFlags flags) {
     R().Record("AddRectFilled", {Bool(list == FakeDrawList()), Vec(min), Vec(max), Int(colour),
                                  FloatText(rounding), Int(flags)});
   }
-  static void AddRect(imgui::ImDrawList* list, const ImVec2& min, const ImVec2& max,
-                      imgui::ImU32 colour, float rounding, imgui::ImDrawFlags flags,
-                      float thickness) {
+  static void ImDrawList_AddRect(imgui::ImDrawList* list, const ImVec2& min, const ImVec2& max,
+                                 imgui::ImU32 colour, float rounding, imgui::ImDrawFlags flags,
+                                 float thickness) {
     R().Record("AddRect", {Bool(list == FakeDrawList()), Vec(min), Vec(max), Int(colour),
                            FloatText(rounding), Int(flags), FloatText(thickness)});
   }
-  static void AddText(imgui::ImDrawList* list, imgui::ImFont* font, float font_size,
-                      const ImVec2& position, imgui::ImU32 colour, const char* text,
-                      const char* end, float wrap_width, const ImVec4* /*clip*/) {
+  static void ImDrawList_AddText2(imgui::ImDrawList* list, imgui::ImFont* font, float font_size,
+                                  const ImVec2& position, imgui::ImU32 colour, const char* text,
+                                  const char* end, float wrap_width, const ImVec4* /*clip*/) {
     R().Record("AddText",
                {Text(text, end), Bool(list == FakeDrawList() && font == FakeFont()),
                 FloatText(font_size), Vec(position), Int(colour), FloatText(wrap_width)});
@@ -422,7 +415,7 @@ struct RecordingImGuiAccess {
     table.GetFont = &GetFont;
     table.PushFont = &PushFont;
     table.PopFont = &PopFont;
-    table.PushStyleColor = &PushStyleColor;
+    table.PushStyleColor2 = &PushStyleColor2;
     table.PopStyleColor = &PopStyleColor;
     table.PushStyleVar = &PushStyleVar;
     table.PopStyleVar = &PopStyleVar;
@@ -455,12 +448,12 @@ struct RecordingImGuiAccess {
     table.Button = &Button;
     table.InvisibleButton = &InvisibleButton;
     table.InputTextWithHint = &InputTextWithHint;
-    table.LabelText = &LabelText;
-    table.BulletText = &BulletText;
-    table.TextWrapped = &TextWrapped;
-    table.Text = &TextFormatted;
+    table.LabelTextV = &LabelTextV;
+    table.BulletTextV = &BulletTextV;
+    table.TextWrappedV = &TextWrappedV;
+    table.TextV = &TextV;
     table.TextUnformatted = &TextUnformatted;
-    table.SetItemTooltip = &SetItemTooltip;
+    table.SetItemTooltipV = &SetItemTooltipV;
     table.GetItemRectMin = &GetItemRectMin;
     table.GetItemRectMax = &GetItemRectMax;
     table.IsItemHovered = &IsItemHovered;
@@ -469,9 +462,9 @@ struct RecordingImGuiAccess {
     table.GetMousePos = &GetMousePos;
     table.IsKeyPressed = &IsKeyPressed;
     table.GetWindowDrawList = &GetWindowDrawList;
-    table.AddRectFilled = &AddRectFilled;
-    table.AddRect = &AddRect;
-    table.AddText = &AddText;
+    table.ImDrawList_AddRectFilled = &ImDrawList_AddRectFilled;
+    table.ImDrawList_AddRect = &ImDrawList_AddRect;
+    table.ImDrawList_AddText2 = &ImDrawList_AddText2;
     return table;
   }
 };
@@ -491,12 +484,12 @@ RecordingImGui::RecordingImGui() {
   style_.FrameRounding = 2.0f;
   style_.FrameBorderSize = 0.0f;
   // Distinct, saturated colours so hue changes show: hue steps with the index.
-  for (int i = 0; i < imgui::kStyleColorCapacity; ++i) {
+  for (int i = 0; i < imgui::ImGuiCol_COUNT; ++i) {
     float r = 0.0f, g = 0.0f, b = 0.0f;
     RecordingImGuiAccess::ColorConvertHSVtoRGB(static_cast<float>(i % 16) / 16.0f, 0.5f,
                                                0.25f + 0.5f * static_cast<float>(i) / 64.0f, r, g,
                                                b);
-    style_.Colors[i] = ImVec4{r, g, b, 0.5f + 0.5f * static_cast<float>(i % 2)};
+    colours_[i] = ImVec4{r, g, b, 0.5f + 0.5f * static_cast<float>(i % 2)};
   }
 }
 

@@ -80,8 +80,9 @@ class RecordingImGui {
   bool item_focused = false;
   std::set<imgui::ImGuiKey> keys_pressed;
 
-  // The style code reads; colours are distinct per index.
+  // The style code reads, and the style's colours (GetStyleColorVec4), distinct per index.
   imgui::ImGuiStyle& style() { return style_; }
+  imgui::ImVec4& colour(imgui::ImGuiCol index) { return colours_[index]; }
   // Advance of one character in CalcTextSize, in pixels.
   static constexpr float kCharWidth = 7.0f;
   static constexpr float kItemWidth = 210.0f;
@@ -114,6 +115,7 @@ class RecordingImGui {
   std::vector<PushedColour> pushed_colours_;
   std::set<std::string> closed_tree_nodes_;
   imgui::ImGuiStyle style_;
+  imgui::ImVec4 colours_[imgui::ImGuiCol_COUNT];
   std::vector<SavedColour> colour_stack_;
   std::vector<float> rounding_stack_;
   std::vector<float> font_stack_;

@@ -1,5 +1,6 @@
 // Loads the built add-on into this host program and checks its attach, its exports, the handlers
-// it registers and its detach.
+// it registers, the calls they make into the MSVC-built host objects and ImGui table, and its
+// detach.
 #include <windows.h>
 // <windows.h> first: <unknwn.h> relies on its types.
 #include <unknwn.h>
@@ -12,11 +13,12 @@
 
 #include "host/api.h"
 #include "host/events.h"
-#include "sim/device/unsimulated.h"
+#include "host/imgui.h"
 #include "tests/windows/check.h"
 #include "tests/windows/checks.h"
-#include "tests/windows/drawing_imgui.h"
 #include "tests/windows/fake_host.h"
+#include "tests/windows/msvc/bridge.h"
+#include "tests/windows/recorded_calls.h"
 
 namespace luxara::windows_test {
 namespace {
@@ -47,24 +49,29 @@ class NotASwapchain final : public IUnknown {
   ULONG references_ = 1;
 };
 
-class FakeDevice final : public sim::UnsimulatedDevice {
- public:
-  reshade::api::device_api get_api() const override { return reshade::api::device_api::d3d12; }
-};
+using reshade::api::color_space;
 
-class FakeSwapchain final : public sim::UnsimulatedSwapchain {
- public:
-  FakeSwapchain(FakeDevice& device, IUnknown* native) : device_(device), native_(native) {}
-  reshade::api::color_space get_color_space() const override {
-    return reshade::api::color_space::hdr10_st2084;
-  }
-  reshade::api::device* get_device() override { return &device_; }
-  uint64_t get_native() const override { return reinterpret_cast<uint64_t>(native_); }
+// The MSVC-built objects, as the add-on sees them.
+reshade::api::swapchain* Swapchain() {
+  return static_cast<reshade::api::swapchain*>(luxara_msvc_swapchain());
+}
+reshade::api::command_queue* Queue() {
+  return static_cast<reshade::api::command_queue*>(luxara_msvc_command_queue());
+}
+reshade::api::effect_runtime* Runtime() {
+  return static_cast<reshade::api::effect_runtime*>(luxara_msvc_effect_runtime());
+}
 
- private:
-  FakeDevice& device_;
-  IUnknown* native_;
-};
+// The game's swap chain presents `space`, with `native` as its DXGI object.
+void PresentsIn(color_space space, IUnknown* native) {
+  luxara_msvc_set_swapchain(reinterpret_cast<uint64_t>(native), static_cast<uint32_t>(space));
+}
+
+constexpr int ColourOf(imgui::ImGuiCol index) {
+  return static_cast<int>(kMsvcColourOfIndex) + index;
+}
+constexpr int kWhite = 0xFFFFFF;
+constexpr int kBlack = 0;
 
 // Position of the first call for `event` in `calls`, or -1.
 int FindEvent(const std::vector<EventCall>& calls, uint32_t event) {
@@ -170,25 +177,135 @@ void CheckAttach(HMODULE addon) {
 }
 
 bool DrewText(const std::string& text) {
-  const auto& texts = CurrentFrame().texts;
+  const std::vector<std::string> texts = DrawnTexts();
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-// Whether the slider whose label starts with `label` was drawn disabled; -1 when not drawn.
-int SliderDisabled(const std::string& label) {
-  for (const DrawnSlider& slider : CurrentFrame().sliders) {
-    if (slider.label.rfind(label, 0) == 0) {
-      return slider.disabled ? 1 : 0;
+bool Tooltip(const std::string& text) {
+  for (const RecordedCall* call : CallsNamed("SetItemTooltipV")) {
+    if (call->text == text) {
+      return true;
     }
   }
-  return -1;
+  return false;
 }
 
+// One overlay frame, recorded from scratch.
 void DrawOverlay() {
-  ClearFrame();
+  ClearCalls();
   for (reshade::exports::overlay_callback callback : Record().overlay_callbacks) {
-    callback(nullptr);
+    callback(Runtime());
   }
+}
+
+// The draw-list text call drawing `text`, or null.
+const RecordedCall* TextCall(const std::string& text) {
+  for (const RecordedCall* call : CallsNamed("ImDrawList_AddText2")) {
+    if (call->text == text) {
+      return call;
+    }
+  }
+  return nullptr;
+}
+
+// The last call named `name` before `call` in the recording, or null.
+const RecordedCall* LastBefore(const RecordedCall* call, const std::string& name) {
+  const RecordedCall* found = nullptr;
+  for (const RecordedCall& each : Calls()) {
+    if (&each == call) {
+      break;
+    }
+    if (each.name == name) {
+      found = &each;
+    }
+  }
+  return found;
+}
+
+// The present handler asks the swap chain for its colour space and nothing else; what it finds
+// shows in the Output Mode row: an inverted white SDR box, or HDR in the normal text colour.
+void CheckPresentDecidesOutputMode() {
+  auto* present = reinterpret_cast<reshade::api::addon_event_callback<addon_event::present>>(
+      CallbackOf(Record().registered_events, kPresent));
+  if (!Check(present != nullptr && !Record().overlay_callbacks.empty(),
+             "the present handler and the overlay can be called")) {
+    return;
+  }
+  const struct {
+    color_space space;
+    const char* name;
+    int sdr_box;
+    int sdr_text;
+    int hdr_text;
+  } cases[] = {
+      {color_space::srgb_nonlinear, "sRGB", kWhite, kBlack, ColourOf(imgui::ImGuiCol_TextDisabled)},
+      {color_space::hdr10_st2084, "HDR10", ColourOf(imgui::ImGuiCol_FrameBg),
+       ColourOf(imgui::ImGuiCol_TextDisabled), ColourOf(imgui::ImGuiCol_Text)},
+  };
+  for (const auto& c : cases) {
+    PresentsIn(c.space, nullptr);
+    ClearCalls();
+    present(Queue(), Swapchain(), nullptr, nullptr, 0, nullptr);
+    Check(CallNames() == std::vector<std::string>{"swapchain::get_color_space"},
+          std::string("presenting in ") + c.name + " asks the swap chain get_color_space only");
+    DrawOverlay();
+    const RecordedCall* sdr = TextCall("SDR");
+    const RecordedCall* hdr = TextCall("HDR");
+    const RecordedCall* sdr_box =
+        sdr == nullptr ? nullptr : LastBefore(sdr, "ImDrawList_AddRectFilled colour");
+    Check(sdr != nullptr && hdr != nullptr && sdr_box != nullptr && sdr_box->count == c.sdr_box &&
+              sdr->count == c.sdr_text && hdr->count == c.hdr_text,
+          std::string("after a present in ") + c.name +
+              " the Output Mode row marks the game's output as " +
+              (c.space == color_space::srgb_nonlinear ? "SDR" : "HDR"));
+  }
+}
+
+// The overlay draws through the table: balanced stacks, captions and tooltips reaching the
+// text entries, and the ImVec2 results of the table placing what the panel draws.
+void CheckOverlayDrawing() {
+  DrawOverlay();
+  const std::string faults = StackFaults();
+  Check(faults.empty(),
+        "the overlay matches every Push* with its Pop* and every Begin* with its "
+        "End*, and calls no unused entry" +
+            (faults.empty() ? std::string() : ":" + faults));
+  Check(DrewText("Tone Mapping") && DrewText("Output Mode") && DrewText("Peak Brightness") &&
+            DrewText("Luxara framework by Tessaline"),
+        "section headers, custom rows and wrapped text rows reach the text entries");
+  Check(Tooltip("HDR is on in the game: the mod's settings apply.\n"
+                "Set automatically by the game's HDR setting.") &&
+            Tooltip("Greyed out when Bloom is off in the game's menu."),
+        "tooltips reach SetItemTooltipV as formatted text");
+
+  // The Output Mode row: its SDR box starts at the cursor the table handed out and its caption
+  // is centred by the text size the table measured.
+  const RecordedCall* sdr = TextCall("SDR");
+  const RecordedCall* position = sdr == nullptr ? nullptr : LastBefore(sdr, "GetCursorScreenPos");
+  const RecordedCall* size = sdr == nullptr ? nullptr : LastBefore(sdr, "CalcTextSize");
+  const RecordedCall* box = sdr == nullptr ? nullptr : LastBefore(sdr, "ImDrawList_AddRectFilled");
+  const auto placed = CallsNamed("ImDrawList_AddText2 position");
+  const RecordedCall* sdr_at = nullptr;
+  for (const RecordedCall* call : placed) {
+    if (LastBefore(call, "ImDrawList_AddText2") == sdr) {
+      sdr_at = call;
+      break;
+    }
+  }
+  if (!Check(position != nullptr && size != nullptr && box != nullptr && sdr_at != nullptr,
+             "the Output Mode row asks the table for its position and text size")) {
+    return;
+  }
+  // Style of the MSVC table: ItemInnerSpacing.x 5, FramePadding.y 3.
+  const float width = (kMsvcItemWidth - 5.0f) * 0.5f;
+  const float height = kMsvcFontSize + 2.0f * 3.0f;
+  const float x = position->numbers[0];
+  const float y = position->numbers[1];
+  Check(box->numbers == std::vector<float>{x, y, x + width, y + height},
+        "the SDR box spans the cursor position GetCursorScreenPos returned and the style's sizes");
+  Check(
+      sdr_at->numbers[0] == x + (width - size->numbers[0]) * 0.5f && sdr_at->numbers[1] == y + 3.0f,
+      "the SDR caption is centred with the size CalcTextSize returned");
 }
 
 // The probe reads the game's key through the real registry; what it finds shows in the panel
@@ -213,23 +330,21 @@ void CheckProbeReachesPanel(const std::wstring& game_key) {
   Check(written, "the game's registry values are written under HKEY_CURRENT_USER");
 
   // The game presents in HDR, so only the game's own switches grey rows out.
-  NotASwapchain native;
-  FakeDevice device;
-  FakeSwapchain swapchain(device, &native);
-  present(nullptr, &swapchain, nullptr, nullptr, 0, nullptr);
+  PresentsIn(color_space::hdr10_st2084, nullptr);
+  present(Queue(), Swapchain(), nullptr, nullptr, 0, nullptr);
   DrawOverlay();
   Check(DrewText("Game Brightness") && DrewText("-") && !DrewText("1000 nits"),
         "before the first probe the game's HDR menu shows \"-\"");
   Check(SliderDisabled("Vignette") == 0, "before the first probe the Vignette row is usable");
 
   const size_t log_lines = Record().log_lines.size();
-  probe(nullptr);
+  probe(Runtime());
   DrawOverlay();
   Check(DrewText("1000 nits") && DrewText("~800 nits") && !DrewText("-"),
         "after the probe the game's HDR menu shows 1000 nits and ~800 nits");
   Check(SliderDisabled("Vignette") == 1, "a Vignette value of 0 greys out the Vignette row");
   Check(SliderDisabled("Bloom") == 0, "a Bloom value of text type counts as missing: Bloom on");
-  Check(CurrentFrame().open_disabled_blocks == 0, "the panel closes every disabled block");
+  Check(StackFaults().empty(), "the panel closes every block it opens");
   Check(Record().log_lines.size() == log_lines, "the probe logs nothing");
 }
 
@@ -242,16 +357,22 @@ void CheckPeakDefault() {
     return;
   }
   NotASwapchain native;
-  FakeDevice device;
-  FakeSwapchain swapchain(device, &native);
-  on_init_swapchain(&swapchain, false);
+  PresentsIn(color_space::hdr10_st2084, &native);
+  ClearCalls();
+  on_init_swapchain(Swapchain(), false);
+  Check(CallNames() == std::vector<std::string>{"swapchain::get_device", "device::get_api",
+                                                "swapchain::get_native"},
+        "the Peak Brightness default asks the swap chain for its device, the device for its API "
+        "and the swap chain for its native object");
   Check(Logged("1 GetDirectXOutputDesc1(Failed to get native swap chain)"),
         "a native object without IDXGISwapChain4 logs the native swap chain failure");
   Check(native.references() == 1,
         "the failed query leaves the native object's references as "
         "they were");
   const size_t log_lines = Record().log_lines.size();
-  on_init_swapchain(&swapchain, false);
+  ClearCalls();
+  on_init_swapchain(Swapchain(), false);
+  Check(Calls().empty(), "a second swap chain calls nothing");
   Check(Record().log_lines.size() == log_lines,
         "a second swap chain does not ask the display again");
 }
@@ -315,6 +436,8 @@ void RunAddonChecks(const std::wstring& addon_path, const std::wstring& game_key
   CheckImage(addon);
   CheckAttach(addon);
   ReportRegistryMappings();
+  CheckPresentDecidesOutputMode();
+  CheckOverlayDrawing();
   CheckProbeReachesPanel(game_key);
   CheckPeakDefault();
   void* probe = CallbackOf(Record().registered_events, kReshadePresent);

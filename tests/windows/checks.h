@@ -10,6 +10,10 @@ namespace luxara::windows_test {
 // keeps its graphics options in.
 void RunAddonChecks(const std::wstring& addon_path, const std::wstring& game_key);
 
+// Calls host/'s declarations straight into the MSVC-built host objects and ImGui table, and
+// draws a text row of the framework's overlay through that table.
+void RunMsvcAbiChecks();
+
 // Checks the platform layer's Windows calls directly.
 void RunPlatformChecks();
 

@@ -2,7 +2,7 @@
 
 #include "host/events.h"
 #include "host/exports.h"
-#include "tests/windows/drawing_imgui.h"
+#include "tests/windows/msvc/bridge.h"
 
 namespace luxara::windows_test {
 
@@ -30,8 +30,7 @@ __declspec(dllexport) void ReShadeUnregisterAddon(void* addon) {
 
 __declspec(dllexport) const void* ReShadeGetImGuiFunctionTable(uint32_t version) {
   Record().imgui_versions_asked.push_back(version);
-  return version == reshade::exports::kImGuiVersion ? &luxara::windows_test::DrawingImGuiTable()
-                                                    : nullptr;
+  return version == reshade::exports::kImGuiVersion ? luxara_msvc_imgui_table() : nullptr;
 }
 
 __declspec(dllexport) void ReShadeRegisterEvent(api::addon_event event, void* callback) {

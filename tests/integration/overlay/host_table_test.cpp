@@ -42,7 +42,7 @@ TEST_F(HostTableTest, ColourIndicesReachTheSameColoursOf186) {
     imgui::ImVec4 read_back;
     Frame([&](const imgui::FunctionTable& t) {
       before = ImGui::GetStyle().Colors[c.native];
-      t.PushStyleColor(c.host, colour);
+      t.PushStyleColor2(c.host, colour);
       pushed = ImGui::GetStyle().Colors[c.native];
       read_back = t.GetStyleColorVec4(c.host);
       t.PopStyleColor(1);
@@ -57,15 +57,23 @@ TEST_F(HostTableTest, ColourIndicesReachTheSameColoursOf186) {
   }
 }
 
-TEST_F(HostTableTest, StyleMirrorCarriesColoursUnderTheirHostIndices) {
+TEST_F(HostTableTest, StyleColoursAndFieldsReachTheAddOnUnderTheHostsNumbers) {
   imgui::ImVec4 selected;
   ImVec4 native;
+  imgui::ImVec2 padding, spacing;
+  ImVec2 native_padding, native_spacing;
   Frame([&](const imgui::FunctionTable& t) {
-    selected = t.GetStyle().Colors[imgui::ImGuiCol_TextSelectedBg];
+    selected = t.GetStyleColorVec4(imgui::ImGuiCol_TextSelectedBg);
     native = ImGui::GetStyle().Colors[ImGuiCol_TextSelectedBg];
+    padding = t.GetStyle().FramePadding;
+    spacing = t.GetStyle().ItemInnerSpacing;
+    native_padding = ImGui::GetStyle().FramePadding;
+    native_spacing = ImGui::GetStyle().ItemInnerSpacing;
   });
   EXPECT_EQ(selected.x, native.x);
   EXPECT_EQ(selected.w, native.w);
+  EXPECT_EQ(padding.y, native_padding.y);
+  EXPECT_EQ(spacing.x, native_spacing.x);
 }
 
 TEST_F(HostTableTest, FlagsAndStyleVariablesTranslate) {
@@ -95,7 +103,7 @@ TEST_F(HostTableTest, NumbersWithoutCounterpartAreReportedNotPassedOn) {
   const Case cases[] = {
       {"colour",
        [](const auto& t) {
-         t.PushStyleColor(52, {});
+         t.PushStyleColor2(52, {});
          t.PopStyleColor(1);
        },
        "unknown colour 52"},
@@ -124,8 +132,8 @@ TEST_F(HostTableTest, UnbalancedCallbacksAreUnwoundAndReported) {
   ImVec4 text_colour_before{}, text_colour_after{};
   Frame([&](const imgui::FunctionTable& t) {
     text_colour_before = ImGui::GetStyle().Colors[ImGuiCol_Text];
-    t.PushStyleColor(imgui::ImGuiCol_Text, {0.1f, 0.2f, 0.3f, 1});
-    t.PushStyleColor(imgui::ImGuiCol_Text, {0.4f, 0.5f, 0.6f, 1});
+    t.PushStyleColor2(imgui::ImGuiCol_Text, {0.1f, 0.2f, 0.3f, 1});
+    t.PushStyleColor2(imgui::ImGuiCol_Text, {0.4f, 0.5f, 0.6f, 1});
     t.PushID("left-open");
     t.BeginDisabled(true);
     t.PushFont(nullptr, 20.0f);
@@ -192,7 +200,7 @@ TEST_F(HostTableTest, SizedFontsNestAndRestore) {
 TEST_F(HostTableTest, ClickingAButtonReportsOneClick) {
   int clicks = 0;
   auto body = [&](const imgui::FunctionTable& t) {
-    t.Text("above");
+    imgui::Text(t, "above");
     if (t.Button("Press me", {0, 0}))
       ++clicks;
   };
@@ -219,7 +227,7 @@ TEST_F(HostTableTest, DisabledButtonsIgnoreClicksButShowTheirTooltip) {
     t.BeginDisabled(true);
     if (t.Button("Greyed", {0, 0}))
       ++clicks;
-    t.SetItemTooltip("%s", "why it is grey");
+    imgui::SetItemTooltip(t, "%s", "why it is grey");
     t.EndDisabled();
   };
   Frame(body);

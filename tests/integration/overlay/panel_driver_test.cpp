@@ -42,7 +42,7 @@ class PanelDriverTest : public OverlayTest {
     t.EndDisabled();
     t.PopID();
     t.PushID("##KeyBuild: today");
-    t.Text("Build: today");
+    imgui::Text(t, "Build: today");
     t.PopID();
     t.PushID("##KeyReset All");
     if (t.Button("Reset All", {0, 0}))

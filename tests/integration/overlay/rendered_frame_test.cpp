@@ -38,10 +38,10 @@ TEST_F(RenderedFrameTest, TranslucentRectanglesBlendOnceInsideTheirClip) {
   constexpr float kX = 40, kY = 60, kSize = 20, kClipX = 150;
   Frame([&](const imgui::FunctionTable& t) {
     imgui::ImDrawList* list = t.GetWindowDrawList();
-    t.AddRectFilled(list, {kX, kY}, {kX + kSize, kY + kSize}, 0x80FFFFFF, 0.0f, 0);
+    t.ImDrawList_AddRectFilled(list, {kX, kY}, {kX + kSize, kY + kSize}, 0x80FFFFFF, 0.0f, 0);
     ImGui::GetWindowDrawList()->PushClipRect({0, 0}, {kClipX, 400});
-    t.AddRectFilled(list, {kClipX - kSize / 2, kY}, {kClipX + kSize / 2, kY + kSize}, 0x80FFFFFF,
-                    0.0f, 0);
+    t.ImDrawList_AddRectFilled(list, {kClipX - kSize / 2, kY}, {kClipX + kSize / 2, kY + kSize},
+                               0x80FFFFFF, 0.0f, 0);
     ImGui::GetWindowDrawList()->PopClipRect();
   });
   const sim::imgui::Image image = window->Render();
@@ -64,7 +64,7 @@ TEST_F(RenderedFrameTest, TextAndTheResetIconReachThePicture) {
   EXPECT_TRUE(window->HasGlyph(0xF0E2));
   EXPECT_FALSE(window->HasGlyph(0xF8FF));
   Frame([](const imgui::FunctionTable& t) {
-    t.Text("Peak Brightness");
+    imgui::Text(t, "Peak Brightness");
     t.Button("\xef\x83\xa2", {0, 0});
     t.Button(" ", {0, 0});
   });
@@ -97,7 +97,7 @@ TEST_F(RenderedFrameTest, WithoutTheIconFontTextStillDraws) {
   EXPECT_NE(window->FontError().find("no-such-font.ttf"), std::string::npos);
   EXPECT_FALSE(window->HasGlyph(0xF0E2));
   EXPECT_TRUE(window->HasGlyph('A'));
-  Frame([](const imgui::FunctionTable& t) { t.Text("Peak Brightness"); });
+  Frame([](const imgui::FunctionTable& t) { imgui::Text(t, "Peak Brightness"); });
   const sim::imgui::Image image = window->Render();
   const sim::imgui::Rect text = window->LastFrame().items.at(0).rect;
   const uint8_t* bg =
@@ -124,7 +124,7 @@ TEST_F(RenderedFrameTest, EachOverlayGetsItsOwnWindowSideBySide) {
 TEST_F(RenderedFrameTest, WindowGrowsToItsContent) {
   auto body = [](const imgui::FunctionTable& t) {
     for (int i = 0; i < 60; ++i)
-      t.Text("row %d", i);
+      imgui::Text(t, "row %d", i);
   };
   Frame(body);
   window->Settle();

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "addon/game_probes.h"
-#include "host/binding.h"
 #include "addon/injection.h"
 #include "tests/support/recording_imgui.h"
 
@@ -29,9 +28,7 @@ constexpr char kHdrTooltip[] =
 
 class PanelTest : public ::testing::Test {
  protected:
-  void SetUp() override { host::StoreImGuiFunctionTable(&ui_.table()); }
   void TearDown() override {
-    host::StoreImGuiFunctionTable(nullptr);
     shaderInjection.gameHdrOn = 0.0f;
     gameMenuPeakNits = 0.0f;
     gamePeakOutputNits = 0.0f;
@@ -71,7 +68,7 @@ TEST_F(PanelTest, OutputModeMarksSdrInvertedAndHdrByItsText) {
     SCOPED_TRACE(c.game_hdr_on);
     ui_.ClearCalls();
     shaderInjection.gameHdrOn = c.game_hdr_on;
-    EXPECT_FALSE(DrawOutputModeRow());
+    EXPECT_FALSE(DrawOutputModeRow(ui_.table()));
     // Box colours are argument 3 of AddRectFilled, text colours argument 4 of AddText.
     EXPECT_EQ(Args("AddRectFilled", 3),
               (std::vector<std::string>{c.sdr_box, Colour(ImGuiCol_FrameBg)}));
@@ -83,12 +80,12 @@ TEST_F(PanelTest, OutputModeMarksSdrInvertedAndHdrByItsText) {
 }
 
 TEST_F(PanelTest, OutputModeLaysOutTwoHalvesAndItsLabel) {
-  DrawOutputModeRow();
+  DrawOutputModeRow(ui_.table());
   const auto& style = ui_.style();
   const float width = (RecordingImGui::kItemWidth - style.ItemInnerSpacing.x) * 0.5f;
   const float height = ui_.table().GetFrameHeight();
-  const imgui::ImVec2 p = ui_.table().GetCursorScreenPos();
-  const float text_width = ui_.table().CalcTextSize("SDR", nullptr, false, -1.0f).x;
+  const imgui::ImVec2 p = imgui::GetCursorScreenPos(ui_.table());
+  const float text_width = imgui::CalcTextSize(ui_.table(), "SDR", nullptr, false, -1.0f).x;
   auto vec = [](float x, float y) { return "(" + FloatText(x) + "," + FloatText(y) + ")"; };
 
   const ImGuiCall* box = ui_.CallsNamed("AddRectFilled").at(0);
@@ -132,7 +129,7 @@ TEST_F(PanelTest, GameHdrMenuShowsDashesUntilAPeakHasBeenRead) {
     gameMenuPeakNits = c.menu_peak;
     gamePeakOutputNits = c.output_peak;
     gamePaperWhiteNits = c.paper_white;
-    EXPECT_FALSE(DrawGameHdrMenuPanel());
+    EXPECT_FALSE(DrawGameHdrMenuPanel(ui_.table()));
     const std::vector<std::string> texts = Args("AddText", 0);
     ASSERT_EQ(texts.size(), 6u);
     EXPECT_EQ((std::vector<std::string>{texts[0], texts[2], texts[4]}),
@@ -143,14 +140,15 @@ TEST_F(PanelTest, GameHdrMenuShowsDashesUntilAPeakHasBeenRead) {
 
 TEST_F(PanelTest, GameHdrMenuDrawsThreeEqualBoxesWithTitlesAboveValues) {
   gameMenuPeakNits = 1000.0f;
-  DrawGameHdrMenuPanel();
+  DrawGameHdrMenuPanel(ui_.table());
   const auto& style = ui_.style();
   const float spacing = style.ItemInnerSpacing.x;
   const float width = (RecordingImGui::kItemWidth - 2.0f * spacing) / 3.0f;
   const float wrap = width - 2.0f * style.FramePadding.x;
-  const float title_height = ui_.table().CalcTextSize("Peak Brightness", nullptr, false, wrap).y;
+  const float title_height =
+      imgui::CalcTextSize(ui_.table(), "Peak Brightness", nullptr, false, wrap).y;
   const float height = ui_.table().GetTextLineHeight() + title_height + 3.0f * style.FramePadding.y;
-  const imgui::ImVec2 p = ui_.table().GetCursorScreenPos();
+  const imgui::ImVec2 p = imgui::GetCursorScreenPos(ui_.table());
   auto vec = [](float x, float y) { return "(" + FloatText(x) + "," + FloatText(y) + ")"; };
 
   EXPECT_EQ(Args("AddRectFilled", 2),
@@ -181,12 +179,6 @@ TEST_F(PanelTest, GameHdrMenuDrawsThreeEqualBoxesWithTitlesAboveValues) {
                 "Brightness slider to this value.",
             }));
   EXPECT_EQ(ui_.UnbalancedStacks(), "");
-}
-
-TEST(PanelWithoutTable, DrawsNothingBeforeTheHostGaveATable) {
-  host::StoreImGuiFunctionTable(nullptr);
-  EXPECT_FALSE(DrawOutputModeRow());
-  EXPECT_FALSE(DrawGameHdrMenuPanel());
 }
 
 }  // namespace

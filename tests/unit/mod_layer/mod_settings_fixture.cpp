@@ -38,11 +38,11 @@ void ModSettingsTest::SetUp() {
   saved_peak_can_reset_ = peak.can_reset;
   shaderInjection = {};
   currentPeakNits = 1000.0f;
-  settings::Use(1, &AdjustedTable(), ApplyPresetOff, {});
+  settings::Use(1, &AdjustedTable(), nullptr, ApplyPresetOff, {});
 }
 
 void ModSettingsTest::TearDown() {
-  settings::Use(0, &AdjustedTable(), {}, {});
+  settings::Use(0, &AdjustedTable(), nullptr, {}, {});
   settings::Setting& peak = Row("ToneMapPeakNits");
   peak.default_value = saved_peak_default_;
   peak.can_reset = saved_peak_can_reset_;

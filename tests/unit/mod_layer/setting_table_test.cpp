@@ -336,14 +336,14 @@ TEST_F(ModSettingsTest, MovingPeakBrightnessResolvesTheGameFields) {
 }
 
 TEST_F(ModSettingsTest, PeakChangeWithoutAGameBrightnessRowDoesNothing) {
-  settings::Use(0, &AdjustedTable(), {}, {});
+  settings::Use(0, &AdjustedTable(), nullptr, {}, {});
   settings::SettingTable only_peak = {&Row("ToneMapPeakNits")};
-  settings::Use(1, &only_peak, {}, {});
+  settings::Use(1, &only_peak, nullptr, {}, {});
   const ShaderInjectData before = shaderInjection;
   only_peak.front()->on_change_value(1000.0f, 400.0f);
   EXPECT_EQ(std::memcmp(&before, &shaderInjection, sizeof(before)), 0);
-  settings::Use(0, &only_peak, {}, {});
-  settings::Use(1, &AdjustedTable(), {}, {});
+  settings::Use(0, &only_peak, nullptr, {}, {});
+  settings::Use(1, &AdjustedTable(), nullptr, {}, {});
 }
 
 // Which rows are greyed out, per state of the game and the tone mapper.

@@ -233,7 +233,7 @@ TEST_F(OverlayTest, OptionRowsShowTheOptionNameAndTakeNoTypedInput) {
     const ImGuiCall* call = imgui_.Find("SliderInt", "Row");
     ASSERT_NE(call, nullptr) << c.name;
     EXPECT_EQ(call->ToString(), c.call) << c.name;
-    settings::Use(0, nullptr, {}, {});
+    settings::Use(0, nullptr, nullptr, {}, {});
   }
 }
 
@@ -295,7 +295,7 @@ TEST_F(OverlayTest, EachRowKindDrawsItsWidget) {
     ASSERT_NE(call, nullptr) << c.name;
     EXPECT_EQ(call->ToString(), c.call) << c.name;
     EXPECT_EQ(call->id_scope, "##Key" + row.label) << c.name << ": keyless rows use the label";
-    settings::Use(0, nullptr, {}, {});
+    settings::Use(0, nullptr, nullptr, {}, {});
   }
 }
 
@@ -315,7 +315,7 @@ TEST_F(OverlayTest, HiddenFirstRowIsSkippedAndTheSelectorSitsAboveTheFirstVisibl
   int hidden_draws = 0;
   Setting hidden{.value_type = SettingValueType::CUSTOM,
                  .label = "Output Mode",
-                 .on_draw = [&] { return ++hidden_draws > 0; },
+                 .on_draw = [&](const imgui::FunctionTable&) { return ++hidden_draws > 0; },
                  .is_visible = [] { return false; }};
   Setting header{.value_type = SettingValueType::TEXT, .label = "Header", .above_presets = true};
   peak_.section = "Tone Mapping";
@@ -389,7 +389,10 @@ TEST_F(OverlayTest, TintTakesTheHueForWidgetsAndTheColourForTexts) {
   peak_.tint = 0xFF8000;
   table_ = {&text, &peak_};
   Attach();
-  const auto original = imgui_.style();
+  std::vector<imgui::ImVec4> original;
+  for (int index = 0; index < imgui::ImGuiCol_COUNT; ++index) {
+    original.push_back(imgui_.colour(index));
+  }
   DrawFrame();
 
   const auto& pushed = imgui_.PushedColours();
@@ -399,12 +402,12 @@ TEST_F(OverlayTest, TintTakesTheHueForWidgetsAndTheColourForTexts) {
     EXPECT_FLOAT_EQ(pushed[i].colour.x, 1.0f);
     EXPECT_FLOAT_EQ(pushed[i].colour.y, 128.0f / 255.0f);
     EXPECT_FLOAT_EQ(pushed[i].colour.z, 0.0f);
-    EXPECT_EQ(pushed[i].colour.w, original.Colors[i].w);
+    EXPECT_EQ(pushed[i].colour.w, original[i].w);
   }
   const int widget_order[] = {7, 8, 9, 19, 20, 21, 23, 22, 53, 24, 25, 26};
   for (size_t i = 0; i < 12; ++i) {
     const auto& [index, colour] = pushed[2 + i];
-    const auto& before = original.Colors[index];
+    const auto& before = original[static_cast<size_t>(index)];
     EXPECT_EQ(index, widget_order[i]);
     EXPECT_NEAR(Hue(colour), kTintHue, 1e-4f) << index;
     EXPECT_NEAR(Saturation(colour), Saturation(before), 1e-4f) << index;
@@ -455,11 +458,16 @@ TEST_F(OverlayTest, ButtonsAndCustomRowsCountAsChangedOnlyWhenTheySaySo) {
   for (const auto& c : cases) {
     host_.Reset();
     int on_change_calls = 0;
+    const imgui::FunctionTable* drawn_with = nullptr;
     Setting row{.value_type = c.type,
                 .label = "Action",
                 .on_change = [&] { ++on_change_calls; },
                 .on_click = [&] { return c.reports_change; },
-                .on_draw = [&] { return c.reports_change; }};
+                .on_draw =
+                    [&](const imgui::FunctionTable& ui) {
+                      drawn_with = &ui;
+                      return c.reports_change;
+                    }};
     table_ = {&row, &global_};
     Attach();
     if (c.type == SettingValueType::BUTTON) {
@@ -468,7 +476,10 @@ TEST_F(OverlayTest, ButtonsAndCustomRowsCountAsChangedOnlyWhenTheySaySo) {
     DrawFrame();
     EXPECT_EQ(on_change_calls, c.reports_change ? 1 : 0) << c.name;
     EXPECT_EQ(host_.Stored("luxara", "Global").has_value(), c.reports_change) << c.name;
-    settings::Use(0, nullptr, {}, {});
+    if (c.type == SettingValueType::CUSTOM) {
+      EXPECT_EQ(drawn_with, &imgui_.table()) << c.name << ": drawn with the overlay's table";
+    }
+    settings::Use(0, nullptr, nullptr, {}, {});
   }
 }
 
@@ -508,7 +519,7 @@ TEST_F(OverlayTest, TextInputsTakeTheTypedTextAndReportIt) {
     EXPECT_EQ(row.GetText(), c.stored) << c.name;
     EXPECT_THAT(reported, ElementsAre(Pair("start", c.stored))) << c.name;
     EXPECT_EQ(host_.Stored("luxara-preset1", "Name"), c.stored) << c.name;
-    settings::Use(0, nullptr, {}, {});
+    settings::Use(0, nullptr, nullptr, {}, {});
   }
 }
 
@@ -571,8 +582,9 @@ TEST_F(OverlayTest, OffThenPresetOneRestoresTheStoredValues) {
 }
 
 TEST_F(OverlayTest, UnderOffACustomRowsChangeSavesOnlyTheGlobalRows) {
-  Setting custom{
-      .value_type = SettingValueType::CUSTOM, .label = "Custom", .on_draw = [] { return true; }};
+  Setting custom{.value_type = SettingValueType::CUSTOM,
+                 .label = "Custom",
+                 .on_draw = [](const imgui::FunctionTable&) { return true; }};
   table_ = {&peak_, &custom, &global_};
   Attach();
   SelectPreset(0);

@@ -241,21 +241,21 @@ TEST_F(AttachTest, AttachOnceDetachOnceOtherReasonsNothing) {
   Attach([&] { off_calls += 100; });
   EXPECT_EQ(host_.Overlays().size(), 1u) << "a second attach is ignored";
 
-  settings::Use(2, nullptr, {}, {});
-  settings::Use(3, nullptr, {}, {});
+  settings::Use(2, nullptr, nullptr, {}, {});
+  settings::Use(3, nullptr, nullptr, {}, {});
   EXPECT_EQ(settings::AttachedTable(), &table_);
 
   SelectPreset(0);
   EXPECT_EQ(off_calls, 1) << "only the first attach's callback was kept";
 
-  settings::Use(0, nullptr, {}, {});
+  settings::Use(0, nullptr, nullptr, {}, {});
   EXPECT_TRUE(host_.Overlays().empty());
   EXPECT_EQ(settings::AttachedTable(), nullptr);
-  settings::Use(0, nullptr, {}, {});  // detaching twice is harmless
+  settings::Use(0, nullptr, nullptr, {}, {});  // detaching twice is harmless
 }
 
 TEST_F(AttachTest, DetachWithoutAttachIsHarmless) {
-  settings::Use(0, nullptr, {}, {});
+  settings::Use(0, nullptr, nullptr, {}, {});
   EXPECT_TRUE(host_.Overlays().empty());
   EXPECT_EQ(settings::AttachedTable(), nullptr);
   settings::DrawOverlay(nullptr);

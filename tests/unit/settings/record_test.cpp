@@ -50,7 +50,8 @@ TEST(SettingRecord, CurrentValuesStartFromTheDeclaredDefault) {
   EXPECT_EQ(row.format, "%.0f");
   EXPECT_EQ(row.parse(12.5f), 12.5f);
   EXPECT_TRUE(row.on_click());
-  EXPECT_FALSE(row.on_draw());
+  const imgui::FunctionTable no_table{};
+  EXPECT_FALSE(row.on_draw(no_table));
   EXPECT_TRUE(row.is_enabled());
   EXPECT_TRUE(row.is_visible());
 }

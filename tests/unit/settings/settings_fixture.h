@@ -1,4 +1,4 @@
-// Shared set-up of the settings suite: a recording ImGui table installed as the host's, an empty
+// Shared set-up of the settings suite: a recording ImGui table the module draws with, an empty
 // in-memory host configuration, and the module detached again after each test.
 #pragma once
 
@@ -7,7 +7,6 @@
 #include <functional>
 #include <string>
 
-#include "host/binding.h"
 #include "tests/support/recording_imgui.h"
 #include "tests/unit/settings/fake_host.h"
 #include "utils/settings.h"
@@ -21,19 +20,14 @@ using settings::SettingValueType;
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    FakeHost::Instance().Reset();
-    host::StoreImGuiFunctionTable(&imgui_.table());
-  }
+  void SetUp() override { FakeHost::Instance().Reset(); }
 
-  void TearDown() override {
-    settings::Use(0, nullptr, {}, {});
-    host::StoreImGuiFunctionTable(nullptr);
-  }
+  void TearDown() override { settings::Use(0, nullptr, nullptr, {}, {}); }
 
   void Attach(std::function<void()> on_preset_off = {},
               std::function<void()> on_preset_changed = {}) {
-    settings::Use(1, &table_, std::move(on_preset_off), std::move(on_preset_changed));
+    settings::Use(1, &table_, &imgui_.table(), std::move(on_preset_off),
+                  std::move(on_preset_changed));
   }
 
   // One overlay frame, recorded from scratch; every ImGui stack must end where it began.

@@ -62,7 +62,7 @@ TEST_F(SettingTableTest, FindSettingMatchesWholeKeysAndPrefersTheFirstRow) {
 }
 
 TEST_F(SettingTableTest, NothingIsFoundWhileDetached) {
-  settings::Use(0, nullptr, {}, {});
+  settings::Use(0, nullptr, nullptr, {}, {});
   EXPECT_EQ(settings::FindSetting("Peak"), nullptr);
   EXPECT_FALSE(settings::UpdateSettings({{"Peak", 1.0f}}));
 }
