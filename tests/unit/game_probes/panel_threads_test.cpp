@@ -68,21 +68,28 @@ class PanelThreadsTest : public ::testing::Test {
 TEST_F(PanelThreadsTest, PanelDrawsWhilePresentAndSwapchainCreationChangeWhatItShows) {
   testing::FakeSwapchain swapchain(device_api::d3d12, kHdr10, 800.0f);
   std::atomic<bool> drawing{true};
+  std::atomic<int> presents{0};
+  std::atomic<int> defaults{0};
   std::thread presenter([&] {
     while (drawing.load()) {
       OnPresent(nullptr, &swapchain, nullptr, nullptr, 0, nullptr);
+      presents.fetch_add(1);
     }
   });
   std::thread swapchain_creator([&] {
     while (drawing.load()) {
       SetPeakBrightnessDefault(&swapchain);
+      defaults.fetch_add(1);
     }
   });
 
   const std::string sdr = Colour(imgui::ImGuiCol_TextDisabled);
   const std::string hdr = Colour(imgui::ImGuiCol_Text);
   constexpr int kFrames = 200;
-  for (int frame = 0; frame < kFrames; ++frame) {
+  // Draw until both writers have run many times beside the frames, however busy the machine.
+  constexpr int kWrites = 50;
+  for (int frame = 0; frame < kFrames || presents.load() < kWrites || defaults.load() < kWrites;
+       ++frame) {
     DrawFrame();
     const std::string caption = HdrCaptionColour();
     ASSERT_TRUE(caption == sdr || caption == hdr) << "frame " << frame << ": " << caption;
