@@ -5,6 +5,7 @@
 #ifndef LUXARA_LENS_EFFECTS_HLSLI
 #define LUXARA_LENS_EFFECTS_HLSLI
 
+#include "game_samplers.hlsli"
 #include "injected_block.hlsli"
 #include "math.hlsli"
 #include "matrices.hlsli"
@@ -16,9 +17,6 @@ Texture2D<float3> flareTexture : register(t8);
 Texture2D<float3> flareGhostSource : register(t9);
 Texture2D<float3> flareNoise : register(t10);
 Texture2D<float3> aberrationSource : register(t11);
-SamplerState luminanceSampler : register(s0);
-SamplerState imageSampler : register(s2);
-SamplerState noiseSampler : register(s3);
 
 // log2 luminance of the group's 8 x 8 pixels and a one-pixel border, 10 values per row.
 groupshared float luminanceTile[128];

@@ -57,7 +57,7 @@ float3 ClampAp1(float3 c) {
 
 // Linear BT.709 with 1.0 = 100 nits to (I, Ct, Cp).
 float3 Bt709ToIctcp(float3 c) {
-  const float3 lmsPq = PqEncode(max(mul(BT709_TO_LMS, c), 0.0f) * 0.01f);
+  const float3 lmsPq = PqEncodeUnbounded(mul(BT709_TO_LMS, c) * 0.01f);
   return float3(0.5f * (lmsPq.x + lmsPq.y), dot(lmsPq, float3(1.6136998f, -3.3233957f, 1.7096962f)),
                 dot(lmsPq, float3(4.3780627f, -4.24554f, -0.13252258f)));
 }
