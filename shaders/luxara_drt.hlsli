@@ -72,8 +72,9 @@ float3 ExpandToScene(float3 r1, float3 sdrLinear, float y, float sdrGrey) {
   const float yb = Luminance709(sdrLinear);
   const float yr = Luminance709(r1);
   const float q = ya < yb ? ya / yb : (yr > 0.0f ? (max(0.0f, ya - yb) + yr) / yr : 0.0f);
-  const float3 r2 = r1 * (saturate(ya) * (q - 1.0f) + 1.0f);
-  return ClampAp1(KeepHue(r2, r1, 1.0f));
+  // q >= 0, so R2 is R1 times a non-negative factor: keeping R1's OKLab hue at R2's lightness
+  // and chroma gives R2 itself, and only the gamut clamp remains.
+  return ClampAp1(r1 * (saturate(ya) * (q - 1.0f) + 1.0f));
 }
 
 // Where the highlight step sends luminance 100.
@@ -120,8 +121,7 @@ float3 LuxaraDrtToneCurve(float3 pc) {
   if (injectedData.gammaCorrection != 0.0f) {
     peak = SrgbDecode(Pow(peak, 1.0f / GammaCorrectionExponent(injectedData.gammaCorrection)));
   }
-  float3 c2020 = mul(BT709_TO_BT2020, pc);
-  const float y0 = dot(c2020, Y2020);
+  const float y0 = dot(mul(BT709_TO_BT2020, pc), Y2020);
   float y = y0 * injectedData.colorGradeExposure;
   y = ApplyShadows(ApplyHighlights(y, y / 0.18f, injectedData.colorGradeHighlights),
                    injectedData.colorGradeShadows);
@@ -133,8 +133,8 @@ float3 LuxaraDrtToneCurve(float3 pc) {
     whiteClip = 0.18f * Pow(whiteClip / 0.18f, contrast);
   }
   y = RollOff(y, max(whiteClip, peak), peak);
-  c2020 *= y0 > 0.0f ? y / y0 : 1.0f;
-  return KeepHue(mul(BT2020_TO_BT709, c2020), pc, ChromaFactor(y0));
+  // Scaling the BT.2020 colour and converting back is scaling Pc; its OKLab hue is Pc's own.
+  return KeepHueOfScaled(pc, y0 > 0.0f ? y / y0 : 1.0f, ChromaFactor(y0));
 }
 
 // The graded and the ungraded SDR pictures of a looked-up scene colour, SDR linear: the game's
@@ -154,14 +154,15 @@ SdrPictures SdrPicturesOf(SceneLookup look) {
   return sdr;
 }
 
-// Vanilla+ nits relative to 300 nits, in the encoding of the gamma-corrected DRT result.
-float3 VanillaPlusRelative(float3 nits) {
-  return Pow(nits / 300.0f, toneMapCB.outputGamma / 2.4f);
+// An encoded Vanilla+ colour relative to 300 nits, in the encoding of the gamma-corrected DRT
+// result.
+float3 VanillaPlusRelative(float3 encoded) {
+  return Pow(encoded, toneMapCB.outputGamma);
 }
 
 // The LuxaraDRT result of a scene-linear colour in the game's output encoding, given the
-// Vanilla+ nits of its graded colour (read only when the SDR-colour share is above 0).
-float3 LuxaraDrtOutput(float3 cs, float3 gradedVanillaPlusNits, ToneMapContext ctx) {
+// encoded Vanilla+ colour of its graded colour (read only when the SDR-colour share is above 0).
+float3 LuxaraDrtOutput(float3 cs, float3 gradedVanillaPlus, ToneMapContext ctx) {
   const SceneLookup look = LookUp(cs, ctx);
   const SdrPictures sdr = SdrPicturesOf(look);
   const float y = Luminance709(max(cs, 0.0f));
@@ -175,10 +176,12 @@ float3 LuxaraDrtOutput(float3 cs, float3 gradedVanillaPlusNits, ToneMapContext c
 
   float3 recoloured = sdr.graded;
   if (y > SDR_TANGENT_GREY && injectedData.highlightColors == 0.0f) {
-    float3 vanillaPlus = VanillaPlusRelative(VanillaPlusNits(look, greyY, greyRrt, ctx));
-    if (gammaCorrected) {
-      vanillaPlus = GammaUncorrect(vanillaPlus, gamma);
-    }
+    const float3 encoded = VanillaPlusEncoded(look, greyY, greyRrt, ctx);
+    // Gamma correction is undone for these colours; the relative value e^outputGamma then is
+    // SrgbDecode(e^(outputGamma / gamma)), one power per channel (e >= 0).
+    const float3 vanillaPlus =
+        gammaCorrected ? SrgbDecode(Pow(encoded, toneMapCB.outputGamma / gamma))
+                       : VanillaPlusRelative(encoded);
     recoloured = HighlightColours(cs, sdr.graded, y, sdrGrey, vanillaPlus);
   }
 
@@ -188,7 +191,7 @@ float3 LuxaraDrtOutput(float3 cs, float3 gradedVanillaPlusNits, ToneMapContext c
   }
   const float share = injectedData.vanillaPlusColorShare;
   if (share > 0.0f) {
-    const float3 v = VanillaPlusRelative(gradedVanillaPlusNits);
+    const float3 v = VanillaPlusRelative(gradedVanillaPlus);
     relative = lerp(relative, v * DivideOr(Luminance709(relative), Luminance709(v), 1.0f), share);
   }
   const float3 nits =

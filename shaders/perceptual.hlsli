@@ -30,6 +30,9 @@ static const float3x3 OKLAB_LMS_TO_BT709 = float3x3(  //
 float3 SignedCubeRoot(float3 x) {
   return sign(x) * Pow(abs(x), 1.0f / 3.0f);
 }
+float SignedCubeRoot(float x) {
+  return sign(x) * Pow(abs(x), 1.0f / 3.0f);
+}
 
 float3 Bt709ToOklab(float3 c) {
   return mul(OKLAB_LMS_TO_LAB, SignedCubeRoot(mul(BT709_TO_OKLAB_LMS, c)));
@@ -48,6 +51,14 @@ float3 KeepHue(float3 newColour, float3 reference, float chromaScale) {
   const float refChroma = length(labRef.yz);
   const float scale = DivideOr(length(labNew.yz), refChroma, 1.0f);
   return OklabToBt709(float3(labNew.x, labRef.yz * scale * chromaScale));
+}
+
+// KeepHue(c x scale, c, chromaScale) in one OKLab conversion: OKLab scales by the cube root of a
+// colour's scale (its matrices are linear), so only the sign of L and the chroma factor differ.
+float3 KeepHueOfScaled(float3 c, float scale, float chromaScale) {
+  const float3 lab = Bt709ToOklab(c);
+  const float root = SignedCubeRoot(scale);
+  return OklabToBt709(float3(root * lab.x, abs(root) * chromaScale * lab.yz));
 }
 
 // Drops what lies outside the AP1 gamut.

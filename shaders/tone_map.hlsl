@@ -49,18 +49,18 @@ bool AddOnPathRequested() {
 }
 
 // The add-on path's result for scene-linear cs in the game's output encoding. Both paths use
-// the Vanilla+ nits of the graded scene (LuxaraDRT for its SDR-colour share), evaluated once.
+// the Vanilla+ colour of the graded scene (LuxaraDRT for its SDR-colour share), evaluated once.
 float3 AddOnOutput(float3 cs, ToneMapContext ctx) {
   const bool drt = ToneMapper() == TONE_MAP_LUXARA_DRT;
-  float3 gradedVanillaPlusNits = float3(0.0f, 0.0f, 0.0f);
+  float3 gradedVanillaPlus = float3(0.0f, 0.0f, 0.0f);
   if (!drt || injectedData.vanillaPlusColorShare > 0.0f) {
-    gradedVanillaPlusNits = VanillaPlusNits(Grade(cs), ctx);
+    gradedVanillaPlus = VanillaPlusEncoded(Grade(cs), ctx);
   }
   // Not a ?: operator: HLSL evaluates both of its operands.
   if (drt) {
-    return LuxaraDrtOutput(cs, gradedVanillaPlusNits, ctx);
+    return LuxaraDrtOutput(cs, gradedVanillaPlus, ctx);
   }
-  return VanillaPlusOutput(gradedVanillaPlusNits);
+  return VanillaPlusOutput(gradedVanillaPlus);
 }
 
 // The game's output encoding (linear light = value^outputGamma x outputNits) to PQ BT.2020.

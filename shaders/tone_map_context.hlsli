@@ -111,11 +111,15 @@ SceneLookup LookUp(float3 c, ToneMapContext ctx) {
   return look;
 }
 
-// Scales a colour down as a whole when its largest BT.2020 channel exceeds the peak, so the
-// hue survives.
-float3 PeakClamp(float3 c, float peak) {
+// The factor that scales a colour down as a whole when its largest BT.2020 channel exceeds the
+// peak, so the hue survives.
+float PeakClampFactor(float3 c, float peak) {
   const float3 c2020 = mul(BT709_TO_BT2020, c);
-  return c * peak / max(max(c2020.r, max(c2020.g, c2020.b)), peak);
+  return peak / max(max(c2020.r, max(c2020.g, c2020.b)), peak);
+}
+
+float3 PeakClamp(float3 c, float peak) {
+  return c * PeakClampFactor(c, peak);
 }
 
 #endif

@@ -33,32 +33,33 @@ float ExtensionLuminance(float3 c) {
   return min(Luminance709(max(c, 0.0f)), GAME_LUT_MAX_VALUE);
 }
 
-// The Vanilla+ colour in nits of a (graded) scene colour from its look-ups; y is its
-// ExtensionLuminance and `greyRrt` AcesRrtOfGrey(y).
-float3 VanillaPlusNits(SceneLookup look, float y, float3 greyRrt, ToneMapContext ctx) {
+// The Vanilla+ colour of a (graded) scene colour from its look-ups, encoded; y is its
+// ExtensionLuminance and `greyRrt` AcesRrtOfGrey(y). The colour is the LUT's, the brightness the
+// re-based curve's: in nits the LUT's colour times one factor, so encoded the LUT's encoded
+// colour times that factor's 2.4th root.
+float3 VanillaPlusEncoded(SceneLookup look, float y, float3 greyRrt, ToneMapContext ctx) {
   const float3 rebasedEncoded =
       look.lutEncoded - look.lutCurveEncoded + Curve(look.rrt, ctx.curveKGame);
   float3 rebasedNits = 300.0f * CurveDecode(rebasedEncoded);
   if (y > 1.0f) {
     rebasedNits *= HighlightExtension(y, greyRrt, ctx);
   }
-  // Colour from the LUT, brightness from the re-based curve.
   const float3 lutNits = 300.0f * CurveDecode(look.lutEncoded);
-  const float3 nits =
-      max(lutNits * DivideOr(Luminance709(rebasedNits), Luminance709(lutNits), 1.0f), 0.0f);
-  return PeakClamp(nits, injectedData.peakWhiteNits);
+  const float toRebased = DivideOr(Luminance709(rebasedNits), Luminance709(lutNits), 1.0f);
+  const float scale =
+      toRebased * PeakClampFactor(lutNits * toRebased, injectedData.peakWhiteNits);
+  return max(look.lutEncoded, 0.0f) * Pow(max(scale, 0.0f), 1.0f / 2.4f);
 }
 
 // The same for a scene colour not yet looked up.
-float3 VanillaPlusNits(float3 c, ToneMapContext ctx) {
+float3 VanillaPlusEncoded(float3 c, ToneMapContext ctx) {
   const float y = ExtensionLuminance(c);
-  return VanillaPlusNits(LookUp(c, ctx), y, AcesRrtOfGrey(y), ctx);
+  return VanillaPlusEncoded(LookUp(c, ctx), y, AcesRrtOfGrey(y), ctx);
 }
 
-// Vanilla+ nits in the game's output encoding.
-float3 VanillaPlusOutput(float3 nits) {
-  return Pow(300.0f / toneMapCB.outputNits, 1.0f / toneMapCB.outputGamma) *
-         Pow(nits / 300.0f, 1.0f / 2.4f);
+// An encoded Vanilla+ colour in the game's output encoding.
+float3 VanillaPlusOutput(float3 encoded) {
+  return Pow(300.0f / toneMapCB.outputNits, 1.0f / toneMapCB.outputGamma) * encoded;
 }
 
 #endif
