@@ -81,7 +81,7 @@ float LogLuminanceFilterFactor(EffectSite site) {
 float3 ApplyChromaticAberration(float3 c, float2 uv, float factor) {
   const float2 d = float2(2.0f * uv.x - 1.0f, toneMapCB.aspectScale * (2.0f * uv.y - 1.0f));
   const float m = saturate(toneMapCB.caRadialScale * dot(d, d) - toneMapCB.caRadialOffset);
-  precise const float s = toneMapCB.caStrength * m * factor;
+  const float s = toneMapCB.caStrength * m * factor;
   const float3 shifted =
       float3(aberrationSource.SampleLevel(imageSampler, uv, 0.0f).r,
              aberrationSource.SampleLevel(imageSampler, uv - s * d * 0.5f, 0.0f).g,
@@ -133,9 +133,7 @@ float3 ApplyLensEffects(EffectSite site) {
   }
   const float bloom = BloomFactor();
   if (toneMapCB.bloomOn != 0.0f && bloom > 0.0f) {
-    precise const float3 bloomed =
-        c + bloom * bloomTexture.SampleLevel(imageSampler, site.uv, 0.0f);
-    c = bloomed;
+    c += bloom * bloomTexture.SampleLevel(imageSampler, site.uv, 0.0f);
   }
   if (toneMapCB.flareOn != 0.0f) {
     c += flareTexture.SampleLevel(imageSampler, site.uv, 0.0f) + FlareGhost(site.uv);

@@ -176,12 +176,13 @@ float3 LuxaraDrtOutput(float3 cs, float3 gradedVanillaPlus, ToneMapContext ctx) 
 
   float3 recoloured = sdr.graded;
   if (y > SDR_TANGENT_GREY && injectedData.highlightColors == 0.0f) {
-    const float3 encoded = VanillaPlusEncoded(look, greyY, greyRrt, ctx);
-    // Gamma correction is undone for these colours; the relative value e^outputGamma then is
-    // SrgbDecode(e^(outputGamma / gamma)), one power per channel (e >= 0).
-    const float3 vanillaPlus =
-        gammaCorrected ? SrgbDecode(Pow(encoded, toneMapCB.outputGamma / gamma))
-                       : VanillaPlusRelative(encoded);
+    // The relative value is e^outputGamma (VanillaPlusRelative); with gamma correction on it is
+    // uncorrected, SrgbDecode((e^outputGamma)^(1 / gamma)), so one power per channel serves both.
+    const float exponent = toneMapCB.outputGamma / (gammaCorrected ? gamma : 1.0f);
+    float3 vanillaPlus = Pow(VanillaPlusEncoded(look, greyY, greyRrt, ctx), exponent);
+    if (gammaCorrected) {
+      vanillaPlus = SrgbDecode(vanillaPlus);
+    }
     recoloured = HighlightColours(cs, sdr.graded, y, sdrGrey, vanillaPlus);
   }
 
