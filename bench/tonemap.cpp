@@ -303,8 +303,7 @@ constexpr Figure kFigures[] = {
     {"Vanilla path, per-path build", Build::kVanillaPath, luxara::mod::kToneMapVanilla, 1.05},
     {"Vanilla+ path, per-path build", Build::kVanillaPlusPath, luxara::mod::kToneMapVanillaPlus,
      1.5},
-    {"LuxaraDRT path, per-path build", Build::kLuxaraDrtPath, luxara::mod::kToneMapLuxaraDrt,
-     2.2},
+    {"LuxaraDRT path, per-path build", Build::kLuxaraDrtPath, luxara::mod::kToneMapLuxaraDrt, 2.2},
 };
 
 // Measured ratios to the game's program, by figure, for the table printed after the run.
