@@ -1,12 +1,16 @@
-// Cost of the tone-map pass on lavapipe for one 1920 x 1080 frame, as a ratio to the cheapest
-// pass that reads the scene and writes PQ (measured in the same iterations), per tone mapper;
-// and the SPIR-V instruction count of every embedded program.
+// Cost of the tone-map pass on lavapipe for one 1920 x 1080 frame, as a ratio to the game's own
+// program (measured in the same iterations): the shipped program in each mode, the same source
+// built per path, and the trivial pass for scale; printed as a goal table after the run. Also
+// the SPIR-V instruction count of every embedded program.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -98,6 +102,11 @@ std::vector<float> Pattern(uint32_t width, uint32_t height, uint32_t depth, F co
   return texels;
 }
 
+// The builds of the pass the bench runs: the game's own, the one the add-on ships (selecting its
+// path per dispatch), the same source with the path fixed at build time (what a GPU that skips
+// uniform branches pays per path), and the trivial pass.
+enum class Build { kGame, kShipped, kVanillaPath, kVanillaPlusPath, kLuxaraDrtPath, kTrivial };
+
 // One frame's worth of the game's resources and the programs, built once for all benchmarks.
 class Frame {
  public:
@@ -176,19 +185,28 @@ class Frame {
     lut.groups[2] = 32;
     gpu_->Run(lut);
 
-    ours_ = Program(shaders::EmbeddedPrograms(), "ToneMapProgram");
-    game_ = Program(shaders::VanillaPrograms(), "ToneMapProgram");
+    programs_[Build::kShipped] = Program(shaders::EmbeddedPrograms(), "ToneMapProgram");
+    programs_[Build::kGame] = Program(shaders::VanillaPrograms(), "ToneMapProgram");
+    programs_[Build::kVanillaPath] = gpu_->CreateProgram(gpu::TestKernel("tone_map_vanilla_path"));
+    programs_[Build::kVanillaPlusPath] =
+        gpu_->CreateProgram(gpu::TestKernel("tone_map_vanilla_plus_path"));
+    programs_[Build::kLuxaraDrtPath] =
+        gpu_->CreateProgram(gpu::TestKernel("tone_map_luxara_drt_path"));
     trivial_ = gpu_->CreateProgram(gpu::TestKernel("scene_to_pq"));
     // lavapipe compiles a pipeline on its first dispatch; keep that out of the timings.
-    gpu_->Run(ToneMap(false, luxara::mod::kToneMapLuxaraDrt));
-    gpu_->Run(ToneMap(true, 0.0f));
+    for (const auto& [build, program] : programs_) {
+      gpu_->Run(ToneMap(build, luxara::mod::kToneMapLuxaraDrt));
+    }
     gpu_->Run(Trivial());
   }
 
-  // The frame's tone-map dispatch in our build (with the block) or the game's.
-  gpu::Dispatch ToneMap(bool vanillaBuild, float toneMapType) const {
+  // The frame's dispatch of a build; the injected block selects `toneMapType`.
+  gpu::Dispatch ToneMap(Build build, float toneMapType) const {
+    if (build == Build::kTrivial) {
+      return Trivial();
+    }
     gpu::Dispatch d;
-    d.program = vanillaBuild ? game_ : ours_;
+    d.program = programs_.at(build);
     d.resources = {
         {BindingOf(RegisterClass::kConstantBuffer, 2), toneMapCb_},
         {BindingOf(RegisterClass::kSampler, 0), point_},
@@ -208,7 +226,7 @@ class Frame {
         {BindingOf(RegisterClass::kUnorderedAccess, 0), withUi_},
         {BindingOf(RegisterClass::kUnorderedAccess, 1), withoutUi_},
     };
-    if (!vanillaBuild) {
+    if (build != Build::kGame) {
       const luxara::mod::ShaderInjectData block = Injection(toneMapType);
       const auto bytes = std::as_bytes(std::span<const luxara::mod::ShaderInjectData>(&block, 1));
       d.push_constants.assign(bytes.begin(), bytes.end());
@@ -251,7 +269,8 @@ class Frame {
   gpu::Texture scene_, bloom_, flare_, noise_, ui_, finalLut_, gameLut_, withUi_, withoutUi_;
   gpu::Buffer exposure_, toneMapCb_;
   gpu::Sampler point_, linear_, wrap_;
-  gpu::Program ours_, game_, trivial_;
+  std::map<Build, gpu::Program> programs_;
+  gpu::Program trivial_;
 };
 
 Frame& SharedFrame() {
@@ -265,37 +284,83 @@ double Seconds(gpu::ComputeContext& context, const gpu::Dispatch& dispatch) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Times the tone-map pass (manual time) and, in the same iteration, the trivial pass; reports
-// their ratio.
-void ToneMapFrame(benchmark::State& state, bool vanillaBuild, float toneMapType) {
+// One row of the goal table: a build of the pass in one mode, as a ratio to the game's own
+// program.
+struct Figure {
+  const char* name;
+  Build build;
+  float toneMapType;
+  double goal;  // largest ratio to the game's program allowed; 0: no goal, shown for scale
+};
+
+constexpr double kNoGoal = 0.0;
+
+constexpr Figure kFigures[] = {
+    {"trivial pass (scene to PQ)", Build::kTrivial, 0.0f, kNoGoal},
+    {"shipped program, Vanilla", Build::kShipped, luxara::mod::kToneMapVanilla, 3.0},
+    {"shipped program, Vanilla+", Build::kShipped, luxara::mod::kToneMapVanillaPlus, 3.0},
+    {"shipped program, LuxaraDRT", Build::kShipped, luxara::mod::kToneMapLuxaraDrt, 3.0},
+    {"Vanilla path, per-path build", Build::kVanillaPath, luxara::mod::kToneMapVanilla, 1.05},
+    {"Vanilla+ path, per-path build", Build::kVanillaPlusPath, luxara::mod::kToneMapVanillaPlus,
+     1.5},
+    {"LuxaraDRT path, per-path build", Build::kLuxaraDrtPath, luxara::mod::kToneMapLuxaraDrt, 2.2},
+};
+
+// Measured ratios to the game's program, by figure, for the table printed after the run.
+std::array<double, std::size(kFigures)> measuredRatios = {};
+
+// Times a figure's dispatch (manual time) and, right beside it in the same iteration, the game's
+// own program, alternating which runs first; the figure is the median of the iterations' ratios,
+// so that a burst of load on the machine moves one sample, not the result.
+void ToneMapFrame(benchmark::State& state, size_t figure) {
   Frame& frame = SharedFrame();
-  const gpu::Dispatch toneMap = frame.ToneMap(vanillaBuild, toneMapType);
-  const gpu::Dispatch trivial = frame.Trivial();
-  double toneMapTotal = 0.0;
-  double trivialTotal = 0.0;
+  const Figure& f = kFigures[figure];
+  const gpu::Dispatch measured = frame.ToneMap(f.build, f.toneMapType);
+  const gpu::Dispatch game = frame.ToneMap(Build::kGame, 0.0f);
+  std::vector<double> ratios;
+  double gameTotal = 0.0;
   for (auto _ : state) {
-    trivialTotal += Seconds(frame.context(), trivial);
-    const double t = Seconds(frame.context(), toneMap);
-    toneMapTotal += t;
+    const bool gameFirst = ratios.size() % 2 == 0;
+    const double before = gameFirst ? Seconds(frame.context(), game) : 0.0;
+    const double t = Seconds(frame.context(), measured);
+    const double g = gameFirst ? before : Seconds(frame.context(), game);
+    gameTotal += g;
+    ratios.push_back(t / g);
     state.SetIterationTime(t);
   }
-  state.counters["trivial_ms"] =
-      benchmark::Counter(1e3 * trivialTotal / static_cast<double>(state.iterations()));
-  state.counters["x_trivial"] = benchmark::Counter(toneMapTotal / trivialTotal);
+  std::sort(ratios.begin(), ratios.end());
+  measuredRatios[figure] = ratios[ratios.size() / 2];
+  state.counters["game_ms"] =
+      benchmark::Counter(1e3 * gameTotal / static_cast<double>(state.iterations()));
+  state.counters["x_game"] = benchmark::Counter(measuredRatios[figure]);
 }
 
-BENCHMARK_CAPTURE(ToneMapFrame, game_own, true, 0.0f)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ToneMapFrame, vanilla, false, luxara::mod::kToneMapVanilla)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ToneMapFrame, vanilla_plus, false, luxara::mod::kToneMapVanillaPlus)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ToneMapFrame, luxara_drt, false, luxara::mod::kToneMapLuxaraDrt)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+void RegisterFigures() {
+  for (size_t i = 0; i < std::size(kFigures); ++i) {
+    benchmark::RegisterBenchmark((std::string("ToneMapFrame/") + kFigures[i].name).c_str(),
+                                 ToneMapFrame, i)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(9);
+  }
+}
+
+void PrintGoalTable() {
+  std::printf("\n| Figure (1920 x 1080, ratio to the game's program) | Measured | Goal |\n");
+  std::printf("|---|---|---|\n");
+  std::printf("| the game's own program | 1.00x | |\n");
+  for (size_t i = 0; i < std::size(kFigures); ++i) {
+    const Figure& f = kFigures[i];
+    const double r = measuredRatios[i];
+    std::string measured = r > 0.0 ? std::to_string(r).substr(0, 4) + "x" : "not run";
+    std::string goal;
+    if (f.goal != kNoGoal) {
+      goal = "<= " + std::to_string(f.goal).substr(0, 4) + "x" +
+             (r > 0.0 ? (r <= f.goal ? " (met)" : " (MISSED)") : "");
+    }
+    std::printf("| %s | %s | %s |\n", f.name, measured.c_str(), goal.c_str());
+  }
+}
 
 // Instructions of a SPIR-V module: after the five header words, each instruction's first word
 // holds its word count in the high half.
@@ -341,3 +406,15 @@ BENCHMARK_CAPTURE(ProgramSize, LensEffectsProgram, "LensEffectsProgram")->Iterat
 BENCHMARK_CAPTURE(ProgramSize, ToneMapProgram, "ToneMapProgram")->Iterations(1);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  RegisterFigures();
+  benchmark::RunSpecifiedBenchmarks();
+  PrintGoalTable();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -157,9 +157,14 @@ float GlowGain(float s, float yc) {
   return gain * (0.08f / yc - 0.5f);
 }
 
-// Linear BT.709 to the RRT's output in AP1 (before any output transform).
-float3 AcesRrt(float3 c) {
-  float3 a = mul(XYZ_TO_AP0, mul(BT709_TO_XYZ, c));
+// Linear BT.709 to AP0 as the game's RRT takes it.
+float3 Bt709ToRrtAp0(float3 c) {
+  return mul(XYZ_TO_AP0, mul(BT709_TO_XYZ, c));
+}
+
+// The RRT after the hue step, given the red modifier's weight for the hue of c.
+float3 AcesRrtWithRedWeight(float3 c, float redWeight) {
+  float3 a = Bt709ToRrtAp0(c);
   const float maxA = max(a.r, max(a.g, a.b));
   const float minA = min(a.r, min(a.g, a.b));
   const float saturation = (max(maxA, 1e-10f) - max(minA, 1e-10f)) / max(maxA, 0.01f);
@@ -168,12 +173,26 @@ float3 AcesRrt(float3 c) {
   const float yc = (a.r + a.g + a.b + 1.75f * chroma) / 3.0f;
   a *= 1.0f + GlowGain(saturation, yc);
 
-  const float redWeight = RedHueWeight(AcesHueDegrees(a));
   a.r += redWeight * saturation * 0.27f * (0.03f - a.r);
   a = clamp(a, 0.0f, 65535.0f);
 
   const float3 q = mul(RRT_SATURATION, clamp(mul(AP0_TO_AP1, a), 0.0f, 65535.0f));
   return float3(Exp10(RrtSplineLog10(q.r)), Exp10(RrtSplineLog10(q.g)), Exp10(RrtSplineLog10(q.b)));
+}
+
+// Linear BT.709 to the RRT's output in AP1 (before any output transform). The glow scales the
+// colour as a whole, so the hue can be taken before it.
+float3 AcesRrt(float3 c) {
+  return AcesRrtWithRedWeight(c, RedHueWeight(AcesHueDegrees(Bt709ToRrtAp0(c))));
+}
+
+// AcesRrt of the grey (y, y, y). Without the D65-to-D60 adaptation a grey is a slightly blue
+// colour in AP0, the same hue at every y > 0, so its red weight is a constant (at y <= 0 the
+// saturation is 0 and the weight has no effect).
+float3 AcesRrtOfGrey(float y) {
+  static const float greyRedWeight =
+      RedHueWeight(AcesHueDegrees(Bt709ToRrtAp0(float3(1.0f, 1.0f, 1.0f))));
+  return AcesRrtWithRedWeight(float3(y, y, y), greyRedWeight);
 }
 
 // The RRT's AP1 output to 100-nit SDR BT.709, moncurve-encoded.

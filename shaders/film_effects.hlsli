@@ -16,7 +16,7 @@ float VignetteFactor() {
 float3 ApplyVignette(float3 c, float2 uv) {
   const float2 p = float2(toneMapCB.vignetteScaleX, toneMapCB.vignetteScaleY) * (2.0f * uv - 1.0f);
   const float r = max(length(p) - toneMapCB.vignetteRadius, 0.0f);
-  precise const float falloff = 1.0f / (r * r * VignetteFactor() + 1.0f);
+  const float falloff = 1.0f / (r * r * VignetteFactor() + 1.0f);
   return c * (falloff * falloff);
 }
 

@@ -5,6 +5,7 @@
 #ifndef LUXARA_LENS_EFFECTS_HLSLI
 #define LUXARA_LENS_EFFECTS_HLSLI
 
+#include "game_samplers.hlsli"
 #include "injected_block.hlsli"
 #include "math.hlsli"
 #include "matrices.hlsli"
@@ -16,9 +17,6 @@ Texture2D<float3> flareTexture : register(t8);
 Texture2D<float3> flareGhostSource : register(t9);
 Texture2D<float3> flareNoise : register(t10);
 Texture2D<float3> aberrationSource : register(t11);
-SamplerState luminanceSampler : register(s0);
-SamplerState imageSampler : register(s2);
-SamplerState noiseSampler : register(s3);
 
 // log2 luminance of the group's 8 x 8 pixels and a one-pixel border, 10 values per row.
 groupshared float luminanceTile[128];
@@ -83,7 +81,7 @@ float LogLuminanceFilterFactor(EffectSite site) {
 float3 ApplyChromaticAberration(float3 c, float2 uv, float factor) {
   const float2 d = float2(2.0f * uv.x - 1.0f, toneMapCB.aspectScale * (2.0f * uv.y - 1.0f));
   const float m = saturate(toneMapCB.caRadialScale * dot(d, d) - toneMapCB.caRadialOffset);
-  precise const float s = toneMapCB.caStrength * m * factor;
+  const float s = toneMapCB.caStrength * m * factor;
   const float3 shifted =
       float3(aberrationSource.SampleLevel(imageSampler, uv, 0.0f).r,
              aberrationSource.SampleLevel(imageSampler, uv - s * d * 0.5f, 0.0f).g,
@@ -135,9 +133,7 @@ float3 ApplyLensEffects(EffectSite site) {
   }
   const float bloom = BloomFactor();
   if (toneMapCB.bloomOn != 0.0f && bloom > 0.0f) {
-    precise const float3 bloomed =
-        c + bloom * bloomTexture.SampleLevel(imageSampler, site.uv, 0.0f);
-    c = bloomed;
+    c += bloom * bloomTexture.SampleLevel(imageSampler, site.uv, 0.0f);
   }
   if (toneMapCB.flareOn != 0.0f) {
     c += flareTexture.SampleLevel(imageSampler, site.uv, 0.0f) + FlareGhost(site.uv);

@@ -1,6 +1,10 @@
 // LuxaraDRT: the add-on's own tone mapper. It takes the game's grading out of the LUT as an SDR
 // difference, expands the graded SDR picture back to scene range, tone maps it to the user's peak
 // and gives the brightest, most saturated parts the colours of the Vanilla+ look.
+//
+// Besides the scales of tone_map_context.hlsli it works in "SDR linear" (the SDR picture's
+// linear light, 1.0 = SDR white) and "relative" (1.0 = the game brightness, gamma-corrected when
+// the option is on).
 #ifndef LUXARA_LUXARA_DRT_HLSLI
 #define LUXARA_LUXARA_DRT_HLSLI
 
@@ -10,6 +14,7 @@
 #include "perceptual.hlsli"
 #include "sdr_reference.hlsli"
 #include "tone_map_context.hlsli"
+#include "tone_map_cb.hlsli"
 #include "transfer.hlsli"
 #include "vanilla_plus.hlsli"
 
@@ -43,9 +48,10 @@ float3 BlendIctcpChroma(float3 graded, float3 scene) {
 }
 
 // The graded SDR colour G of a pixel of scene luminance y > SDR_TANGENT_GREY, with its highlights
-// recoloured towards `vanillaPlus` (the Vanilla+ colour in the same encoding as G).
-float3 HighlightColours(float3 cs, float3 graded, float y, float3 vanillaPlus) {
-  const float rho = max(SdrGreyLuminance(max(y, 0.0f)), 1e-06f) / SdrTangent(y);
+// recoloured towards `vanillaPlus` (the Vanilla+ colour in the same encoding as G); `sdrGrey` is
+// the SDR picture's luminance of a grey of luminance y.
+float3 HighlightColours(float3 cs, float3 graded, float y, float sdrGrey, float3 vanillaPlus) {
+  const float rho = sdrGrey / SdrTangent(y);
   const float w1 = saturate((0.65f - rho) * 4.0f) * (1.0f - rho);
   const float r0 = Luminance709(graded) / y;
   const float3 c2 = max(cs, 0.0f) * (saturate(50.0f * y) * (1.0f - r0) + r0);
@@ -60,18 +66,15 @@ float3 HighlightColours(float3 cs, float3 graded, float y, float3 vanillaPlus) {
 
 // Expands the recoloured SDR picture R1 back to scene range along the SDR curve's tangent;
 // `sdrLinear` is the ungraded SDR picture in linear light.
-float3 ExpandToScene(float3 r1, float3 sdrLinear, float y) {
-  float u = 1.0f;
-  if (y > SDR_TANGENT_GREY) {
-    const float sdrGrey = SdrGreyLuminance(clamp(y, 0.0f, GAME_LUT_MAX_VALUE));
-    u = max(SdrTangent(y) / max(sdrGrey, 1e-06f), 1.0f);
-  }
+float3 ExpandToScene(float3 r1, float3 sdrLinear, float y, float sdrGrey) {
+  const float u = y > SDR_TANGENT_GREY ? max(SdrTangent(y) / sdrGrey, 1.0f) : 1.0f;
   const float ya = Luminance709(u * sdrLinear);
   const float yb = Luminance709(sdrLinear);
   const float yr = Luminance709(r1);
   const float q = ya < yb ? ya / yb : (yr > 0.0f ? (max(0.0f, ya - yb) + yr) / yr : 0.0f);
-  const float3 r2 = r1 * (saturate(ya) * (q - 1.0f) + 1.0f);
-  return ClampAp1(KeepHue(r2, r1, 1.0f));
+  // q >= 0, so R2 is R1 times a non-negative factor: keeping R1's OKLab hue at R2's lightness
+  // and chroma gives R2 itself, and only the gamut clamp remains.
+  return ClampAp1(r1 * (saturate(ya) * (q - 1.0f) + 1.0f));
 }
 
 // Where the highlight step sends luminance 100.
@@ -118,8 +121,7 @@ float3 LuxaraDrtToneCurve(float3 pc) {
   if (injectedData.gammaCorrection != 0.0f) {
     peak = SrgbDecode(Pow(peak, 1.0f / GammaCorrectionExponent(injectedData.gammaCorrection)));
   }
-  float3 c2020 = mul(BT709_TO_BT2020, pc);
-  const float y0 = dot(c2020, Y2020);
+  const float y0 = dot(mul(BT709_TO_BT2020, pc), Y2020);
   float y = y0 * injectedData.colorGradeExposure;
   y = ApplyShadows(ApplyHighlights(y, y / 0.18f, injectedData.colorGradeHighlights),
                    injectedData.colorGradeShadows);
@@ -131,8 +133,71 @@ float3 LuxaraDrtToneCurve(float3 pc) {
     whiteClip = 0.18f * Pow(whiteClip / 0.18f, contrast);
   }
   y = RollOff(y, max(whiteClip, peak), peak);
-  c2020 *= y0 > 0.0f ? y / y0 : 1.0f;
-  return KeepHue(mul(BT2020_TO_BT709, c2020), pc, ChromaFactor(y0));
+  // Scaling the BT.2020 colour and converting back is scaling Pc; its OKLab hue is Pc's own.
+  return KeepHueOfScaled(pc, y0 > 0.0f ? y / y0 : 1.0f, ChromaFactor(y0));
+}
+
+// The graded and the ungraded SDR pictures of a looked-up scene colour, SDR linear: the game's
+// grading, as a difference to the ungraded curve, moved onto the SDR picture.
+struct SdrPictures {
+  float3 graded;
+  float3 ungraded;
+};
+
+SdrPictures SdrPicturesOf(SceneLookup look) {
+  const float3 sdrEncoded = AcesSdrOdt(look.rrt);
+  const float3 gradingEncoded =
+      UndoLutShadowLift(look.lutEncoded, look.lutCurveEncoded) - look.lutCurveEncoded;
+  SdrPictures sdr;
+  sdr.graded = SrgbDecode(saturate(gradingEncoded + sdrEncoded));
+  sdr.ungraded = SrgbDecode(saturate(sdrEncoded));
+  return sdr;
+}
+
+// An encoded Vanilla+ colour relative to 300 nits, in the encoding of the gamma-corrected DRT
+// result.
+float3 VanillaPlusRelative(float3 encoded) {
+  return Pow(encoded, toneMapCB.outputGamma);
+}
+
+// The LuxaraDRT result of a scene-linear colour in the game's output encoding, given the
+// encoded Vanilla+ colour of its graded colour (read only when the SDR-colour share is above 0).
+float3 LuxaraDrtOutput(float3 cs, float3 gradedVanillaPlus, ToneMapContext ctx) {
+  const SceneLookup look = LookUp(cs, ctx);
+  const SdrPictures sdr = SdrPicturesOf(look);
+  const float y = Luminance709(max(cs, 0.0f));
+  // One grey serves the highlight colours, the expansion and the highlight extension: the
+  // pixel's luminance within the LUT's range.
+  const float greyY = ExtensionLuminance(cs);
+  const float3 greyRrt = AcesRrtOfGrey(greyY);
+  const float sdrGrey = max(SdrLuminanceOfGreyRrt(greyRrt), 1e-06f);
+  const bool gammaCorrected = injectedData.gammaCorrection != 0.0f;
+  const float gamma = GammaCorrectionExponent(injectedData.gammaCorrection);
+
+  float3 recoloured = sdr.graded;
+  if (y > SDR_TANGENT_GREY && injectedData.highlightColors == 0.0f) {
+    // The relative value is e^outputGamma (VanillaPlusRelative); with gamma correction on it is
+    // uncorrected, SrgbDecode((e^outputGamma)^(1 / gamma)), so one power per channel serves both.
+    const float exponent = toneMapCB.outputGamma / (gammaCorrected ? gamma : 1.0f);
+    float3 vanillaPlus = Pow(VanillaPlusEncoded(look, greyY, greyRrt, ctx), exponent);
+    if (gammaCorrected) {
+      vanillaPlus = SrgbDecode(vanillaPlus);
+    }
+    recoloured = HighlightColours(cs, sdr.graded, y, sdrGrey, vanillaPlus);
+  }
+
+  float3 relative = LuxaraDrtToneCurve(ExpandToScene(recoloured, sdr.ungraded, y, sdrGrey));
+  if (gammaCorrected) {
+    relative = GammaCorrect(relative, gamma);
+  }
+  const float share = injectedData.vanillaPlusColorShare;
+  if (share > 0.0f) {
+    const float3 v = VanillaPlusRelative(gradedVanillaPlus);
+    relative = lerp(relative, v * DivideOr(Luminance709(relative), Luminance709(v), 1.0f), share);
+  }
+  const float3 nits =
+      PeakClamp(max(injectedData.gameWhiteNits * relative, 0.0f), injectedData.peakWhiteNits);
+  return Pow(nits / toneMapCB.outputNits, 1.0f / toneMapCB.outputGamma);
 }
 
 #endif

@@ -30,6 +30,9 @@ static const float3x3 OKLAB_LMS_TO_BT709 = float3x3(  //
 float3 SignedCubeRoot(float3 x) {
   return sign(x) * Pow(abs(x), 1.0f / 3.0f);
 }
+float SignedCubeRoot(float x) {
+  return sign(x) * Pow(abs(x), 1.0f / 3.0f);
+}
 
 float3 Bt709ToOklab(float3 c) {
   return mul(OKLAB_LMS_TO_LAB, SignedCubeRoot(mul(BT709_TO_OKLAB_LMS, c)));
@@ -50,6 +53,14 @@ float3 KeepHue(float3 newColour, float3 reference, float chromaScale) {
   return OklabToBt709(float3(labNew.x, labRef.yz * scale * chromaScale));
 }
 
+// KeepHue(c x scale, c, chromaScale) in one OKLab conversion: OKLab scales by the cube root of a
+// colour's scale (its matrices are linear), so only the sign of L and the chroma factor differ.
+float3 KeepHueOfScaled(float3 c, float scale, float chromaScale) {
+  const float3 lab = Bt709ToOklab(c);
+  const float root = SignedCubeRoot(scale);
+  return OklabToBt709(float3(root * lab.x, abs(root) * chromaScale * lab.yz));
+}
+
 // Drops what lies outside the AP1 gamut.
 float3 ClampAp1(float3 c) {
   return mul(AP1_TO_BT709, max(mul(BT709_TO_AP1, c), 0.0f));
@@ -57,7 +68,7 @@ float3 ClampAp1(float3 c) {
 
 // Linear BT.709 with 1.0 = 100 nits to (I, Ct, Cp).
 float3 Bt709ToIctcp(float3 c) {
-  const float3 lmsPq = PqEncode(max(mul(BT709_TO_LMS, c), 0.0f) * 0.01f);
+  const float3 lmsPq = PqEncodeUnbounded(mul(BT709_TO_LMS, c) * 0.01f);
   return float3(0.5f * (lmsPq.x + lmsPq.y), dot(lmsPq, float3(1.6136998f, -3.3233957f, 1.7096962f)),
                 dot(lmsPq, float3(4.3780627f, -4.24554f, -0.13252258f)));
 }

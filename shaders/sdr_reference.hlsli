@@ -15,9 +15,9 @@ float SdrTangent(float y) {
   return (y - SDR_TANGENT_GREY) * SDR_TANGENT_SLOPE + SDR_TANGENT_LUMINANCE;
 }
 
-// Linear luminance of the SDR picture of scene grey y.
-float SdrGreyLuminance(float y) {
-  return Luminance709(SrgbDecode(AcesSdrOdt(AcesRrt(float3(y, y, y)))));
+// Linear luminance of the SDR picture of a scene grey, given the grey's AcesRrtOfGrey.
+float SdrLuminanceOfGreyRrt(float3 greyRrt) {
+  return Luminance709(SrgbDecode(AcesSdrOdt(greyRrt)));
 }
 
 #endif

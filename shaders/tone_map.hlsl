@@ -14,15 +14,6 @@ Texture2D<float4> uiTexture : register(t15);
 RWTexture2D<float4> outputImage : register(u0);
 RWTexture2D<float4> sceneImage : register(u1);
 
-// k from the alpha of the LUT's first row, or 0 when the LUT carries none.
-float DecodeLutScale() {
-  uint bits = 0;
-  for (uint x = 0; x < 16; ++x) {
-    bits |= GameLutAlphaBits(gameLutTexture.Load(int4(x, 0, 0, 0)).a) << (2 * x);
-  }
-  return GameLutScaleFromBits(bits);
-}
-
 struct UiLayer {
   float3 rgb;  // premultiplied and masked to the viewport
   float alpha;
@@ -42,50 +33,34 @@ UiLayer ReadUiLayer(EffectSite site) {
   return ui;
 }
 
+// The tone mapper of this dispatch. The bench builds the program with LUXARA_TONE_MAP_PATH set
+// to one selector value to measure each path alone; the add-on embeds the selecting build.
+float ToneMapper() {
+#ifdef LUXARA_TONE_MAP_PATH
+  return LUXARA_TONE_MAP_PATH;
+#else
+  return injectedData.toneMapType;
+#endif
+}
+
 // Whether the settings and the output ask for an add-on path; it then also needs a valid k.
 bool AddOnPathRequested() {
-  return GameHdrOn() && injectedData.toneMapType != TONE_MAP_VANILLA &&
-         toneMapCB.outputGamma != 0.0f;
+  return GameHdrOn() && ToneMapper() != TONE_MAP_VANILLA && toneMapCB.outputGamma != 0.0f;
 }
 
-// A colour relative to 300 nits, from nits, in the encoding the gamma-corrected DRT result has.
-float3 VanillaPlusRelative(float3 nits) {
-  return Pow(nits / 300.0f, toneMapCB.outputGamma / 2.4f);
-}
-
-float3 LuxaraDrtScene(float3 cs, ToneMapContext ctx) {
-  const float3 rrt = ClampedRrt(cs);
-  const float3 lutCurve = Curve(rrt, ctx.curveKLut);
-  const float3 lut = LutLookup(cs, ctx.lutScale);
-  // The game's grading as a difference to the ungraded curve, moved onto the SDR picture.
-  const float3 sdr = AcesSdrOdt(rrt);
-  const float3 graded = SrgbDecode(saturate(UndoLutShadowLift(lut, lutCurve) - lutCurve + sdr));
-  const float3 sdrLinear = SrgbDecode(saturate(sdr));
-  const float y = Luminance709(max(cs, 0.0f));
-  const bool gammaCorrected = injectedData.gammaCorrection != 0.0f;
-  const float gamma = GammaCorrectionExponent(injectedData.gammaCorrection);
-
-  float3 recoloured = graded;
-  if (y > SDR_TANGENT_GREY && injectedData.highlightColors == 0.0f) {
-    float3 vanillaPlus = VanillaPlusRelative(VanillaPlusNits(cs, lut, rrt, lutCurve, ctx));
-    if (gammaCorrected) {
-      vanillaPlus = GammaUncorrect(vanillaPlus, gamma);
-    }
-    recoloured = HighlightColours(cs, graded, y, vanillaPlus);
+// The add-on path's result for scene-linear cs in the game's output encoding. Both paths use
+// the Vanilla+ colour of the graded scene (LuxaraDRT for its SDR-colour share), evaluated once.
+float3 AddOnOutput(float3 cs, ToneMapContext ctx) {
+  const bool drt = ToneMapper() == TONE_MAP_LUXARA_DRT;
+  float3 gradedVanillaPlus = float3(0.0f, 0.0f, 0.0f);
+  if (!drt || injectedData.vanillaPlusColorShare > 0.0f) {
+    gradedVanillaPlus = VanillaPlusEncoded(Grade(cs), ctx);
   }
-
-  float3 t = LuxaraDrtToneCurve(ExpandToScene(recoloured, sdrLinear, y));
-  if (gammaCorrected) {
-    t = GammaCorrect(t, gamma);
+  // Not a ?: operator: HLSL evaluates both of its operands.
+  if (drt) {
+    return LuxaraDrtOutput(cs, gradedVanillaPlus, ctx);
   }
-  const float share = injectedData.vanillaPlusColorShare;
-  if (share > 0.0f) {
-    const float3 v = VanillaPlusRelative(VanillaPlusNits(Grade(cs), ctx));
-    t = lerp(t, v * DivideOr(Luminance709(t), Luminance709(v), 1.0f), share);
-  }
-  const float3 nits =
-      PeakClamp(max(injectedData.gameWhiteNits * t, 0.0f), injectedData.peakWhiteNits);
-  return Pow(nits / toneMapCB.outputNits, 1.0f / toneMapCB.outputGamma);
+  return VanillaPlusOutput(gradedVanillaPlus);
 }
 
 // The game's output encoding (linear light = value^outputGamma x outputNits) to PQ BT.2020.
@@ -97,7 +72,7 @@ float3 EncodeHdr(float3 c) {
 // HLSL attributes and semantics are beyond the formatter.
 // clang-format off
 [numthreads(8, 8, 1)]
-void main(uint3 threadId : SV_DispatchThreadID) {
+void main(uint3 threadId : SV_DispatchThreadID, uint groupIndex : SV_GroupIndex) {
   // clang-format on
   const EffectSite site = MakeEffectSite(threadId.xy);
   float3 cs = ApplyLensEffects(site);
@@ -113,15 +88,9 @@ void main(uint3 threadId : SV_DispatchThreadID) {
       gameLutTexture.SampleLevel(imageSampler, GameLutCoordinate(cs), 0.0f).rgb * lutOutputScale;
   float3 uiRgb = ui.rgb;
   if (AddOnPathRequested()) {
-    const float lutScale = DecodeLutScale();
-    if (lutScale != 0.0f) {
-      const ToneMapContext ctx = MakeToneMapContext(lutScale);
-      // Not a ?: operator: HLSL evaluates both of its operands.
-      if (injectedData.toneMapType == TONE_MAP_LUXARA_DRT) {
-        scene = LuxaraDrtScene(cs, ctx);
-      } else {
-        scene = VanillaPlusScene(VanillaPlusNits(Grade(cs), ctx));
-      }
+    const ToneMapContext ctx = ShareToneMapContext(groupIndex);
+    if (ctx.lutScale != 0.0f) {
+      scene = AddOnOutput(cs, ctx);
       uiRgb *= Pow(injectedData.uiWhiteNits / toneMapCB.outputNits, 1.0f / toneMapCB.outputGamma);
     }
   }

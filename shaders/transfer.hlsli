@@ -11,14 +11,29 @@ static const float PQ_C1 = 0.8359375f;
 static const float PQ_C2 = 18.851562f;
 static const float PQ_C3 = 18.6875f;
 
+// `value` where x is a number and 0 where x is NaN, per channel. Tested on x itself because
+// saturate, min and max may return either operand of a NaN.
+float3 ZeroWhereNan(float3 x, float3 value) {
+  return float3(isnan(x.r) ? 0.0f : value.r, isnan(x.g) ? 0.0f : value.g,
+                isnan(x.b) ? 0.0f : value.b);
+}
+
+// The PQ curve of non-negative linear light with 1.0 = 10000 nits; above 1 it keeps rising.
+float3 PqCurve(float3 linearLight) {
+  const float3 ym = Pow(linearLight, PQ_M1);
+  return Pow((PQ_C1 + PQ_C2 * ym) / (1.0f + PQ_C3 * ym), PQ_M2);
+}
+
 // Linear light with 1.0 = 10000 nits to the PQ signal. The input is clamped to the signal's
 // range first and NaN becomes 0, so the swap chain never receives a value outside 0..1.
 float3 PqEncode(float3 linearLight) {
-  const float3 y = saturate(linearLight);
-  const float3 clean = float3(isnan(linearLight.r) ? 0.0f : y.r, isnan(linearLight.g) ? 0.0f : y.g,
-                              isnan(linearLight.b) ? 0.0f : y.b);
-  const float3 ym = Pow(clean, PQ_M1);
-  return Pow((PQ_C1 + PQ_C2 * ym) / (1.0f + PQ_C3 * ym), PQ_M2);
+  return PqCurve(ZeroWhereNan(linearLight, saturate(linearLight)));
+}
+
+// The PQ encode of a colour space built on it (ICtCp): only NaN and negatives become 0, so
+// light above 10000 nits keeps its own code value instead of being flattened onto 1.
+float3 PqEncodeUnbounded(float3 linearLight) {
+  return PqCurve(ZeroWhereNan(linearLight, max(linearLight, 0.0f)));
 }
 
 // PQ signal to linear light with 1.0 = 10000 nits.

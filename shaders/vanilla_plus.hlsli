@@ -3,15 +3,16 @@
 #ifndef LUXARA_VANILLA_PLUS_HLSLI
 #define LUXARA_VANILLA_PLUS_HLSLI
 
+#include "tone_map_cb.hlsli"
 #include "tone_map_context.hlsli"
 
 // The nits the game brightness's curve gives a grey of luminance y (1 < y <= the LUT's top) and
 // the nits the extension aims for: the user peak's curve above its own scene white, added to the
-// game brightness's scene white and scaled by the solved strength.
-float2 HighlightExtensionLevels(float y, ToneMapContext ctx) {
-  const float3 grey = AcesRrt(float3(y, y, y));
-  const float gameValue = CurveDecode(Curve(grey, ctx.curveKGame).g);
-  const float userValue = CurveDecode(Curve(grey, ctx.curveKUser).g);
+// game brightness's scene white and scaled by the solved strength. `greyRrt` is
+// AcesRrtOfGrey(y).
+float2 HighlightExtensionLevels(float3 greyRrt, ToneMapContext ctx) {
+  const float gameValue = CurveDecode(Curve(greyRrt, ctx.curveKGame).g);
+  const float userValue = CurveDecode(Curve(greyRrt, ctx.curveKUser).g);
   const float strength = injectedData.highlightExtension;
   const float base = max(300.0f * gameValue, 1e-06f);
   // Grouped so that equal curves with strength 1 give exactly the base.
@@ -21,36 +22,44 @@ float2 HighlightExtensionLevels(float y, ToneMapContext ctx) {
 }
 
 // The factor that lifts such a pixel from base to target, faded in between y = 1 and 4.
-float HighlightExtension(float y, ToneMapContext ctx) {
-  const float2 levels = HighlightExtensionLevels(y, ctx);
+float HighlightExtension(float y, float3 greyRrt, ToneMapContext ctx) {
+  const float2 levels = HighlightExtensionLevels(greyRrt, ctx);
   const float t = Smoothstep(saturate(log2(y) * 0.5f));
   return exp2(t * (log2(levels.y) - log2(levels.x)));
 }
 
-// The Vanilla+ colour in nits of a (graded) scene colour c, given its LUT sample `lut`, its RRT
-// and the LUT curve's value of that RRT.
-float3 VanillaPlusNits(float3 c, float3 lut, float3 rrt, float3 lutCurve, ToneMapContext ctx) {
-  float3 v = 300.0f * CurveDecode(lut - lutCurve + Curve(rrt, ctx.curveKGame));
-  const float y = min(Luminance709(max(c, 0.0f)), GAME_LUT_MAX_VALUE);
+// The luminance the extension goes by: that of the colour, within the LUT's range.
+float ExtensionLuminance(float3 c) {
+  return min(Luminance709(max(c, 0.0f)), GAME_LUT_MAX_VALUE);
+}
+
+// The Vanilla+ colour of a (graded) scene colour from its look-ups, encoded; y is its
+// ExtensionLuminance and `greyRrt` AcesRrtOfGrey(y). The colour is the LUT's, the brightness the
+// re-based curve's: in nits the LUT's colour times one factor, so encoded the LUT's encoded
+// colour times that factor's 2.4th root.
+float3 VanillaPlusEncoded(SceneLookup look, float y, float3 greyRrt, ToneMapContext ctx) {
+  const float3 rebasedEncoded =
+      look.lutEncoded - look.lutCurveEncoded + Curve(look.rrt, ctx.curveKGame);
+  float3 rebasedNits = 300.0f * CurveDecode(rebasedEncoded);
   if (y > 1.0f) {
-    v *= HighlightExtension(y, ctx);
+    rebasedNits *= HighlightExtension(y, greyRrt, ctx);
   }
-  // Colour from the LUT, brightness from the re-based curve.
-  const float3 d = 300.0f * CurveDecode(lut);
-  const float3 rebased = max(d * DivideOr(Luminance709(v), Luminance709(d), 1.0f), 0.0f);
-  return PeakClamp(rebased, injectedData.peakWhiteNits);
+  const float3 lutNits = 300.0f * CurveDecode(look.lutEncoded);
+  const float toRebased = DivideOr(Luminance709(rebasedNits), Luminance709(lutNits), 1.0f);
+  const float scale =
+      toRebased * PeakClampFactor(lutNits * toRebased, injectedData.peakWhiteNits);
+  return max(look.lutEncoded, 0.0f) * Pow(max(scale, 0.0f), 1.0f / 2.4f);
 }
 
-// The same for a colour not yet looked up.
-float3 VanillaPlusNits(float3 c, ToneMapContext ctx) {
-  const float3 rrt = ClampedRrt(c);
-  return VanillaPlusNits(c, LutLookup(c, ctx.lutScale), rrt, Curve(rrt, ctx.curveKLut), ctx);
+// The same for a scene colour not yet looked up.
+float3 VanillaPlusEncoded(float3 c, ToneMapContext ctx) {
+  const float y = ExtensionLuminance(c);
+  return VanillaPlusEncoded(LookUp(c, ctx), y, AcesRrtOfGrey(y), ctx);
 }
 
-// Vanilla+ nits in the game's output encoding (the inverse of its `outputGamma` decode).
-float3 VanillaPlusScene(float3 nits) {
-  return Pow(300.0f / toneMapCB.outputNits, 1.0f / toneMapCB.outputGamma) *
-         Pow(nits / 300.0f, 1.0f / 2.4f);
+// An encoded Vanilla+ colour in the game's output encoding.
+float3 VanillaPlusOutput(float3 encoded) {
+  return Pow(300.0f / toneMapCB.outputNits, 1.0f / toneMapCB.outputGamma) * encoded;
 }
 
 #endif

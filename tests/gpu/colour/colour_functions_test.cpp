@@ -277,6 +277,41 @@ TEST(PerceptualSpaces, RoundTripsRestoreTheColour) {
   }
 }
 
+// ICtCp (BT.2100) of linear BT.709 with 1.0 = 100 nits, in double, on the programs' LMS matrix.
+Vec3 ReferenceIctcp(const Float3& c) {
+  const Mat3 toLms = {{{0.30273774, 0.6117496, 0.09035534},
+                       {0.16208598, 0.71391094, 0.123707406},
+                       {0.03928569, 0.14008915, 0.81223655}}};
+  Vec3 lms = Apply(toLms, {c[0], c[1], c[2]});
+  for (double& v : lms) {
+    v = ReferencePq(std::max(v, 0.0) * 100.0);
+  }
+  return {0.5 * (lms[0] + lms[1]), 1.6136998 * lms[0] - 3.3233957 * lms[1] + 1.7096962 * lms[2],
+          4.3780627 * lms[0] - 4.24554 * lms[1] - 0.13252258 * lms[2]};
+}
+
+TEST(PerceptualSpaces, IctcpFollowsItsDefinitionAboveTheSignalRange) {
+  // LMS above 100 x diffuse white (10000 nits) is beyond the PQ signal range of an output, but
+  // ICtCp must keep encoding it: the highlight colours blend such colours at high peaks.
+  const std::vector<Float3> colours = {
+      {0.18f, 0.18f, 0.18f}, {0.9f, 0.1f, 0.05f}, {40.0f, 60.0f, 1500.0f}, {2000.0f, 5.0f, 3.0f}};
+  std::vector<KernelCase> cases;
+  for (const Float3& c : colours) {
+    cases.push_back({LUXARA_FN_ICTCP, c});
+    cases.push_back({LUXARA_FN_ICTCP_ROUND_TRIP, c});
+  }
+  const std::vector<Float4> r = Evaluate(cases);
+  for (size_t i = 0; i < colours.size(); ++i) {
+    const Vec3 expected = ReferenceIctcp(colours[i]);
+    const float scale = std::max({colours[i][0], colours[i][1], colours[i][2]});
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_NEAR(r[2 * i][j], expected[j], 5e-5) << "colour " << i << ", component " << j;
+      EXPECT_NEAR(r[2 * i + 1][j], colours[i][j], 5e-4f * scale)
+          << "round trip of colour " << i << ", channel " << j;
+    }
+  }
+}
+
 TEST(PerceptualSpaces, OklabOfWhiteIsNeutralAtLightnessOne) {
   const Float4 r = EvaluateOne({LUXARA_FN_OKLAB, Grey(1.0f)});
   EXPECT_NEAR(r[0], 1.0f, 1e-4f);

@@ -4,16 +4,24 @@
 #include "tone_map_functions.h"
 #include "vanilla_plus.hlsli"
 
+// The context the tone-map pass shares across a group, for k = p.x.
+ToneMapContext ContextFor(float k) {
+  return MakeToneMapContext(k, PeakCurveOf(injectedData.gamePeakInput),
+                            PeakCurveOf(injectedData.peakWhiteNits));
+}
+
 float4 Evaluate(uint function, float3 x, float3 p) {
   switch (function) {
     case LUXARA_FN_HIGHLIGHT_EXTENSION: {
-      const ToneMapContext ctx = MakeToneMapContext(p.x);
-      return float4(HighlightExtension(x.x, ctx), HighlightExtensionLevels(x.x, ctx), 0.0f);
+      const ToneMapContext ctx = ContextFor(p.x);
+      const float3 greyRrt = AcesRrtOfGrey(x.x);
+      return float4(HighlightExtension(x.x, greyRrt, ctx),
+                    HighlightExtensionLevels(greyRrt, ctx), 0.0f);
     }
     case LUXARA_FN_PEAK_CLAMP:
       return float4(PeakClamp(x, p.x), 0.0f);
     case LUXARA_FN_GAME_WHITE_NITS: {
-      const ToneMapContext ctx = MakeToneMapContext(p.x);
+      const ToneMapContext ctx = ContextFor(p.x);
       return float4(300.0f * ctx.gameWhite, 300.0f * ctx.userWhite, 0.0f, 0.0f);
     }
   }

@@ -1,0 +1,4 @@
+// ToneMapProgram with the Vanilla path fixed at build time: what a GPU that skips a branch no
+// thread takes pays for that path. The add-on ships only the build that selects per dispatch.
+#define LUXARA_TONE_MAP_PATH 0
+#include "tone_map.hlsl"
