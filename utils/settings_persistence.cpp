@@ -47,13 +47,13 @@ std::optional<std::array<char, kNumberBufferBytes>> ReadNumberText(const Setting
 // A float in general decimal notation at the start of `text`. Not-a-number is no number: it
 // would reach the GPU programs unclamped. Magnitudes beyond float range saturate to infinity
 // (clamped later); below it they round to a subnormal or zero, however far beyond even double
-// range the exponent goes. Zero has no sign: a stored "-0" would show as "-0.00".
+// range the exponent goes.
 std::optional<float> ParseFloat(const char* text) {
   const char* end = text + std::strlen(text);
   float number = 0.0f;
   const auto [rest, error] = std::from_chars(text, end, number, std::chars_format::general);
   if (error == std::errc()) {
-    return std::isnan(number) ? std::nullopt : std::optional<float>(number + 0.0f);
+    return std::isnan(number) ? std::nullopt : std::optional<float>(number);
   }
   if (error != std::errc::result_out_of_range) {
     return std::nullopt;
@@ -64,7 +64,7 @@ std::optional<float> ParseFloat(const char* text) {
   const double wide = std::strtod(matched.c_str(), nullptr);
   const double largest = std::numeric_limits<float>::max();
   if (std::fabs(wide) <= largest) {
-    return static_cast<float>(wide) + 0.0f;  // below the normal range: a subnormal or zero
+    return static_cast<float>(wide);  // below the normal range: a subnormal or zero
   }
   const float infinity = std::numeric_limits<float>::infinity();
   return wide > 0.0 ? infinity : -infinity;
