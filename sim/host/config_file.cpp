@@ -53,7 +53,8 @@ char* ReadLine(char* buffer, int capacity, void* stream) {
   if (!line.empty() && line.back() == '\r') {
     line.pop_back();
   }
-  line.erase(0, line.find_first_not_of(" \t"));
+  // Every blank the reader skips, form feeds and vertical tabs included.
+  line.erase(0, line.find_first_not_of(" \t\v\f\r"));
   // Room for the line break and the terminator.
   if (line.size() + 2 > static_cast<size_t>(capacity)) {
     state->problems.push_back(

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -32,8 +33,9 @@ std::string ReadFile() {
   return text.str();
 }
 
-void Require(bool condition) {
+void Require(bool condition, const char* what) {
   if (!condition) {
+    std::fprintf(stderr, "config file fuzzer: %s\n", what);
     std::abort();
   }
 }
@@ -61,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   { std::ofstream(Path(), std::ios::binary | std::ios::trunc) << file_text; }
   ConfigFile config;
   config.Load(Path());
-  Require(config.Save());
-  Require(ReadFile() == file_text);
+  Require(config.Save(), "saving an unchanged file failed");
+  Require(ReadFile() == file_text, "loading changed the file");
   if (split == std::string_view::npos) {
     return 0;
   }
@@ -70,17 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string &section = f[0], &key = f[1], &value = f[2], &other = f[3];
   const auto other_before = config.Get(section, other);
   if (!config.Set(section, key, value)) {
-    Require(ReadFile() == file_text);
+    Require(ReadFile() == file_text, "a refused value changed the file");
     return 0;
   }
   const std::string saved = ReadFile();
   ConfigFile reloaded;
   reloaded.Load(Path());
-  Require(reloaded.Get(section, key) == value);
+  Require(reloaded.Get(section, key) == value, "the set value did not read back");
   if (other != key) {
-    Require(reloaded.Get(section, other) == other_before);
+    Require(reloaded.Get(section, other) == other_before, "another key changed");
   }
-  Require(reloaded.Set(section, key, value));
-  Require(ReadFile() == saved);
+  Require(reloaded.Set(section, key, value), "setting the same value again failed");
+  Require(ReadFile() == saved, "setting the same value again wrote the file");
   return 0;
 }
