@@ -169,8 +169,10 @@ std::optional<std::string> ConfigFile::Get(const std::string& section,
 }
 
 bool ConfigFile::Set(const std::string& section, const std::string& key, const std::string& value) {
-  // Read the line back exactly as Load would: anything the reader would change is refused.
-  if (key.empty() || !ReadsAs(section, key + "=" + value, key, value)) {
+  // Read the line back exactly as Load would: anything the reader would change is refused. A key
+  // starting with a byte-order mark would lose it on the file's first line.
+  if (key.empty() || key.rfind(kByteOrderMark, 0) == 0 ||
+      !ReadsAs(section, key + "=" + value, key, value)) {
     return false;
   }
   const auto found = entries_.find(IndexKey(section, key));

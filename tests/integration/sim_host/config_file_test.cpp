@@ -295,6 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SetCase{"KeyLikeASection", "luxara", "[K]", "1", false},
                       SetCase{"CommentKey", "luxara", ";K", "1", false},
                       SetCase{"EmptyKey", "luxara", "", "1", false},
+                      SetCase{"KeyStartingWithAByteOrderMark", "", "\xEF\xBB\xBFK", "1", false},
                       SetCase{"SectionWithBracket", "lux]ara", "K", "1", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
