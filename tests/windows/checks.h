@@ -10,6 +10,9 @@ namespace luxara::windows_test {
 // keeps its graphics options in.
 void RunAddonChecks(const std::wstring& addon_path, const std::wstring& game_key);
 
+// Loads and unloads the add-on many times and checks what the cycles leave behind.
+void RunSoakChecks(const std::wstring& addon_path);
+
 // Checks the platform layer's Windows calls directly.
 void RunPlatformChecks();
 
