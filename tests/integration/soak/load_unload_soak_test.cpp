@@ -25,7 +25,8 @@
 #define LUXARA_SANITIZED 1
 #endif
 #if defined(LUXARA_SANITIZED)
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' own allocators keep the heap; GCC ships no header declaring this.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "sim/host/sim_host.h"
