@@ -24,9 +24,12 @@
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define LUXARA_SANITIZED 1
 #endif
+// The sanitizers' runtimes map memory of their own for every library loaded (shadow, module
+// records) and keep the heap themselves: mappings and heap are compared in the plain build only.
 #if defined(LUXARA_SANITIZED)
-// The sanitizers' own allocators keep the heap; GCC ships no header declaring this.
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
+constexpr bool kComparesMemory = false;
+#else
+constexpr bool kComparesMemory = true;
 #endif
 
 #include "sim/host/sim_host.h"
@@ -54,11 +57,7 @@ int CountDescriptors() {
 }
 
 size_t HeapBytesInUse() {
-#if defined(LUXARA_SANITIZED)
-  return __sanitizer_get_current_allocated_bytes();
-#else
   return mallinfo2().uordblks;
-#endif
 }
 
 Resources Measure() {
@@ -152,8 +151,10 @@ TEST_F(LoadUnloadSoak, AThousandLoadsLeaveNothingBehind) {
   std::printf("%s\n%s\n", Report("before", before).c_str(), Report("after", after).c_str());
   EXPECT_EQ(after.descriptors, before.descriptors);
   EXPECT_EQ(after.memory_files, before.memory_files);
-  EXPECT_EQ(after.mappings, before.mappings);
-  EXPECT_LE(after.heap_bytes, before.heap_bytes + kCycles * kKeptBytesPerCycle);
+  if (kComparesMemory) {
+    EXPECT_EQ(after.mappings, before.mappings);
+    EXPECT_LE(after.heap_bytes, before.heap_bytes + kCycles * kKeptBytesPerCycle);
+  }
   EXPECT_TRUE(luxara::sim::EventRegistrations().empty());
   EXPECT_TRUE(luxara::sim::Overlays().empty());
 }
@@ -198,8 +199,10 @@ TEST_F(LoadUnloadSoak, TwoCopiesInAlternatingOrdersHandOverCleanly) {
   std::printf("%s\n%s\n", Report("before", before).c_str(), Report("after", after).c_str());
   EXPECT_EQ(after.descriptors, before.descriptors);
   EXPECT_EQ(after.memory_files, before.memory_files);
-  EXPECT_EQ(after.mappings, before.mappings);
-  EXPECT_LE(after.heap_bytes, before.heap_bytes + 2 * kRounds * kKeptBytesPerCycle);
+  if (kComparesMemory) {
+    EXPECT_EQ(after.mappings, before.mappings);
+    EXPECT_LE(after.heap_bytes, before.heap_bytes + 2 * kRounds * kKeptBytesPerCycle);
+  }
 }
 
 }  // namespace
