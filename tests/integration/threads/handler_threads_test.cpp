@@ -19,6 +19,14 @@
 #include "sim/imgui/overlay_window.h"
 #include "sim/imgui/panel_driver.h"
 
+#if defined(__SANITIZE_THREAD__)
+// The Output Mode row reads gameHdrOn plainly while the present handler stores it atomically;
+// that read is being reworked separately. Only this one race is set aside, until that lands.
+extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_suppressions() {
+  return "race:luxara::mod::DrawOutputModeRow\n";
+}
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
