@@ -77,6 +77,10 @@ struct MenuBox {
 GameSettingsProbe::GameSettingsProbe(SteadyClock clock) : clock_(clock) {}
 
 void GameSettingsProbe::Run() {
+  const std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    return;
+  }
   const int64_t now = clock_();
   if (probed_ && now - last_probe_ns_ < kProbeIntervalNs) {
     return;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "host/api.h"
 #include "host/imgui.h"
@@ -33,7 +34,8 @@ using SteadyClock = int64_t (*)();
 
 // Reads the game's options from its registry key into the values above, at most once a second
 // by `clock`. A missing "HDRMaxNits" leaves the three nits values as they are; the same value
-// read again recomputes nothing.
+// read again recomputes nothing. Safe to run from any thread: a run that finds another one under
+// way returns at once, as it would inside the throttle's second.
 class GameSettingsProbe {
  public:
   explicit GameSettingsProbe(SteadyClock clock);
@@ -41,6 +43,8 @@ class GameSettingsProbe {
 
  private:
   SteadyClock clock_;
+  // Guards the probe's own state below; the values it publishes are atomics of their own.
+  std::mutex mutex_;
   bool probed_ = false;
   int64_t last_probe_ns_ = 0;
   float last_menu_peak_nits_ = -1.0f;

@@ -37,13 +37,19 @@ bool LockNamedMutex(NamedMutex* mutex);
 void UnlockAndCloseNamedMutex(NamedMutex* mutex);
 void CloseNamedMutex(NamedMutex* mutex);
 
-// A named, process-wide 8-byte slot (a pagefile-backed mapping on Windows) that stays mapped for
-// the life of the process. Every module of the process that opens the same name sees the same
-// slot, possibly through a different view address; no other process ever sees it. Null on
-// failure; the slot starts zeroed when first created.
+// A named, process-wide 8-byte slot (a pagefile-backed mapping on Windows). Every module of the
+// process that opens the same name sees the same slot, possibly through a different view
+// address; no other process ever sees it. Null on failure; the slot starts zeroed when first
+// created. The object lives while some opening of it is neither closed nor kept.
 struct NamedMapping;
 NamedMapping* OpenNamedMapping(const wchar_t* name);
 uint64_t* MappingSlot(NamedMapping* mapping);
+// Unmaps the view and closes this opening; its slot pointer is invalid afterwards.
+void CloseNamedMapping(NamedMapping* mapping);
+// Keeps this opening's view and handle for the life of the process, so that the object outlives
+// the module that opened it, and frees only the bookkeeping of the handle; `mapping` and its slot
+// pointer must not be used afterwards.
+void KeepNamedMapping(NamedMapping* mapping);
 
 // Zero-filled memory from the process heap, shared by every module of the process and never
 // freed by the registry. Null on failure.

@@ -265,6 +265,11 @@ struct NamedMutex {
   int fd;
 };
 
+struct NamedMapping {
+  uint64_t* view;
+  int fd;
+};
+
 int EnumerateModules(ModuleHandle* modules, int capacity) {
   std::vector<std::string> names;
   // dlopen may not be called from inside the iteration: it takes the lock the iteration holds.
@@ -373,18 +378,35 @@ void CloseNamedMutex(NamedMutex* mutex) {
   delete mutex;
 }
 
-// A mapping stays open for the life of the process, so its handle is just its view: the
-// descriptor stays open too (it is what lets other modules find the object) and is never needed
-// again.
 NamedMapping* OpenNamedMapping(const wchar_t* name) {
   int fd = -1;
   void* view = MapNamedObject(ObjectName("mapping", name), sizeof(uint64_t), &fd,
                               [](void*) { return true; });
-  return static_cast<NamedMapping*>(view);
+  if (view == nullptr) {
+    return nullptr;
+  }
+  auto* mapping = new (std::nothrow) NamedMapping{static_cast<uint64_t*>(view), fd};
+  if (mapping == nullptr) {
+    UnmapNamedObject(view, sizeof(uint64_t), fd);
+  }
+  return mapping;
 }
 
 uint64_t* MappingSlot(NamedMapping* mapping) {
-  return reinterpret_cast<uint64_t*>(mapping);
+  return mapping == nullptr ? nullptr : mapping->view;
+}
+
+void CloseNamedMapping(NamedMapping* mapping) {
+  if (mapping == nullptr) {
+    return;
+  }
+  UnmapNamedObject(mapping->view, sizeof(uint64_t), mapping->fd);
+  delete mapping;
+}
+
+// The descriptor stays open: it is what keeps the object and lets other modules find it.
+void KeepNamedMapping(NamedMapping* mapping) {
+  delete mapping;
 }
 
 void* HeapAllocZeroed(size_t bytes) {

@@ -14,8 +14,8 @@ namespace {
 
 namespace format = simulated_registry;
 
-// Room for a whole line, its line break and the terminator.
-constexpr size_t kLineBuffer = format::kMaxLineBytes + 2;
+// Room for a whole line and the terminator.
+constexpr size_t kLineBuffer = format::kMaxLineBytes + 1;
 
 // Registry key paths are at most 255 characters; four UTF-8 bytes each is ample.
 constexpr size_t kNameBuffer = 1024;
@@ -95,27 +95,25 @@ bool ParseDword(std::string_view digits, uint32_t* out) {
   return true;
 }
 
-// Reads one line into `buffer`. A line longer than the buffer is consumed to its end and
-// reported as `too_long`, so that its tail is not taken for a line of its own. False at the end
-// of the file.
-bool ReadLine(FILE* file, char* buffer, size_t capacity, bool* too_long) {
-  *too_long = false;
-  if (std::fgets(buffer, static_cast<int>(capacity), file) == nullptr) {
+// Reads one line into `buffer` (terminated, without its line break) and its length. A line that
+// does not fit is consumed to its end and reported as `damaged`, so that its tail is not taken
+// for a line of its own; so is a line holding a NUL, which no value name or number contains.
+// False at the end of the file.
+bool ReadLine(FILE* file, char* buffer, size_t capacity, size_t* length, bool* damaged) {
+  *length = 0;
+  *damaged = false;
+  int c = std::getc(file);
+  if (c == EOF) {
     return false;
   }
-  const size_t length = std::strlen(buffer);
-  if (length > 0 && buffer[length - 1] == '\n') {
-    return true;
+  for (; c != EOF && c != '\n'; c = std::getc(file)) {
+    if (c == '\0' || *length + 1 >= capacity) {
+      *damaged = true;
+    } else {
+      buffer[(*length)++] = static_cast<char>(c);
+    }
   }
-  // No line break: either the file's last line or one that did not fit.
-  int c = std::fgetc(file);
-  if (c == EOF) {
-    return true;
-  }
-  *too_long = true;
-  while (c != EOF && c != '\n') {
-    c = std::fgetc(file);
-  }
+  buffer[*length] = '\0';
   return true;
 }
 
@@ -157,24 +155,16 @@ class File {
 
 }  // namespace
 
-bool ReadRegistryDword(const wchar_t* key, const wchar_t* value, uint32_t* out) {
-  const char* path = std::getenv(format::kPathVariable);
-  char key_name[kNameBuffer];
-  char value_name[kNameBuffer];
-  if (path == nullptr || key == nullptr || value == nullptr || out == nullptr ||
-      !ToUtf8(key, key_name, sizeof key_name) || !ToUtf8(value, value_name, sizeof value_name)) {
-    return false;
-  }
-  File file(path);
-  if (file.get() == nullptr) {
-    return false;
-  }
+namespace simulated_registry {
+
+bool FindDword(FILE* file, const char* key_name, const char* value_name, uint32_t* out) {
   char buffer[kLineBuffer];
-  bool too_long = false;
+  size_t length = 0;
+  bool damaged = false;
   bool in_key = false;
-  while (ReadLine(file.get(), buffer, sizeof buffer, &too_long)) {
-    const std::string_view line = Trim(buffer);
-    if (too_long || line.empty() || line.front() == ';' || line.front() == '#') {
+  while (ReadLine(file, buffer, sizeof buffer, &length, &damaged)) {
+    const std::string_view line = Trim(std::string_view(buffer, length));
+    if (damaged || line.empty() || line.front() == ';' || line.front() == '#') {
       continue;
     }
     if (line.front() == '[') {
@@ -197,6 +187,23 @@ bool ReadRegistryDword(const wchar_t* key, const wchar_t* value, uint32_t* out) 
     }
   }
   return false;
+}
+
+}  // namespace simulated_registry
+
+bool ReadRegistryDword(const wchar_t* key, const wchar_t* value, uint32_t* out) {
+  const char* path = std::getenv(format::kPathVariable);
+  char key_name[kNameBuffer];
+  char value_name[kNameBuffer];
+  if (path == nullptr || key == nullptr || value == nullptr || out == nullptr ||
+      !ToUtf8(key, key_name, sizeof key_name) || !ToUtf8(value, value_name, sizeof value_name)) {
+    return false;
+  }
+  File file(path);
+  if (file.get() == nullptr) {
+    return false;
+  }
+  return format::FindDword(file.get(), key_name, value_name, out);
 }
 
 }  // namespace luxara::platform

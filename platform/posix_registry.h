@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 
 namespace luxara::platform::simulated_registry {
 
@@ -22,5 +24,9 @@ inline constexpr char kPathVariable[] = "LUXARA_SIM_REGISTRY";
 inline constexpr char kDwordType[] = "dword";
 inline constexpr char kTextType[] = "sz";
 inline constexpr size_t kMaxLineBytes = 1024;
+
+// Looks up `value_name` under the key path `key_name` (both UTF-8) in the registry text read from
+// `file`: true with the DWORD in `out`, false when the value is missing or not a DWORD.
+bool FindDword(FILE* file, const char* key_name, const char* value_name, uint32_t* out);
 
 }  // namespace luxara::platform::simulated_registry

@@ -84,8 +84,7 @@ uint32_t ProcessId() {
   return GetCurrentProcessId();
 }
 
-// A named mutex is its kernel handle; a mapping keeps its handle and its one view together,
-// both open for the life of the process.
+// A named mutex is its kernel handle; a mapping keeps its handle and its one view together.
 struct NamedMutex {};
 struct NamedMapping {
   HANDLE handle;
@@ -144,6 +143,22 @@ NamedMapping* OpenNamedMapping(const wchar_t* name) {
 
 uint64_t* MappingSlot(NamedMapping* mapping) {
   return mapping == nullptr ? nullptr : mapping->view;
+}
+
+void CloseNamedMapping(NamedMapping* mapping) {
+  if (mapping == nullptr) {
+    return;
+  }
+  UnmapViewOfFile(mapping->view);
+  CloseHandle(mapping->handle);
+  ::HeapFree(GetProcessHeap(), 0, mapping);
+}
+
+// The view and handle stay open: they are what keeps the object for the other modules.
+void KeepNamedMapping(NamedMapping* mapping) {
+  if (mapping != nullptr) {
+    ::HeapFree(GetProcessHeap(), 0, mapping);
+  }
 }
 
 void* HeapAllocZeroed(size_t bytes) {

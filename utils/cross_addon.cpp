@@ -1,6 +1,9 @@
 #include "utils/cross_addon.h"
 
+#include <cstdio>
 #include <cwchar>
+
+#include "host/binding.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -19,15 +22,6 @@ const wchar_t* KindName(ObjectKind kind) {
 template <class T>
 T* AllocateZeroed() {
   return static_cast<T*>(platform::HeapAllocZeroed(sizeof(T)));
-}
-
-Participant* FindParticipant(const Record& record, const void* module_key) {
-  for (Participant* p = record.first_participant; p != nullptr; p = p->next) {
-    if (p->module_key == module_key) {
-      return p;
-    }
-  }
-  return nullptr;
 }
 
 EventEntry* FindEntry(const Participant& participant, uint32_t event, Handler handler) {
@@ -96,19 +90,50 @@ bool Open(Registration& registration) {
   if (registration.record != nullptr) {
     return true;
   }
-  std::optional<OpenedRegistry> opened = OpenRegistry(registration.guid, registration.block);
+  const std::optional<Record*> opened = OpenRegistry(registration.guid, registration.block);
   if (!opened) {
     return false;
   }
-  registration.slot = opened->slot;
-  registration.mapping = opened->mapping;
-  registration.record = reinterpret_cast<Record*>(static_cast<uintptr_t>(*opened->slot));
-  registration.data = registration.record ? registration.record->data : nullptr;
-  return registration.record != nullptr;
+  registration.record = *opened;
+  registration.data = registration.record->data;
+  return true;
 }
 
 bool IsLive(const Registration& registration) {
   return registration.record != nullptr && registration.record->data != nullptr;
+}
+
+// Without its registry a utility registers no host events in this add-on: say so once.
+void LogEnrolFailure(Registration& registration, const char* reason) {
+  if (registration.failure_logged) {
+    return;
+  }
+  registration.failure_logged = true;
+  const reshade::api::guid& guid = registration.guid;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "Cross-add-on registry %08lX-%04X-%04X: %s; the utility tracks nothing in this "
+                "add-on",
+                static_cast<unsigned long>(guid.data1), guid.data2, guid.data3, reason);
+  host::LogMessage(host::kLogError, text);
+}
+
+// This load's participant: the one it made before, or a new one, the youngest of the record.
+Participant* ParticipantOf(Registration& registration, const void* module_key) {
+  if (registration.own_participant != nullptr) {
+    return registration.own_participant;
+  }
+  Record& record = *registration.record;
+  auto* participant = AllocateZeroed<Participant>();
+  if (participant == nullptr) {
+    return nullptr;
+  }
+  participant->module_key = module_key;
+  participant->id = record.next_id++;
+  participant->next = record.first_participant;
+  record.first_participant = participant;
+  registration.own_participant = participant;
+  return participant;
 }
 
 }  // namespace
@@ -125,7 +150,7 @@ bool FormatName(wchar_t (&name)[kNameCapacity], ObjectKind kind, const reshade::
   return written > 0 && static_cast<size_t>(written) < kNameCapacity;
 }
 
-std::optional<OpenedRegistry> OpenRegistry(const reshade::api::guid& guid, const BlockType& block) {
+std::optional<Record*> OpenRegistry(const reshade::api::guid& guid, const BlockType& block) {
   const uint32_t process_id = platform::ProcessId();
   wchar_t mutex_name[kNameCapacity];
   wchar_t mapping_name[kNameCapacity];
@@ -143,19 +168,27 @@ std::optional<OpenedRegistry> OpenRegistry(const reshade::api::guid& guid, const
     return std::nullopt;
   }
 
-  std::optional<OpenedRegistry> result;
+  Record* record = nullptr;
   platform::NamedMapping* mapping = platform::OpenNamedMapping(mapping_name);
   uint64_t* slot = platform::MappingSlot(mapping);
+  bool created = false;
   if (slot != nullptr) {
     if (*slot == 0) {
       *slot = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(CreateRecord(block)));
+      created = *slot != 0;
     }
-    if (*slot != 0) {
-      result = OpenedRegistry{slot, mapping};
-    }
+    record = reinterpret_cast<Record*>(static_cast<uintptr_t>(*slot));
+  }
+  if (created) {
+    platform::KeepNamedMapping(mapping);
+  } else {
+    platform::CloseNamedMapping(mapping);
   }
   platform::UnlockAndCloseNamedMutex(mutex);
-  return result;
+  if (record == nullptr) {
+    return std::nullopt;
+  }
+  return record;
 }
 
 const void* ThisModuleKey() {
@@ -163,23 +196,19 @@ const void* ThisModuleKey() {
 }
 
 bool Enrol(Registration& registration, const void* module_key) {
-  if (!Open(registration) || !IsLive(registration)) {
+  if (!Open(registration)) {
+    LogEnrolFailure(registration, "its shared record could not be opened");
+    return false;
+  }
+  if (!IsLive(registration)) {
+    LogEnrolFailure(registration, "its shared record has no data block");
     return false;
   }
   Record& record = *registration.record;
-  Participant* participant = registration.participant;
+  Participant* participant = ParticipantOf(registration, module_key);
   if (participant == nullptr) {
-    participant = FindParticipant(record, module_key);
-  }
-  if (participant == nullptr) {
-    participant = AllocateZeroed<Participant>();
-    if (participant == nullptr) {
-      return false;
-    }
-    participant->module_key = module_key;
-    participant->id = record.next_id++;
-    participant->next = record.first_participant;
-    record.first_participant = participant;
+    LogEnrolFailure(registration, "no memory for its participant");
+    return false;
   }
   registration.participant = participant;
 

@@ -103,14 +103,11 @@ enum class ObjectKind { kMapping, kMutex };
 bool FormatName(wchar_t (&name)[kNameCapacity], ObjectKind kind, const reshade::api::guid& guid,
                 uint32_t process_id);
 
-struct OpenedRegistry {
-  uint64_t* slot;  // holds the Record's address
-  platform::NamedMapping* mapping;
-};
-
 // Finds or creates the process's record of `guid`, building a new record's shared block as
-// `block` says. Nothing on failure.
-std::optional<OpenedRegistry> OpenRegistry(const reshade::api::guid& guid, const BlockType& block);
+// `block` says. Nothing on failure. Only the call that creates the record keeps its mapping open,
+// for the life of the process, so that every later module finds it; every other call closes the
+// mapping it opened, so a module loaded again and again holds no descriptor or view of its own.
+std::optional<Record*> OpenRegistry(const reshade::api::guid& guid, const BlockType& block);
 
 // One module's handle on one utility's record.
 struct Registration {
@@ -118,15 +115,20 @@ struct Registration {
   BlockType block;
   void* data = nullptr;
   Record* record = nullptr;
-  uint64_t* slot = nullptr;
-  platform::NamedMapping* mapping = nullptr;
+  // The participant while attached.
   Participant* participant = nullptr;
+  // The participant this load of the module made: a re-enrolment of the same load takes it back
+  // with its age, while a later load of the module (even at the same address) is a new one.
+  Participant* own_participant = nullptr;
+  bool failure_logged = false;
 };
 
-// The key of this module: the address of a static of this copy of the add-on.
+// The key of this module: the address of a static of this copy of the add-on. It labels the
+// participant; a module's identity is its participant, made once per load.
 const void* ThisModuleKey();
 
-// Attaches `module_key` as a participant; true when it was not attached before.
+// Attaches this load of the module as a participant labelled `module_key`; true when it was not
+// attached before. A failure (no record, or none that works) is logged once per registration.
 bool Enrol(Registration& registration, const void* module_key = ThisModuleKey());
 // While attached (call Enrol first; it is idempotent): records whether this module wants `event`
 // handled by `handler`, with the wrappers that register and unregister it, then reconciles the

@@ -142,7 +142,8 @@ bool HasTextBuffer(const Setting& setting) {
 
 RowEdit TakeEdit(const Setting& setting) {
   RowEdit edit;
-  edit.value = setting.value;
+  // Adding zero drops the sign of a zero, which the slider would show as "-0.00".
+  edit.value = setting.value + 0.0f;
   edit.value_as_int = setting.value_as_int;
   if (setting.value_type == SettingValueType::TEXT_INPUT) {
     if (HasTextBuffer(setting)) {

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
-#include <cstring>
-#include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "host/binding.h"
 #include "utils/settings.h"
 #include "utils/settings_module.h"
+#include "utils/stored_numbers.h"
 
 namespace luxara::utils::settings {
 
@@ -42,56 +41,9 @@ std::optional<std::array<char, kNumberBufferBytes>> ReadNumberText(const Setting
   return text;
 }
 
-// A float in general decimal notation at the start of `text`. Not-a-number is no number: it
-// would reach the GPU programs unclamped. Magnitudes beyond float range saturate to infinity
-// (clamped later); below it they round to a subnormal or zero.
-std::optional<float> ParseFloat(const char* text) {
-  const char* end = text + std::strlen(text);
-  float number = 0.0f;
-  const auto [rest, error] = std::from_chars(text, end, number, std::chars_format::general);
-  if (error == std::errc()) {
-    return std::isnan(number) ? std::nullopt : std::optional<float>(number);
-  }
-  if (error != std::errc::result_out_of_range) {
-    return std::nullopt;
-  }
-  double wide = 0.0;
-  if (std::from_chars(text, end, wide, std::chars_format::general).ec != std::errc()) {
-    return std::nullopt;
-  }
-  const double largest = std::numeric_limits<float>::max();
-  if (std::fabs(wide) <= largest) {
-    return static_cast<float>(wide);  // below the normal range: a subnormal or zero
-  }
-  const float infinity = std::numeric_limits<float>::infinity();
-  return wide > 0.0 ? infinity : -infinity;
-}
-
-// A base-10 int32 with an optional "-" (no "+"), ending at the first non-digit.
-std::optional<int32_t> ParseInt(const char* text) {
-  const bool negative = *text == '-';
-  const char* digits = negative ? text + 1 : text;
-  int64_t magnitude = 0;
-  const char* cursor = digits;
-  for (; *cursor >= '0' && *cursor <= '9'; ++cursor) {
-    magnitude = magnitude * 10 + (*cursor - '0');
-    if (magnitude > int64_t{std::numeric_limits<int32_t>::max()} + 1) {
-      return std::nullopt;
-    }
-  }
-  if (cursor == digits) {
-    return std::nullopt;
-  }
-  const int64_t number = negative ? -magnitude : magnitude;
-  if (number > std::numeric_limits<int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<int32_t>(number);
-}
-
 void LoadFloat(Setting& setting, const std::string& section) {
   const auto text = ReadNumberText(setting, section);
-  const std::optional<float> stored = text ? ParseFloat(text->data()) : std::nullopt;
+  const std::optional<float> stored = text ? ParseStoredFloat(text->data()) : std::nullopt;
   setting.value = stored.value_or(setting.default_value);
   if (setting.value > setting.GetMax()) {
     setting.value = setting.GetMax();
@@ -102,7 +54,7 @@ void LoadFloat(Setting& setting, const std::string& section) {
 
 void LoadInt(Setting& setting, const std::string& section) {
   const auto text = ReadNumberText(setting, section);
-  const std::optional<int32_t> stored = text ? ParseInt(text->data()) : std::nullopt;
+  const std::optional<int32_t> stored = text ? ParseStoredInt(text->data()) : std::nullopt;
   setting.value_as_int = stored.value_or(TruncateToInt32(setting.default_value));
   const int32_t max = TruncateToInt32(setting.GetMax());
   const int32_t min = TruncateToInt32(setting.min);

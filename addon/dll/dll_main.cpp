@@ -11,8 +11,21 @@
 
 #include <windows.h>
 
+// The statically linked C++ runtime's pool for exceptions thrown while memory is short: it is
+// allocated when the DLL loads and otherwise never freed, some 70 KB per load of a host that
+// reloads add-ons.
+namespace __gnu_cxx {
+void __freeres() noexcept;
+}
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-  return luxara::entry::DllMain(instance, reason, reserved) ? TRUE : FALSE;
+  const bool ok = luxara::entry::DllMain(instance, reason, reserved);
+  // Nothing throws after the add-on's own detach. When the whole process ends (`reserved` set),
+  // the memory goes with it.
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+    __gnu_cxx::__freeres();
+  }
+  return ok ? TRUE : FALSE;
 }
 
 #else

@@ -2,11 +2,15 @@
 // A damaged file never stops the host: unreadable lines are skipped and reported, a missing
 // file is an empty configuration, and a value is only accepted when the file gives it back
 // unchanged on the next load.
+//
+// The file is the user's: it is kept as written. Lines the reader skips (comments, over-long or
+// malformed lines, other add-ons' sections) stay in place; a changed value rewrites only its own
+// line, a new key adds one line, and nothing is written while nothing has changed.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 namespace luxara::sim {
@@ -15,6 +19,7 @@ class ConfigFile {
  public:
   // Forgets the current contents and reads `path`; a missing file gives an empty configuration.
   // Later changes are saved to `path`. An empty path keeps the configuration in memory only.
+  // Takes time linear in the file's size.
   void Load(const std::string& path);
 
   std::optional<std::string> Get(const std::string& section, const std::string& key) const;
@@ -22,7 +27,9 @@ class ConfigFile {
   // Stores the value and saves the file. Refuses (false, nothing changed) a section, key or value
   // that would not read back unchanged, and an empty key: line breaks, a key with a separator or
   // comment mark, surrounding blanks, an inline comment, or a line longer than the reader takes.
-  // Also false when the file could not be written; the value is then kept for this session only.
+  // Storing the value a key already has changes nothing and writes nothing. Also false when the
+  // file could not be written (a read-only file is never written); the value is then kept for
+  // this session only and written by the next successful save.
   bool Set(const std::string& section, const std::string& key, const std::string& value);
 
   // What the last Load skipped, one human-readable line per problem.
@@ -30,20 +37,33 @@ class ConfigFile {
 
   const std::string& path() const { return path_; }
 
-  // Writes every section to the file. True without a path (nothing to write to).
-  bool Save() const;
+  // Writes the file when something changed since it was read or last written, in place (through
+  // a symbolic link to its target). True without a path or when there is nothing to write.
+  bool Save();
 
  private:
-  struct Section {
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> entries;
+  struct Line {
+    std::string text;  // without its line break
+    bool terminated;   // ended with a line break in the file
+  };
+  struct Entry {
+    size_t line;
+    std::string value;
   };
 
-  void Store(const std::string& section, const std::string& key, const std::string& value);
+  static std::string IndexKey(const std::string& section, const std::string& key);
+  void Replace(Entry& entry, const std::string& section, const std::string& key,
+               const std::string& value);
+  void Insert(const std::string& section, const std::string& key, const std::string& value);
+  void InsertLine(size_t at, std::string text);
 
   std::string path_;
-  std::vector<Section> sections_;
+  std::vector<Line> lines_;
+  // The last entry of every (section, key) pair, and the last entry line of every section.
+  std::unordered_map<std::string, Entry> entries_;
+  std::unordered_map<std::string, size_t> section_ends_;
   std::vector<std::string> problems_;
+  bool dirty_ = false;
 };
 
 }  // namespace luxara::sim

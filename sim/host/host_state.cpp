@@ -148,7 +148,11 @@ std::optional<std::string> ConfigValue(const std::string& section, const std::st
 bool SaveConfig() {
   HostState& state = State();
   std::lock_guard lock(state.mutex);
-  return state.config.Save();
+  if (!state.config.Save()) {
+    state.log.Write(1, "Could not write the configuration file " + state.config.path());
+    return false;
+  }
+  return true;
 }
 
 std::vector<LogLine> LogLines() {

@@ -141,7 +141,8 @@ bool DrawOverlays(reshade::api::effect_runtime* runtime);
 
 std::optional<std::string> ConfigValue(const std::string& section, const std::string& key);
 
-// Writes the configuration file, as the host does when it shuts down. False when it cannot.
+// Writes the configuration file, as the host does when it shuts down, if anything in it changed.
+// False (and logged) when it cannot.
 bool SaveConfig();
 
 std::vector<LogLine> LogLines();

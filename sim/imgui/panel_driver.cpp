@@ -1,6 +1,7 @@
 #include "sim/imgui/panel_driver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -49,20 +50,59 @@ std::string Unescaped(const std::string& text) {
   return out;
 }
 
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Skips a run of digits from `at`; returns how many there were.
+size_t SkipDigits(std::string_view text, size_t& at) {
+  const size_t start = at;
+  while (at < text.size() && IsDigit(text[at]))
+    ++at;
+  return at - start;
+}
+
+// The number forms a slider's text field takes as a plain value, and reads as written: an
+// optional "-", digits with at most one point and, for a float, an exponent. Anything else it
+// reads differently: its character filter drops letters ("0x320" becomes 320), a leading "+", "*"
+// or "/" works on the current value ("+900" adds 900), blanks and trailing characters are
+// skipped.
+bool IsPanelNumber(std::string_view text, bool with_fraction) {
+  size_t at = 0;
+  if (at < text.size() && text[at] == '-')
+    ++at;
+  size_t digits = SkipDigits(text, at);
+  if (with_fraction && at < text.size() && text[at] == '.') {
+    ++at;
+    digits += SkipDigits(text, at);
+  }
+  if (digits == 0)
+    return false;
+  if (with_fraction && at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+      ++at;
+    if (SkipDigits(text, at) == 0)
+      return false;
+  }
+  return at == text.size();
+}
+
 bool ParseFloat(std::string_view text, float& value) {
+  if (!IsPanelNumber(text, true))
+    return false;
   const std::string copy(text);
-  char* end = nullptr;
-  value = std::strtof(copy.c_str(), &end);
-  return !copy.empty() && end == copy.c_str() + copy.size() && std::isfinite(value);
+  value = std::strtof(copy.c_str(), nullptr);
+  return std::isfinite(value);
 }
 
 bool ParseInt(std::string_view text, int& value) {
-  const std::string copy(text);
-  char* end = nullptr;
-  const long parsed = std::strtol(copy.c_str(), &end, 10);
-  if (copy.empty() || end != copy.c_str() + copy.size())
+  if (!IsPanelNumber(text, false))
     return false;
-  if (parsed < INT32_MIN || parsed > INT32_MAX)
+  const std::string copy(text);
+  errno = 0;
+  const long parsed = std::strtol(copy.c_str(), nullptr, 10);
+  if (errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX)
     return false;
   value = static_cast<int>(parsed);
   return true;

@@ -14,6 +14,9 @@ void RunAddonChecks(const std::wstring& addon_path, const std::wstring& game_key
 // draws a text row of the framework's overlay through that table.
 void RunMsvcAbiChecks();
 
+// Loads and unloads the add-on many times and checks what the cycles leave behind.
+void RunSoakChecks(const std::wstring& addon_path);
+
 // Checks the platform layer's Windows calls directly.
 void RunPlatformChecks();
 

@@ -24,6 +24,7 @@ int main() {
   luxara::windows_test::RunDisplayChecks();
   luxara::windows_test::RunAddonChecks(addon_path, game_key);
   luxara::windows_test::RunMsvcAbiChecks();
+  luxara::windows_test::RunSoakChecks(addon_path);
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Corvane Studios");
   return luxara::windows_test::Finish();
 }

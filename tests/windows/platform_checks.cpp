@@ -98,6 +98,16 @@ void CheckNamedMapping() {
         "the mapping exists under its exact name");
   Check(platform::OpenNamedMapping(L"Local\\Luxara\\not-a-valid-name") == nullptr,
         "a name the system refuses gives null");
+  platform::CloseNamedMapping(second);
+  Check(*slot == 0x0123456789ABCDEFULL, "closing one opening leaves the other's view");
+  platform::KeepNamedMapping(first);
+  Check(Exists(OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str())),
+        "a kept opening keeps the mapping alive");
+
+  const std::wstring closed = ObjectName(L"ClosedMapping");
+  platform::CloseNamedMapping(platform::OpenNamedMapping(closed.c_str()));
+  Check(!Exists(OpenFileMappingW(FILE_MAP_READ, FALSE, closed.c_str())),
+        "a mapping whose only opening is closed is gone");
 }
 
 void CheckHeapAndLock() {

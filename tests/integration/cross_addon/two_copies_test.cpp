@@ -1,9 +1,14 @@
 // Two copies of one module, loaded from two files with their own code and statics, find one
 // registry record through the operating system's named objects and share its block.
+#include <dirent.h>
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +53,7 @@ class Copy {
     Resolve(store, "luxara_fixture_store");
     Resolve(load, "luxara_fixture_load");
     Resolve(erase, "luxara_fixture_erase");
+    Resolve(set_logger, "luxara_fixture_set_logger");
     if (set_recorder != nullptr) {
       set_recorder(&Record);
     }
@@ -81,6 +87,7 @@ class Copy {
   bool (*store)(uint64_t, uint64_t) = nullptr;
   bool (*load)(uint64_t, uint64_t*) = nullptr;
   bool (*erase)(uint64_t) = nullptr;
+  void (*set_logger)(void (*)(int, const char*)) = nullptr;
 
  private:
   template <class Fn>
@@ -172,6 +179,96 @@ TEST(TwoAddonCopies, ShareOneRecordAndHandOverOwnership) {
                 }
                 return expected;
               }()));
+}
+
+// Open descriptors of this process, and the memory files it maps (the registry's named objects).
+int OpenDescriptors() {
+  int count = 0;
+  DIR* directory = opendir("/proc/self/fd");
+  while (directory != nullptr && readdir(directory) != nullptr) {
+    ++count;
+  }
+  if (directory != nullptr) {
+    closedir(directory);
+  }
+  return count;
+}
+
+int MappedMemoryFiles() {
+  std::ifstream maps("/proc/self/maps");
+  int count = 0;
+  for (std::string line; std::getline(maps, line);) {
+    count += line.find("/memfd:") != std::string::npos ? 1 : 0;
+  }
+  return count;
+}
+
+// The first copy keeps the record's mapping for the process; every later load of a copy leaves
+// nothing behind.
+TEST(TwoAddonCopies, LoadsAgainAndAgainHoldNoDescriptorOrMapping) {
+  Copy first(CopyFixture("resident-copy.so"));
+  ASSERT_TRUE(first.loaded());
+  first.attach();
+  const fs::path file = CopyFixture("reloaded-copy.so");
+  const int descriptors = OpenDescriptors();
+  const int mappings = MappedMemoryFiles();
+  for (int i = 0; i < 200; ++i) {
+    Copy again(file);
+    ASSERT_TRUE(again.loaded());
+    ASSERT_TRUE(again.attach());
+    EXPECT_FALSE(again.is_owner());
+    again.detach();
+  }
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  EXPECT_EQ(MappedMemoryFiles(), mappings);
+  first.detach();
+}
+
+std::string logged;
+void Log(int level, const char* text) {
+  logged += std::to_string(level) + " " + text + "\n";
+}
+
+// With every descriptor in use the registry cannot be opened: the copy says so in the log.
+TEST(TwoAddonCopies, AFailedEnrolmentIsLogged) {
+  const fs::path file = CopyFixture("starved-copy.so");
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A new process: no record of the utility exists here yet.
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto set_logger = reinterpret_cast<void (*)(void (*)(int, const char*))>(
+        handle ? dlsym(handle, "luxara_fixture_set_logger") : nullptr);
+    auto attach =
+        reinterpret_cast<bool (*)()>(handle ? dlsym(handle, "luxara_fixture_attach") : nullptr);
+    if (set_logger == nullptr || attach == nullptr) {
+      _exit(3);
+    }
+    set_logger(&Log);
+    const rlimit few{static_cast<rlim_t>(OpenDescriptors() + 8),
+                     static_cast<rlim_t>(OpenDescriptors() + 8)};
+    setrlimit(RLIMIT_NOFILE, &few);
+    while (dup(STDERR_FILENO) >= 0) {
+    }
+    const bool attached = attach();
+    const bool sent = write(report[1], logged.data(), logged.size()) >= 0;
+    _exit(attached ? 1 : (sent ? 0 : 2));
+  }
+  close(report[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(report[0]);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the starved copy enrolled";
+  EXPECT_THAT(text, ::testing::HasSubstr("1 Cross-add-on registry 7E57F1C5-0001-0002: its shared "
+                                         "record could not be opened"));
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ struct Case {
   const char* arguments;
   int exit_status;
   const char* output;
-  // A value the configuration must hold afterwards (section, key, value), if any.
+  // A value the configuration must hold afterwards (section, key, value), if any; a null value
+  // means the configuration must not hold the key at all.
   const char* section;
   const char* key;
   const char* value;
@@ -68,7 +69,9 @@ TEST_P(LuxaraSimSettings, SetsThroughThePanelOrRefuses) {
   EXPECT_EQ(run.exit_status, c.exit_status) << run.output;
   EXPECT_THAT(run.output, HasSubstr(c.output));
   if (c.section != nullptr) {
-    EXPECT_EQ(IniValue(ReadFile(dir / "ReShade.ini"), c.section, c.key), c.value) << run.output;
+    const std::optional<std::string> expected =
+        c.value ? std::optional<std::string>(c.value) : std::nullopt;
+    EXPECT_EQ(IniValue(ReadFile(dir / "ReShade.ini"), c.section, c.key), expected) << run.output;
   }
   if (c.exit_status != 2) {
     // Every run that loads the add-on leaves the panel as drawn.
@@ -80,31 +83,74 @@ TEST_P(LuxaraSimSettings, SetsThroughThePanelOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, LuxaraSimSettings,
-    ::testing::Values(Case{"float", "--set ToneMapPeakNits=2500", 0, "overlay: ", "luxara-preset1",
-                           "ToneMapPeakNits", "2500"},
-                      Case{"choice", "--set ToneMapType=1 --set ColorGradeExposure=1.25", 0,
-                           "overlay: ", "luxara-preset1", "ToneMapType", "1"},
-                      Case{"preset", "--preset 2 --set ColorGradeContrast=70", 0,
-                           "overlay: ", "luxara-preset2", "ColorGradeContrast", "70"},
-                      Case{"print", "--set FxBloom=20 --print-settings", 0, "FxBloom",
-                           "luxara-preset1", "FxBloom", "20"},
-                      Case{"unknown_key", "--set NoSuchKey=1", 1,
-                           "unknown setting key \"NoSuchKey\"", nullptr, nullptr, nullptr},
-                      Case{"not_a_number", "--set ToneMapPeakNits=bright", 1,
-                           "\"bright\" is not a number", nullptr, nullptr, nullptr},
-                      Case{"out_of_range", "--set ToneMapPeakNits=12000", 1, "not 12000", nullptr,
-                           nullptr, nullptr},
-                      Case{"preset_off", "--preset off --set ColorGradeContrast=70", 1,
-                           "greyed out", nullptr, nullptr, nullptr},
-                      Case{"no_such_preset", "--preset 7", 1, "preset 7 is outside 0 to 3", nullptr,
-                           nullptr, nullptr},
-                      Case{"bad_preset", "--preset two", 2, "--preset takes a preset number",
-                           nullptr, nullptr, nullptr},
-                      Case{"bad_set", "--set ToneMapPeakNits", 2, "--set takes KEY=VALUE", nullptr,
-                           nullptr, nullptr},
-                      Case{"block_without_frames", "--print-block", 1, "no game frame was rendered",
-                           nullptr, nullptr, nullptr}),
+    ::testing::Values(
+        Case{"float", "--set ToneMapPeakNits=2500", 0, "overlay: ", "luxara-preset1",
+             "ToneMapPeakNits", "2500"},
+        Case{"choice", "--set ToneMapType=1 --set ColorGradeExposure=1.25", 0,
+             "overlay: ", "luxara-preset1", "ToneMapType", "1"},
+        Case{"preset", "--preset 2 --set ColorGradeContrast=70", 0, "overlay: ", "luxara-preset2",
+             "ColorGradeContrast", "70"},
+        Case{"print", "--set FxBloom=20 --print-settings", 0, "FxBloom", "luxara-preset1",
+             "FxBloom", "20"},
+        Case{"unknown_key", "--set NoSuchKey=1", 1, "unknown setting key \"NoSuchKey\"", nullptr,
+             nullptr, nullptr},
+        Case{"not_a_number", "--set ToneMapPeakNits=bright", 1, "\"bright\" is not a number",
+             nullptr, nullptr, nullptr},
+        Case{"exponent", "--set ToneMapPeakNits=1.5e3", 0, "overlay: ", "luxara-preset1",
+             "ToneMapPeakNits", "1500"},
+        Case{"plus_sign", "--set ToneMapPeakNits=+900", 1, "\"+900\" is not a number",
+             "luxara-preset1", "ToneMapPeakNits", nullptr},
+        Case{"hexadecimal", "--set ToneMapPeakNits=0x320", 1, "\"0x320\" is not a number",
+             "luxara-preset1", "ToneMapPeakNits", nullptr},
+        Case{"leading_blank", "--set 'ToneMapPeakNits= 900'", 1, "\" 900\" is not a number",
+             "luxara-preset1", "ToneMapPeakNits", nullptr},
+        Case{"trailing_text", "--set ToneMapPeakNits=900nits", 1, "\"900nits\" is not a number",
+             "luxara-preset1", "ToneMapPeakNits", nullptr},
+        Case{"whole_number_with_plus", "--set ToneMapType=+1", 1, "\"+1\" is not a whole number",
+             "luxara-preset1", "ToneMapType", nullptr},
+        Case{"out_of_range", "--set ToneMapPeakNits=12000", 1, "not 12000", nullptr, nullptr,
+             nullptr},
+        Case{"preset_off", "--preset off --set ColorGradeContrast=70", 1, "greyed out", nullptr,
+             nullptr, nullptr},
+        Case{"no_such_preset", "--preset 7", 1, "preset 7 is outside 0 to 3", nullptr, nullptr,
+             nullptr},
+        Case{"bad_preset", "--preset two", 2, "--preset takes a preset number", nullptr, nullptr,
+             nullptr},
+        Case{"bad_set", "--set ToneMapPeakNits", 2, "--set takes KEY=VALUE", nullptr, nullptr,
+             nullptr},
+        Case{"block_without_frames", "--print-block", 1, "no game frame was rendered", nullptr,
+             nullptr, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The user's configuration file through whole runs: a run that changes nothing leaves it byte
+// for byte; a set value rewrites its own line and keeps every other line.
+TEST(LuxaraSimSettingsFile, KeepsTheUsersFileAsWritten) {
+  const std::filesystem::path dir = std::filesystem::path(LUXARA_TEST_OUTPUT_DIR) / "tool_file";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string users =
+      "; my settings\n[other-addon]\nWidth = 3 ; why\n[luxara-preset1]\nToneMapPeakNits = 900 "
+      "; calibrated\n" +
+      std::string(300, '#') + "\n";
+  std::ofstream(dir / "ReShade.ini", std::ios::binary) << users;
+
+  const ToolRun unchanged = RunTool("--out '" + dir.string() + "' --print-settings");
+  ASSERT_EQ(unchanged.exit_status, 0) << unchanged.output;
+  EXPECT_THAT(unchanged.output, testing::ContainsRegex("ToneMapPeakNits +Peak Brightness +900 "));
+  EXPECT_EQ(ReadFile(dir / "ReShade.ini"), users);
+
+  const ToolRun refused = RunTool("--out '" + dir.string() + "' --set ToneMapPeakNits=+100");
+  EXPECT_EQ(refused.exit_status, 1) << refused.output;
+  EXPECT_EQ(ReadFile(dir / "ReShade.ini"), users);
+
+  const ToolRun changed = RunTool("--out '" + dir.string() + "' --set ToneMapPeakNits=800");
+  ASSERT_EQ(changed.exit_status, 0) << changed.output;
+  const std::string saved = ReadFile(dir / "ReShade.ini");
+  EXPECT_EQ(saved.substr(0, saved.find("[luxara-preset1]")),
+            "; my settings\n[other-addon]\nWidth = 3 ; why\n");
+  EXPECT_THAT(saved, HasSubstr("\nToneMapPeakNits = 800 ; calibrated\n"));
+  EXPECT_THAT(saved, HasSubstr("\n" + std::string(300, '#') + "\n"));
+}
 
 TEST(LuxaraSimSettingsPrint, ListsEveryStoredRowWithItsCaptionAndValue) {
   const std::filesystem::path dir = std::filesystem::path(LUXARA_TEST_OUTPUT_DIR) / "tool_list";

@@ -127,6 +127,28 @@ TEST_F(HostFunctions, SetSavesTheFileAndRefusesWhatWouldNotReadBack) {
   }));
 }
 
+TEST_F(HostFunctions, AReadOnlyConfigurationIsNotWrittenAndTheFailureIsLogged) {
+  const std::string path = OutputPath(".ini");
+  std::filesystem::remove(path);
+  std::ofstream(path) << "[luxara]\nToneMapType=1\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  luxara::sim::SetConfigPath(path);
+  const auto set = Export<exports::set_config_value>(exports::kSetConfigValue);
+  ASSERT_NE(set, nullptr);
+  set(nullptr, nullptr, "luxara", "ToneMapType", "3");
+  EXPECT_FALSE(luxara::sim::SaveConfig());
+  EXPECT_EQ(ReadFile(path), "[luxara]\nToneMapType=1\n");
+  const auto lines = luxara::sim::LogLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const luxara::sim::LogLine& line) {
+                            return line.level == 1 && line.text.find(path) != std::string::npos;
+                          }),
+            2)
+      << "the refused write and the failed save";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+}
+
 struct AddonCase {
   const char* name;
   bool with_module;

@@ -261,6 +261,29 @@ TEST_F(CrossAddonRegistry, ReEnrolmentReusesTheParticipantAndItsAgeDecidesOwners
   EXPECT_THAT(calls, ElementsAre(Unregistered<1, 0>(), Registered<2, 0>()));
 }
 
+// A module unloaded and loaded again may get its statics at the same address: the new load is
+// the youngest participant, not the old one back with its age.
+TEST_F(CrossAddonRegistry, ALoadAtARecycledAddressIsANewParticipant) {
+  ASSERT_TRUE(first_.Enrol());
+  ASSERT_TRUE(second_.Enrol());
+  first_.Want<0>();
+  second_.Want<0>();
+  Participant* unloaded = first_.registration.participant;
+  first_.Withdraw();
+  ASSERT_TRUE(IsOwner(second_.registration));
+
+  FakeAddon<1> reloaded(guid_);
+  calls.clear();
+  ASSERT_TRUE(Enrol(reloaded.registration, &first_.key));
+  reloaded.Want<0>();
+  EXPECT_NE(reloaded.registration.participant, unloaded);
+  EXPECT_GT(reloaded.registration.participant->id, second_.registration.participant->id);
+  EXPECT_TRUE(IsOwner(second_.registration));
+  EXPECT_THAT(calls, IsEmpty()) << "ownership moved to the reloaded module";
+  reloaded.Withdraw();
+  second_.Withdraw();
+}
+
 TEST_F(CrossAddonRegistry, WithoutEnrolmentNothingHappens) {
   first_.Want<0>();
   first_.Withdraw();
@@ -278,9 +301,9 @@ TEST_F(CrossAddonRegistry, TheSharedBlockIsBuiltOnceForAllParticipants) {
 
 TEST_F(CrossAddonRegistry, AMissingSharedBlockMakesEveryOperationANoOp) {
   // As after a failed allocation of the block: the record exists, without data.
-  std::optional<OpenedRegistry> opened = OpenRegistry(guid_, kTestBlock);
+  std::optional<Record*> opened = OpenRegistry(guid_, kTestBlock);
   ASSERT_TRUE(opened.has_value());
-  Record* record = reinterpret_cast<Record*>(static_cast<uintptr_t>(*opened->slot));
+  Record* record = *opened;
   struct Restore {
     Record* record;
     void* data;
@@ -350,9 +373,9 @@ TEST(CrossAddonNames, AreFormattedFromProcessKindAndGuid) {
 
 TEST(CrossAddonProcesses, AnotherProcessFindsNoneOfThisProcesssRecords) {
   const reshade::api::guid guid = UniqueGuid();
-  std::optional<OpenedRegistry> parent = OpenRegistry(guid, kTestBlock);
+  std::optional<Record*> parent = OpenRegistry(guid, kTestBlock);
   ASSERT_TRUE(parent.has_value());
-  const uint64_t parent_record = *parent->slot;
+  const auto parent_record = reinterpret_cast<uintptr_t>(*parent);
   ASSERT_NE(parent_record, 0u);
 
   // A forked child inherits this process's memory and descriptors, but has its own id: opening
@@ -363,8 +386,8 @@ TEST(CrossAddonProcesses, AnotherProcessFindsNoneOfThisProcesssRecords) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    std::optional<OpenedRegistry> own = OpenRegistry(guid, kTestBlock);
-    const uint64_t report[2] = {own ? *own->slot : 0,
+    std::optional<Record*> own = OpenRegistry(guid, kTestBlock);
+    const uint64_t report[2] = {own ? reinterpret_cast<uintptr_t>(*own) : 0,
                                 static_cast<uint64_t>(blocks_constructed - constructed_before)};
     const bool sent = write(pipe_ends[1], report, sizeof(report)) == sizeof(report);
     _exit(sent ? 0 : 1);
@@ -380,9 +403,9 @@ TEST(CrossAddonProcesses, AnotherProcessFindsNoneOfThisProcesssRecords) {
   EXPECT_NE(report[0], parent_record);
   EXPECT_EQ(report[1], 1u) << "the child must have built its own shared block";
   // And this process still finds its own record.
-  std::optional<OpenedRegistry> again = OpenRegistry(guid, kTestBlock);
+  std::optional<Record*> again = OpenRegistry(guid, kTestBlock);
   ASSERT_TRUE(again.has_value());
-  EXPECT_EQ(*again->slot, parent_record);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(*again), parent_record);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The game-settings probe: which registry readings turn the game's effect switches off, how the
 // HDR menu's peak becomes the three nits values, and the once-a-second throttle.
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +172,40 @@ TEST_F(ProbeTest, TheFirstProbeRunsWhateverTheClockReads) {
   registry_.Write(kGameSection + "Bloom=dword:0\n");
   probe_.Run();
   EXPECT_FALSE(gameBloomOn);
+}
+
+}  // namespace
+}  // namespace luxara::mod
+
+namespace luxara::mod {
+namespace {
+
+std::atomic<int64_t> shared_now{0};
+int64_t AdvancingClock() {
+  // Every reading is a second after the last: no run is throttled, so runs overlap.
+  return shared_now.fetch_add(1'000'000'000) + 1'000'000'000;
+}
+
+// Two presenting threads run the probe at once; each reading is whole and the values end as the
+// registry says.
+TEST(ProbeThreads, TwoPresentingThreadsProbeSafely) {
+  RegistryFile registry;
+  registry.Write(kGameSection + "Vignette=dword:0\nHDRMaxNits=dword:500000\n");
+  GameSettingsProbe probe(AdvancingClock);
+  std::vector<std::thread> presenters;
+  for (int t = 0; t < 2; ++t) {
+    presenters.emplace_back([&probe] {
+      for (int i = 0; i < 200; ++i) {
+        probe.Run();
+      }
+    });
+  }
+  for (std::thread& presenter : presenters) {
+    presenter.join();
+  }
+  EXPECT_FALSE(gameVignetteOn);
+  EXPECT_EQ(gameMenuPeakNits, 500.0f);
+  EXPECT_EQ(gamePeakOutputNits, 400.0f);
 }
 
 }  // namespace

@@ -60,6 +60,16 @@ TEST(SimulatedRegistry, ReadsDwordsAndRejectsEverythingElse) {
        L"Bloom", 9u},
       {"over-long line is skipped whole", kGameSection + long_line + "Bloom=dword:2\n", L"Bloom",
        2u},
+      {"NUL inside a line hides no later line",
+       kGameSection + std::string("Bloom=dword:1\0x\n", 16) + "Vignette=dword:0\n", L"Vignette",
+       0u},
+      {"a line with a NUL is not read", kGameSection + std::string("Bloom=dword:1\0\n", 15),
+       L"Bloom", std::nullopt},
+      {"longest line", kGameSection + "Bloom=dword:6" + std::string(1024 - 13, ' ') + "\n",
+       L"Bloom", 6u},
+      {"one past the longest line",
+       kGameSection + "Bloom=dword:6" + std::string(1025 - 13, ' ') + "\nBloom=dword:8\n", L"Bloom",
+       8u},
       {"last line without a line break", kGameSection + "Bloom=dword:4", L"Bloom", 4u},
   };
   RegistryFile file;

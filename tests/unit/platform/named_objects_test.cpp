@@ -50,6 +50,37 @@ TEST(NamedMapping, IsZeroWhenCreatedAndSharedByEveryOpenOfItsName) {
   EXPECT_EQ(*second_slot, 0x1122334455667788ull);
   *second_slot = 5;
   EXPECT_EQ(*first_slot, 5u);
+  CloseNamedMapping(second);
+  EXPECT_EQ(*first_slot, 5u) << "closing one opening unmapped another";
+  CloseNamedMapping(first);
+}
+
+TEST(NamedMapping, AKeptOpeningOutlivesTheClosedOnes) {
+  const std::wstring name = UniqueName(L"Kept");
+  NamedMapping* kept = OpenNamedMapping(name.c_str());
+  ASSERT_NE(kept, nullptr);
+  *MappingSlot(kept) = 42;
+  KeepNamedMapping(kept);
+  NamedMapping* later = OpenNamedMapping(name.c_str());
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(*MappingSlot(later), 42u);
+  CloseNamedMapping(later);
+  NamedMapping* again = OpenNamedMapping(name.c_str());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(*MappingSlot(again), 42u);
+  CloseNamedMapping(again);
+}
+
+TEST(NamedMapping, GoesAwayWithItsLastOpening) {
+  const std::wstring name = UniqueName(L"Closed");
+  NamedMapping* only = OpenNamedMapping(name.c_str());
+  ASSERT_NE(only, nullptr);
+  *MappingSlot(only) = 7;
+  CloseNamedMapping(only);
+  NamedMapping* fresh = OpenNamedMapping(name.c_str());
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(*MappingSlot(fresh), 0u);
+  CloseNamedMapping(fresh);
 }
 
 TEST(NamedMapping, NamesThatLookAlikeAreDifferentObjects) {
@@ -67,6 +98,8 @@ TEST(NamedMapping, NamesThatLookAlikeAreDifferentObjects) {
     ASSERT_NE(b, nullptr);
     *MappingSlot(a) = 1;
     EXPECT_EQ(*MappingSlot(b), 0u);
+    CloseNamedMapping(a);
+    CloseNamedMapping(b);
   }
 }
 
@@ -93,6 +126,7 @@ TEST(NamedMapping, AForkedChildDoesNotSeeTheParentsObject) {
   });
   EXPECT_EQ(status, 0) << "the child saw the parent's slot";
   EXPECT_EQ(*MappingSlot(parent), 77u);
+  CloseNamedMapping(parent);
 }
 
 TEST(NamedMapping, AnObjectLeftByADeadProcessIsNotFound) {
@@ -124,6 +158,7 @@ TEST(NamedMapping, AnObjectLeftByADeadProcessIsNotFound) {
   NamedMapping* fresh = OpenNamedMapping(name.c_str());
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(*MappingSlot(fresh), 0u);
+  CloseNamedMapping(fresh);
 }
 
 TEST(NamedMutex, ExcludesHoldersThatOpenedItSeparately) {
@@ -184,6 +219,8 @@ TEST(NamedMutex, NullHandlesAreHarmless) {
   UnlockAndCloseNamedMutex(nullptr);
   CloseNamedMutex(nullptr);
   EXPECT_EQ(MappingSlot(nullptr), nullptr);
+  CloseNamedMapping(nullptr);
+  KeepNamedMapping(nullptr);
 }
 
 }  // namespace
