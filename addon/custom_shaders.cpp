@@ -13,11 +13,11 @@ struct Replacement {
 
 // In the order the table is filled.
 constexpr Replacement kReplacements[] = {
-    {0x0BAE0186, "LutBlend2Program"},  // grading LUT, blending two grading LUTs
-    {0x2FB33141, "LutBaseProgram"},    // grading LUT without a grading LUT
-    {0x367404A4, "LutBlend1Program"},  // grading LUT, blending one grading LUT
-    {0x83FBD99D, "LutBlend4Program"},  // grading LUT, blending four grading LUTs
-    {0x95586763, "LutBlend3Program"},  // grading LUT, blending three grading LUTs
+    {0x0BAE0186, "LutBlend2Program"},    // grading LUT, blending two grading LUTs
+    {0x2FB33141, "LutBaseProgram"},      // grading LUT without a grading LUT
+    {0x367404A4, "LutBlend1Program"},    // grading LUT, blending one grading LUT
+    {0x83FBD99D, "LutBlend4Program"},    // grading LUT, blending four grading LUTs
+    {0x95586763, "LutBlend3Program"},    // grading LUT, blending three grading LUTs
     {0x22C4D091, "LensEffectsProgram"},  // lens effects before tone mapping
     {0xCC48C9CA, "ToneMapProgram"},      // tone map, grading, UI composite, output encoding
 };

@@ -133,8 +133,8 @@ class Scanner {
       return;
     }
     const uint32_t end = range.dx_register_index + range.count;
-    const bool raises_end = range.dx_register_space == settings_.injection_space &&
-                            end > scan_.cbv_end;
+    const bool raises_end =
+        range.dx_register_space == settings_.injection_space && end > scan_.cbv_end;
     // Root constants are paid by the value on D3D12 wherever they sit; on D3D9 and D3D11 a
     // block in the injection space is a constant buffer of its own and takes no root dwords.
     if (!raises_end || settings_.api == device_api::d3d12) {

@@ -85,8 +85,8 @@ bool AcceptsExistingPushConstants(const Plan& plan) {
       plan.scan.extendable_range) {
     return true;
   }
-  std::string details =
-      "Pipeline layout already has push constants: " + std::to_string(plan.scan.push_constant_params);
+  std::string details = "Pipeline layout already has push constants: " +
+                        std::to_string(plan.scan.push_constant_params);
   if (IsDirect3D(plan.api)) {
     details += " with cbv_index: " + std::to_string(plan.cbuffer_register);
   }
@@ -103,8 +103,7 @@ bool DecideAdditions(Plan& plan) {
   const uint32_t extra_sets = static_cast<uint32_t>(plan.data.descriptor_params.size());
   if (plan.has_extra_descriptors) {
     plan.own_sets = CountOwnSets(plan.game);
-    plan.extra_params_added =
-        IsVulkan(plan) ? extra_sets - std::min(extra_sets, plan.own_sets) : 1;
+    plan.extra_params_added = IsVulkan(plan) ? extra_sets - std::min(extra_sets, plan.own_sets) : 1;
   }
   const bool extends_range = IsVulkan(plan) && plan.scan.extendable_range.has_value();
   plan.constants_param_added = plan.inject_constants && !extends_range;
@@ -252,8 +251,8 @@ std::string PlannedLine(const Plan& plan, const pipeline_layout_param* new_param
     line += " creating new size of " + std::to_string(new_count);
   }
   if (plan.api == device_api::d3d12) {
-    const uint32_t total = plan.scan.root_dwords + plan.constant_injection_cost +
-                           plan.descriptor_injection_cost;
+    const uint32_t total =
+        plan.scan.root_dwords + plan.constant_injection_cost + plan.descriptor_injection_cost;
     line += ", root_dwords: " + std::to_string(plan.scan.root_dwords) + " => " +
             std::to_string(total) +
             ", constant_injection_cost: " + std::to_string(plan.constant_injection_cost) +
@@ -270,9 +269,8 @@ std::string PlannedLine(const Plan& plan, const pipeline_layout_param* new_param
 
 // Steps 5 to 12 of the planning: false leaves the game's layout alone.
 bool PlanLayout(Plan& plan) {
-  plan.scan = ScanLayout({plan.api, plan.data.injection_space,
-                          plan.options.vulkan_push_constant_stages},
-                         plan.game);
+  plan.scan = ScanLayout(
+      {plan.api, plan.data.injection_space, plan.options.vulkan_push_constant_stages}, plan.game);
   if (!ChooseRegister(plan) || !AcceptsExistingPushConstants(plan) || !DecideAdditions(plan)) {
     return false;
   }
@@ -296,8 +294,8 @@ bool PlanLayout(Plan& plan) {
 pipeline_layout_param DefaultLayoutParam() {
   pipeline_layout_param param{};
   param.type = pipeline_layout_param_type::push_descriptors;
-  param.push_descriptors = {0, 0, 0, 0, shader_stage::all, 1,
-                            reshade::api::descriptor_type::sampler};
+  param.push_descriptors = {
+      0, 0, 0, 0, shader_stage::all, 1, reshade::api::descriptor_type::sampler};
   return param;
 }
 

@@ -17,9 +17,9 @@ inline constexpr uint32_t kNoRegister = 0xFFFFFFFF;
 using LayoutFilter = std::function<bool(reshade::api::device* device,
                                         std::span<const reshade::api::pipeline_layout_param>)>;
 // Decides whether a layout the host has created is looked at for its injected parameter.
-using InitLayoutFilter = std::function<bool(
-    reshade::api::device* device, reshade::api::pipeline_layout layout,
-    std::span<const reshade::api::pipeline_layout_param>)>;
+using InitLayoutFilter =
+    std::function<bool(reshade::api::device* device, reshade::api::pipeline_layout layout,
+                       std::span<const reshade::api::pipeline_layout_param>)>;
 
 struct Options {
   // 32-bit values of the constant block; 0 turns constant injection off. Set when the module

@@ -47,10 +47,9 @@ SetMergeResult MergeDescriptorSet(std::span<const descriptor_range> game,
     covering->visibility = static_cast<reshade::api::shader_stage>(
         static_cast<uint32_t>(covering->visibility) | static_cast<uint32_t>(addition.visibility));
   }
-  std::stable_sort(ranges.begin(), ranges.end(),
-                   [](const descriptor_range& a, const descriptor_range& b) {
-                     return a.binding < b.binding;
-                   });
+  std::stable_sort(
+      ranges.begin(), ranges.end(),
+      [](const descriptor_range& a, const descriptor_range& b) { return a.binding < b.binding; });
   merged = std::move(ranges);
   return SetMergeResult::kMerged;
 }

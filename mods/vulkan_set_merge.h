@@ -10,9 +10,9 @@
 namespace luxara::mods::shader {
 
 enum class SetMergeResult {
-  kMerged,         // `merged` holds the game's ranges with the extra ones, sorted by binding
-  kKeptGameRanges, // an extra binding is taken by another descriptor type: the set stays as is
-  kFailed,         // an extra range is not a single descriptor
+  kMerged,          // `merged` holds the game's ranges with the extra ones, sorted by binding
+  kKeptGameRanges,  // an extra binding is taken by another descriptor type: the set stays as is
+  kFailed,          // an extra range is not a single descriptor
 };
 
 SetMergeResult MergeDescriptorSet(std::span<const reshade::api::descriptor_range> game,
