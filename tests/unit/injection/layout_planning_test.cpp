@@ -322,3 +322,70 @@ TEST_F(LayoutPlanning, DeviceWithoutDataIsRefusedAtErrorLevel) {
 
 }  // namespace
 }  // namespace luxara::testing
+
+namespace luxara::testing {
+namespace {
+
+// Two extra Vulkan sets: a sampler at binding 9 of set 0, a constant buffer at binding 0 of set 1.
+void WithTwoExtraSets(ShaderDeviceData& data, uint32_t set0_count) {
+  data.descriptor_tables = {{Range(descriptor_type::sampler, 9, set0_count, 0, 9)},
+                            {Range(descriptor_type::constant_buffer, 0, 1, 1, 0)}};
+  data.descriptor_params = {Table(data.descriptor_tables[0]), Table(data.descriptor_tables[1])};
+}
+
+TEST_F(LayoutPlanning, VulkanMergesExtraSetsIntoTheGamesAndAppendsTheRest) {
+  ModuleOptions().layout_filter = nullptr;
+  FakeDevice device(device_api::vulkan);
+  ShaderDeviceData data;
+  data.expected_cbuffer_index = 13;
+  data.injection_space = 50;
+  WithTwoExtraSets(data, 1);
+  mods::shader::AttachShaderDeviceData(&device, &data);
+  std::vector<pipeline_layout_param> game = {Table(kSrvs)};
+  pipeline_layout_param* params = game.data();
+  uint32_t count = 1;
+
+  ASSERT_TRUE(mods::shader::OnCreatePipelineLayout(&device, count, params));
+  mods::shader::DetachShaderDeviceData(&device);
+
+  ASSERT_EQ(count, 3u);
+  ASSERT_EQ(params[0].type, api::pipeline_layout_param_type::descriptor_table);
+  ASSERT_EQ(params[0].descriptor_table.count, 2u);
+  EXPECT_TRUE(SameRange(params[0].descriptor_table.ranges[0], kSrvs[0]));
+  EXPECT_TRUE(SameRange(params[0].descriptor_table.ranges[1], data.descriptor_tables[0][0]));
+  EXPECT_TRUE(SameParam(params[1], Constants(13, 21, 50, 0, static_cast<api::shader_stage>(0x30))));
+  EXPECT_TRUE(SameParam(params[2], data.descriptor_params[1]));
+  EXPECT_EQ(LogHost::Instance().Lines(),
+            std::vector<LoggedLine>(
+                {{3, std::string(kOrigin) +
+                         "will insert push constants  at root_index 1 with slot count 21, will "
+                         "insert vulkan descriptor sets from 2 count 2 creating new size of 3, "
+                         "vulkan_binding_offset: 0, descriptor_sets: 2, newParams: " +
+                         mods::shader::AddressDecimal(params) + " )"}}));
+  // The merged ranges live with the kept array.
+  const auto kept = mods::shader::TakeNewestKeptLayout();
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->ranges[0].data(), params[0].descriptor_table.ranges);
+}
+
+TEST_F(LayoutPlanning, VulkanSetThatCannotBeMergedRefusesTheLayout) {
+  ModuleOptions().layout_filter = nullptr;
+  FakeDevice device(device_api::vulkan);
+  ShaderDeviceData data;
+  data.injection_space = 50;
+  WithTwoExtraSets(data, 2);
+  mods::shader::AttachShaderDeviceData(&device, &data);
+  std::vector<pipeline_layout_param> game = {Table(kSrvs)};
+  pipeline_layout_param* params = game.data();
+  uint32_t count = 1;
+
+  EXPECT_FALSE(mods::shader::OnCreatePipelineLayout(&device, count, params));
+  mods::shader::DetachShaderDeviceData(&device);
+  EXPECT_EQ(params, game.data());
+  EXPECT_EQ(LogHost::Instance().Lines(),
+            std::vector<LoggedLine>(
+                {{1, "mods::shader::OnCreatePipelineLayout(Vulkan descriptor binding conflict)"}}));
+}
+
+}  // namespace
+}  // namespace luxara::testing
