@@ -1,0 +1,55 @@
+#include "addon/custom_shaders.h"
+
+#include "shaders/embedded.h"
+
+namespace luxara::mod {
+
+namespace {
+
+struct Replacement {
+  uint32_t game_hash;
+  const char* program;
+};
+
+// In the order the table is filled.
+constexpr Replacement kReplacements[] = {
+    {0x0BAE0186, "LutBlend2Program"},    // grading LUT, blending two grading LUTs
+    {0x2FB33141, "LutBaseProgram"},      // grading LUT without a grading LUT
+    {0x367404A4, "LutBlend1Program"},    // grading LUT, blending one grading LUT
+    {0x83FBD99D, "LutBlend4Program"},    // grading LUT, blending four grading LUTs
+    {0x95586763, "LutBlend3Program"},    // grading LUT, blending three grading LUTs
+    {0x22C4D091, "LensEffectsProgram"},  // lens effects before tone mapping
+    {0xCC48C9CA, "ToneMapProgram"},      // tone map, grading, UI composite, output encoding
+};
+
+mods::shader::ShaderCode EmbeddedCode(const char* program) {
+  const shaders::EmbeddedProgram* embedded = shaders::FindAddonProgram(program);
+  return embedded == nullptr ? mods::shader::ShaderCode{}
+                             : mods::shader::ShaderCode(embedded->bytes, embedded->size);
+}
+
+CustomShaders BuildCustomShaders() {
+  CustomShaders table;
+  for (const Replacement& replacement : kReplacements) {
+    mods::shader::CustomShader entry;
+    entry.hash = replacement.game_hash;
+    entry.code = EmbeddedCode(replacement.program);
+    table.emplace(replacement.game_hash, std::move(entry));
+  }
+  return table;
+}
+
+}  // namespace
+
+const CustomShaders customShaders = BuildCustomShaders();
+
+std::vector<mods::shader::CustomShader> CustomShaderList() {
+  std::vector<mods::shader::CustomShader> list;
+  list.reserve(customShaders.size());
+  for (const auto& [hash, entry] : customShaders) {
+    list.push_back(entry);
+  }
+  return list;
+}
+
+}  // namespace luxara::mod

@@ -1,0 +1,27 @@
+// How the mod configures the constant-injection module: which of the game's pipeline layouts
+// get the constant block, and where the block sits in them.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "host/api.h"
+
+namespace luxara::mod {
+
+// Register space and constant-buffer register of the block, as the replacement programs declare
+// `injected_buffer` (b13, space 50).
+inline constexpr uint32_t kInjectionSpace = 50;
+inline constexpr uint32_t kInjectionRegister = 13;
+
+// The root signature of the game's passes whose programs are replaced: exactly four descriptor
+// tables of one range each, at register 0 of space 0: 128 texture SRVs, 14 constant buffers, 16
+// texture UAVs and 16 samplers, in that order. No other layout of the game is touched.
+bool IsReplacedPassLayout(reshade::api::device* device,
+                          std::span<const reshade::api::pipeline_layout_param> params);
+
+// Sets the injection module's options for this game. Called by the entry point at attach,
+// before the module's Use.
+void SetInjectionOptions();
+
+}  // namespace luxara::mod

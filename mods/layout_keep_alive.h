@@ -1,0 +1,28 @@
+// Parameter arrays handed to the host in place of the game's must outlive the host's use of
+// them: the thread that planned an array keeps it here until the init_pipeline_layout handler,
+// which the host calls next on the same thread, takes it over for the layout's lifetime.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "host/api.h"
+
+namespace luxara::mods::shader {
+
+struct PlannedLayout {
+  std::vector<reshade::api::pipeline_layout_param> params;
+  // One range list per parameter; a merged descriptor set points into its own.
+  std::vector<std::vector<reshade::api::descriptor_range>> ranges;
+};
+
+// Moves `layout` into this thread's lists and returns its parameters, which stay where they are.
+reshade::api::pipeline_layout_param* KeepAlive(PlannedLayout layout);
+
+// Whether this thread keeps any planned layout.
+bool HasKeptLayouts();
+
+// Hands over the newest planned layout of this thread, or nothing.
+std::optional<PlannedLayout> TakeNewestKeptLayout();
+
+}  // namespace luxara::mods::shader

@@ -1,0 +1,22 @@
+// What the constant-injection module holds for the life of the process: the mod's constant
+// block and the module's own copies of the mod's custom shaders.
+#pragma once
+
+#include <vector>
+
+#include "mods/custom_shader.h"
+
+namespace luxara::mods::shader {
+
+struct ModuleState {
+  // The mod's block of ModuleOptions().injection_slot_count floats, or null. Other threads write
+  // it while the module reads it: every read goes through utils/shared_floats.h.
+  const float* injection_data = nullptr;
+  // One record per hash, in the order the mod listed them (the first of a hash wins). Device
+  // initialisation gives their declared resources their buffers.
+  std::vector<CustomShader> custom_shaders;
+};
+
+ModuleState& State();
+
+}  // namespace luxara::mods::shader

@@ -1,0 +1,79 @@
+// The mod's table of replacements and the list the entry point hands to the injection module.
+#include "addon/custom_shaders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+#include "shaders/embedded.h"
+
+namespace luxara::mod {
+namespace {
+
+const std::map<uint32_t, std::string> kReplacedPrograms = {
+    {0x0BAE0186, "LutBlend2Program"}, {0x2FB33141, "LutBaseProgram"},
+    {0x367404A4, "LutBlend1Program"}, {0x83FBD99D, "LutBlend4Program"},
+    {0x95586763, "LutBlend3Program"}, {0x22C4D091, "LensEffectsProgram"},
+    {0xCC48C9CA, "ToneMapProgram"},
+};
+
+// What a replacement program's container starts with in the format the add-on embeds.
+bool StartsAsContainerOf(shaders::BytecodeFormat format, mods::shader::ShaderCode code) {
+  if (format == shaders::BytecodeFormat::kDxil) {
+    return code.size() >= 4 && std::memcmp(code.data(), "DXBC", 4) == 0;
+  }
+  constexpr uint8_t kSpirvMagic[] = {0x03, 0x02, 0x23, 0x07};  // 0x07230203, little-endian
+  return code.size() >= 4 && std::memcmp(code.data(), kSpirvMagic, 4) == 0;
+}
+
+TEST(CustomShaderList, HoldsTheSevenReplacementsWithTheirWholePrograms) {
+  const std::vector<mods::shader::CustomShader> list = CustomShaderList();
+  ASSERT_EQ(list.size(), 7u);
+  std::set<uint32_t> seen;
+  for (const mods::shader::CustomShader& entry : list) {
+    SCOPED_TRACE(entry.hash);
+    ASSERT_TRUE(kReplacedPrograms.contains(entry.hash));
+    seen.insert(entry.hash);
+    const shaders::EmbeddedProgram* program =
+        shaders::FindAddonProgram(kReplacedPrograms.at(entry.hash));
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(entry.code.data(), program->bytes);
+    EXPECT_EQ(entry.code.size(), program->size);
+    EXPECT_TRUE(StartsAsContainerOf(program->format, entry.code));
+    // Only the hash and the code are set: no hooks, no restriction, nothing declared.
+    EXPECT_EQ(entry.index, -1);
+    EXPECT_FALSE(entry.on_replace || entry.on_inject || entry.on_draw || entry.on_drawn ||
+                 entry.pipeline_override);
+    EXPECT_TRUE(entry.code_by_api.empty());
+    EXPECT_TRUE(entry.resources.empty());
+  }
+  EXPECT_EQ(seen.size(), 7u);
+}
+
+TEST(CustomShaderList, FollowsTheTablesIterationOrder) {
+  const std::vector<mods::shader::CustomShader> list = CustomShaderList();
+  ASSERT_EQ(list.size(), customShaders.size());
+  size_t i = 0;
+  for (const auto& [hash, entry] : customShaders) {
+    EXPECT_EQ(list[i].hash, hash);
+    EXPECT_EQ(entry.hash, hash);
+    EXPECT_EQ(list[i].code.data(), entry.code.data());
+    ++i;
+  }
+}
+
+TEST(CustomShaderList, EmbedsSpirvWhereTheBuildHasNoDxil) {
+  // This machine builds SPIR-V only; a build with a DXIL compiler embeds DXIL instead.
+  const bool built_dxil = shaders::FindProgram(shaders::EmbeddedPrograms(), "ToneMapProgram",
+                                               shaders::BytecodeFormat::kDxil) != nullptr;
+  const shaders::EmbeddedProgram* tone_map = shaders::FindAddonProgram("ToneMapProgram");
+  ASSERT_NE(tone_map, nullptr);
+  EXPECT_EQ(tone_map->format,
+            built_dxil ? shaders::BytecodeFormat::kDxil : shaders::BytecodeFormat::kSpirv);
+}
+
+}  // namespace
+}  // namespace luxara::mod
