@@ -391,8 +391,9 @@ void CheckDetach(HMODULE addon, void* probe, void* present, void* init_swapchain
         "the mod handlers are unregistered in the order init_swapchain, reshade_present, present");
 }
 
-// The cross-add-on registry keeps one named mapping per enrolled utility while the add-on is
-// loaded; the mutex is closed once the record exists.
+// The cross-add-on registry keeps one named mapping per enrolled utility, held by the load that
+// created the record; every other load closes its own, and the mutex is closed once the record
+// exists.
 void ReportRegistryMappings() {
   static const wchar_t* const kGuids[] = {
       L"080A74F29A2A4AF6BB2C8D083E0A354D", L"9C947E94C6314BAFB0E8044D2CDF7426",
