@@ -401,14 +401,14 @@ void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline
   }
   PipelineKind kind = KindOfStages(stages);
   const bool all_stages = static_cast<uint32_t>(stages) == kAllStages;
-  std::optional<reshade::api::pipeline> override_pipeline;
+  reshade::api::pipeline override_pipeline{0};
   bool found = false;
   bool retry = false;
-  auto take = [&](const std::optional<reshade::api::pipeline>& answer) {
-    if (!answer) {
+  auto take = [&](const BindAnswer& answer) {
+    if (answer.answered == 0) {
       retry = true;
-    } else if (answer->handle != 0) {
-      override_pipeline = answer;
+    } else if (answer.pipeline.handle != 0) {
+      override_pipeline = answer.pipeline;
     }
   };
   if ((all_stages || !store->on_bind_pipeline_details.empty()) && pipeline.handle != 0) {
@@ -431,15 +431,15 @@ void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline
   if (found && retry) {
     for (BindDetailsSubscriber subscriber : store->on_bind_pipeline_details) {
       if (subscriber != nullptr) {
-        const auto answer = subscriber(cmd_list, stages, pipeline, kind, nullptr);
-        if (answer && answer->handle != 0) {
-          override_pipeline = answer;
+        const BindAnswer answer = subscriber(cmd_list, stages, pipeline, kind, nullptr);
+        if (answer.answered != 0 && answer.pipeline.handle != 0) {
+          override_pipeline = answer.pipeline;
         }
       }
     }
   }
-  if (override_pipeline && cmd_list != nullptr) {
-    cmd_list->bind_pipeline(stages, *override_pipeline);
+  if (override_pipeline.handle != 0 && cmd_list != nullptr) {
+    cmd_list->bind_pipeline(stages, override_pipeline);
   }
 }
 

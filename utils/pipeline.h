@@ -55,9 +55,22 @@ using InitSubscriber = void (*)(PipelineDetails& details, uint32_t subobject_cou
 using BindSubscriber = void (*)(reshade::api::command_list* cmd_list,
                                 reshade::api::pipeline_stage stages,
                                 reshade::api::pipeline pipeline, PipelineKind kind);
-using BindDetailsSubscriber = std::optional<reshade::api::pipeline> (*)(
-    reshade::api::command_list* cmd_list, reshade::api::pipeline_stage stages,
-    reshade::api::pipeline pipeline, PipelineKind kind, const PipelineDetails* details);
+// A bind-details subscriber's answer: either a pipeline to bind over the game's (0 for none), or
+// no answer yet, which asks for a second call outside the lock. Two whole words rather than an
+// optional, so that it returns in registers without a byte-sized flag to reload.
+struct BindAnswer {
+  uint64_t answered;
+  reshade::api::pipeline pipeline;
+
+  static BindAnswer Bind(reshade::api::pipeline pipeline) { return {1, pipeline}; }
+  static BindAnswer None() { return {1, {0}}; }
+  static BindAnswer AskAgain() { return {0, {0}}; }
+};
+
+using BindDetailsSubscriber = BindAnswer (*)(reshade::api::command_list* cmd_list,
+                                             reshade::api::pipeline_stage stages,
+                                             reshade::api::pipeline pipeline, PipelineKind kind,
+                                             const PipelineDetails* details);
 using DestroySubscriber = void (*)(const PipelineDetails& details);
 using ChangedSubscriber = void (*)();
 

@@ -93,11 +93,10 @@ bool OnCreatePipeline(reshade::api::device* device, reshade::api::pipeline_layou
                       uint32_t subobject_count, const reshade::api::pipeline_subobject* subobjects);
 void OnInitPipeline(pipeline::PipelineDetails& details, uint32_t subobject_count,
                     const reshade::api::pipeline_subobject* subobjects);
-std::optional<reshade::api::pipeline> OnBindPipeline(reshade::api::command_list* cmd_list,
-                                                     reshade::api::pipeline_stage stages,
-                                                     reshade::api::pipeline pipeline,
-                                                     pipeline::PipelineKind kind,
-                                                     const pipeline::PipelineDetails* details);
+pipeline::BindAnswer OnBindPipeline(reshade::api::command_list* cmd_list,
+                                    reshade::api::pipeline_stage stages,
+                                    reshade::api::pipeline pipeline, pipeline::PipelineKind kind,
+                                    const pipeline::PipelineDetails* details);
 void OnDestroyPipeline(const pipeline::PipelineDetails& details);
 
 }  // namespace luxara::utils::shader

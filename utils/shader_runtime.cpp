@@ -93,6 +93,10 @@ reshade::api::pipeline_layout CreationLayout(reshade::api::pipeline_layout injec
   return injection_layout.handle != 0 ? injection_layout : layout;
 }
 
+pipeline::BindAnswer Override(uint64_t handle) {
+  return pipeline::BindAnswer::Bind({handle});
+}
+
 bool IsOwner() {
   return Registry().IsOwner();
 }
@@ -184,15 +188,13 @@ void OnInitPipeline(PipelineDetails& record, uint32_t subobject_count,
   }
 }
 
-std::optional<reshade::api::pipeline> OnBindPipeline(reshade::api::command_list*,
-                                                     reshade::api::pipeline_stage stages,
-                                                     reshade::api::pipeline pipeline,
-                                                     PipelineKind kind,
-                                                     const PipelineDetails* record) {
-  const reshade::api::pipeline none{0};
+pipeline::BindAnswer OnBindPipeline(reshade::api::command_list*,
+                                    reshade::api::pipeline_stage stages,
+                                    reshade::api::pipeline pipeline, PipelineKind kind,
+                                    const PipelineDetails* record) {
   const ShaderReplacementStore* store = Registry().Data();
   if (store == nullptr || store->flags.use_runtime == 0 || pipeline.handle == 0 || !IsOwner()) {
-    return none;
+    return Override(0);
   }
   uint32_t mask = static_cast<uint32_t>(stages);
   if (mask == kAllStages) {
@@ -201,24 +203,25 @@ std::optional<reshade::api::pipeline> OnBindPipeline(reshade::api::command_list*
     } else if (kind == PipelineKind::kCompute) {
       mask = 0x800;
     } else {
-      return none;
+      return Override(0);
     }
   } else if ((mask & kShaderStageBits) == 0) {
-    return none;
+    return Override(0);
   }
   if (record == nullptr) {
     const ReplacementPipeline replacement = GetReplacementPipeline(pipeline);
-    return (replacement.found && (replacement.stages & mask) != 0) ? replacement.pipeline : none;
+    const bool applies = replacement.found && (replacement.stages & mask) != 0;
+    return Override(applies ? replacement.pipeline.handle : 0);
   }
   const PipelineShaderDetails& details = record->shader_details;
   if (details.stale) {
-    return none;
+    return Override(0);
   }
   if (!details.resolved ||
       (details.replaced_stages != 0 && details.replacement_pipeline.handle == 0)) {
-    return std::nullopt;
+    return pipeline::BindAnswer::AskAgain();
   }
-  return (mask & details.replaced_stages) != 0 ? details.replacement_pipeline : none;
+  return Override((mask & details.replaced_stages) != 0 ? details.replacement_pipeline.handle : 0);
 }
 
 ReplacementPipeline GetReplacementPipeline(reshade::api::pipeline pipeline) {

@@ -88,6 +88,18 @@ int KindSlotForStage(uint32_t stage) {
   return -1;
 }
 
+reshade::api::pipeline KindSlotPipeline(const D3D12State& body, uint32_t stage,
+                                        PipelineSlot* slot) {
+  const int index = KindSlotForStage(stage);
+  if (index < 0 || (body.valid_pipelines & (1ull << index)) == 0) {
+    return {0};
+  }
+  if (slot != nullptr) {
+    *slot = body.pipelines[index];
+  }
+  return body.pipelines[index].pipeline;
+}
+
 void BindKindSlots(D3D12State& body, uint32_t stages, reshade::api::pipeline pipeline,
                    PipelineKind kind) {
   if (stages == kAllStages && pipeline.handle == 0) {
@@ -132,6 +144,11 @@ StateBody BodyFor(device_api api) {
 void BindPipeline(CommandListState& state, reshade::api::pipeline_stage stages,
                   reshade::api::pipeline pipeline, PipelineKind kind) {
   const auto mask = static_cast<uint32_t>(stages);
+  // The game's API first, without the visit.
+  if (auto* d3d12 = std::get_if<D3D12State>(&state.body)) {
+    BindKindSlots(*d3d12, mask, pipeline, kind);
+    return;
+  }
   std::visit(
       [&](auto& body) {
         using Body = std::decay_t<decltype(body)>;
@@ -147,18 +164,14 @@ void BindPipeline(CommandListState& state, reshade::api::pipeline_stage stages,
 reshade::api::pipeline GetPipeline(const CommandListState& state,
                                    reshade::api::pipeline_stage stage, PipelineSlot* slot) {
   const auto mask = static_cast<uint32_t>(stage);
+  if (const auto* d3d12 = std::get_if<D3D12State>(&state.body)) {
+    return KindSlotPipeline(*d3d12, mask, slot);
+  }
   return std::visit(
       [&](const auto& body) -> reshade::api::pipeline {
         using Body = std::decay_t<decltype(body)>;
         if constexpr (std::is_base_of_v<D3D12State, Body>) {
-          const int index = KindSlotForStage(mask);
-          if (index < 0 || (body.valid_pipelines & (1ull << index)) == 0) {
-            return {0};
-          }
-          if (slot != nullptr) {
-            *slot = body.pipelines[index];
-          }
-          return body.pipelines[index].pipeline;
+          return KindSlotPipeline(body, mask, slot);
         } else {
           return StageSlotPipeline(body, mask, slot);
         }

@@ -185,8 +185,8 @@ TEST_F(ShaderTest, RayTracingBindsWithAllStagesGetNoOverride) {
   const reshade::api::pipeline unknown{FreshHandle()};
   const auto answer = OnBindPipeline(nullptr, pipeline_stage::all, unknown,
                                      pipeline::PipelineKind::kRayTracing, nullptr);
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->handle, 0u);
+  EXPECT_NE(answer.answered, 0u);
+  EXPECT_EQ(answer.pipeline.handle, 0u);
 }
 
 TEST_F(ShaderTest, RegistrationLogsAndTheApiTableOverwrites) {
