@@ -141,6 +141,41 @@ class ShardedMap {
     return Erase(key, [](Value&) {});
   }
 
+  // Calls `write(Value&)` under the exclusive lock when `key` is present, and removes the entry
+  // when it returns false. Returns whether the key was present.
+  template <class Writer>
+  bool ModifyOrErase(const Key& key, Writer&& write) {
+    Submap& submap = SubmapFor(key);
+    platform::ExclusiveLock hold(submap.lock);
+    auto found = submap.table.find(key);
+    if (found == submap.table.end()) {
+      return false;
+    }
+    if (!write(found->second)) {
+      submap.table.erase(found);
+    }
+    return true;
+  }
+
+  // Removes every entry for which `remove(const Key&, Value&)` is true, one submap at a time
+  // under its exclusive lock. Returns how many it removed.
+  template <class Predicate>
+  size_t EraseIf(Predicate&& remove) {
+    size_t removed = 0;
+    for (Submap& submap : submaps_) {
+      platform::ExclusiveLock hold(submap.lock);
+      for (auto position = submap.table.begin(); position != submap.table.end();) {
+        if (remove(position->first, position->second)) {
+          position = submap.table.erase(position);
+          ++removed;
+        } else {
+          ++position;
+        }
+      }
+    }
+    return removed;
+  }
+
   // Calls `visit(const Key&, const Value&)` for every entry, one submap at a time under its
   // shared lock. Entries changed concurrently in other submaps may or may not be seen.
   template <class Visitor>

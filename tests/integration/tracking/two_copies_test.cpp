@@ -1,0 +1,157 @@
+// Two copies of the trackers in one process, loaded from two files under the simulation host:
+// they register one set of host events between them, both read the same records, and when the
+// owner detaches in the middle of a run the other takes over without losing a record.
+#include <dlfcn.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sim/device/unsimulated.h"
+#include "sim/host/sim_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace api = reshade::api;
+using luxara::sim::EventCallbacks;
+using luxara::sim::FireEvent;
+
+class Copy {
+ public:
+  explicit Copy(const fs::path& file) {
+    handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+      ADD_FAILURE() << dlerror();
+      return;
+    }
+    Resolve(attach, "luxara_tracking_attach");
+    Resolve(detach, "luxara_tracking_detach");
+    Resolve(store, "luxara_tracking_store");
+    Resolve(find, "luxara_tracking_find");
+    Resolve(bound, "luxara_tracking_bound");
+  }
+  ~Copy() {
+    if (handle_ != nullptr) {
+      dlclose(handle_);
+    }
+  }
+  Copy(const Copy&) = delete;
+  Copy& operator=(const Copy&) = delete;
+
+  bool loaded() const { return bound != nullptr; }
+
+  uint32_t HashOf(uint64_t pipeline) const {
+    uint32_t hash = 0;
+    return find(pipeline, &hash) ? hash : 0;
+  }
+
+  bool (*attach)() = nullptr;
+  void (*detach)() = nullptr;
+  const void* (*store)() = nullptr;
+  bool (*find)(uint64_t, uint32_t*) = nullptr;
+  uint64_t (*bound)(api::command_list*, uint32_t) = nullptr;
+
+ private:
+  template <class Fn>
+  void Resolve(Fn& function, const char* name) {
+    function = reinterpret_cast<Fn>(dlsym(handle_, name));
+    if (function == nullptr) {
+      ADD_FAILURE() << "missing export " << name;
+    }
+  }
+  void* handle_ = nullptr;
+};
+
+fs::path CopyFixture(const char* name) {
+  const fs::path directory = fs::path(LUXARA_TEST_OUTPUT_DIR);
+  fs::create_directories(directory);
+  const fs::path target = directory / name;
+  fs::remove(target);
+  fs::copy_file(LUXARA_TRACKING_FIXTURE_PATH, target);
+  return target;
+}
+
+class Device final : public luxara::sim::UnsimulatedDevice {
+ public:
+  api::device_api get_api() const override { return api::device_api::d3d12; }
+};
+
+class CommandList final : public luxara::sim::UnsimulatedCommandList {
+ public:
+  explicit CommandList(api::device* device) : device_(device) {}
+  api::device* get_device() override { return device_; }
+
+ private:
+  api::device* device_;
+};
+
+struct Program {
+  explicit Program(uint8_t seed) : code(512, seed) {
+    code[0] = 0x44;
+    hash = static_cast<uint32_t>(crc32(0, code.data(), static_cast<uInt>(code.size())));
+  }
+  void Init(Device& device, uint64_t pipeline) {
+    api::shader_desc desc{code.data(), code.size(), nullptr, 0, nullptr, nullptr};
+    const api::pipeline_subobject subobject{api::pipeline_subobject_type::compute_shader, 1, &desc};
+    FireEvent<api::addon_event::init_pipeline>(static_cast<api::device*>(&device),
+                                               api::pipeline_layout{0}, 1u, &subobject,
+                                               api::pipeline{pipeline});
+  }
+  std::vector<uint8_t> code;
+  uint32_t hash;
+};
+
+TEST(TrackingTwoCopies, ShareOneSetOfEventsAndKeepEveryRecordWhenTheOwnerLeaves) {
+  luxara::sim::ResetHost();
+  Copy first(CopyFixture("tracking-first.so"));
+  Copy second(CopyFixture("tracking-second.so"));
+  ASSERT_TRUE(first.loaded() && second.loaded());
+  ASSERT_TRUE(first.attach());
+  ASSERT_TRUE(second.attach());
+  EXPECT_EQ(first.store(), second.store());
+  for (auto event : {api::addon_event::init_pipeline, api::addon_event::destroy_pipeline,
+                     api::addon_event::bind_pipeline, api::addon_event::init_command_list}) {
+    EXPECT_EQ(EventCallbacks(event).size(), 1u) << static_cast<uint32_t>(event);
+  }
+  const void* owner_init = EventCallbacks(api::addon_event::init_pipeline).front();
+
+  Device device;
+  CommandList cmd(&device);
+  Program early(1);
+  early.Init(device, 0x1000);
+  FireEvent<api::addon_event::init_command_list>(static_cast<api::command_list*>(&cmd));
+  FireEvent<api::addon_event::bind_pipeline>(static_cast<api::command_list*>(&cmd),
+                                             api::pipeline_stage::compute_shader,
+                                             api::pipeline{0x1000});
+  EXPECT_EQ(first.HashOf(0x1000), early.hash);
+  EXPECT_EQ(second.HashOf(0x1000), early.hash);
+  EXPECT_EQ(second.bound(&cmd, 0x800), 0x1000u);
+
+  // The owner leaves mid-run: the other copy's handlers take over.
+  first.detach();
+  ASSERT_EQ(EventCallbacks(api::addon_event::init_pipeline).size(), 1u);
+  EXPECT_NE(EventCallbacks(api::addon_event::init_pipeline).front(), owner_init);
+  Program late(2);
+  late.Init(device, 0x2000);
+  FireEvent<api::addon_event::bind_pipeline>(static_cast<api::command_list*>(&cmd),
+                                             api::pipeline_stage::compute_shader,
+                                             api::pipeline{0x2000});
+  EXPECT_EQ(second.HashOf(0x1000), early.hash);
+  EXPECT_EQ(second.HashOf(0x2000), late.hash);
+  EXPECT_EQ(second.bound(&cmd, 0x800), 0x2000u);
+
+  FireEvent<api::addon_event::destroy_command_list>(static_cast<api::command_list*>(&cmd));
+  FireEvent<api::addon_event::destroy_device>(static_cast<api::device*>(&device));
+  EXPECT_EQ(second.HashOf(0x1000), 0u);
+  second.detach();
+  for (auto event : {api::addon_event::init_pipeline, api::addon_event::bind_pipeline,
+                     api::addon_event::init_command_list, api::addon_event::destroy_device}) {
+    EXPECT_TRUE(EventCallbacks(event).empty()) << static_cast<uint32_t>(event);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// Several recording threads at once, as the game runs them: each creates pipelines (reusing its
+// handles), binds them, dispatches and destroys them, while all share the trackers' tables.
+// Run under the tsan preset, this checks the locking of the shared tables.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/unit/tracking/fakes.h"
+#include "utils/command_action.h"
+#include "utils/shader.h"
+#include "utils/shader_hash.h"
+#include "utils/state.h"
+
+namespace luxara::utils {
+namespace {
+
+using reshade::api::pipeline_stage;
+using reshade::api::pipeline_subobject_type;
+using testing::FakeCommandList;
+using testing::FakeDevice;
+using testing::Program;
+using testing::ShaderSubobject;
+
+std::atomic<int> handled{0};
+
+void CountHandled(command_action::CommandAction&, uint64_t, command_action::CommandResult&) {
+  handled.fetch_add(1, std::memory_order_relaxed);
+}
+
+TEST(TrackingConcurrency, ThreadsCreateBindDispatchAndDestroyTogether) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 400;
+  constexpr uint64_t kHandlesPerThread = 6;
+  const auto handled_program = Program(0xC0DE01);
+  const auto replaced_program = Program(0xC0DE02);
+  const auto plain_program = Program(0xC0DE03);
+  const auto replacement = Program(0xC0DE04, 128);
+  const uint32_t handled_hash = ShaderHash(handled_program.data(), handled_program.size());
+  shader::AddRuntimeShader(ShaderHash(replaced_program.data(), replaced_program.size()),
+                           {replacement.data(), replacement.size()});
+  command_action::RegisterShaderHandler(handled_hash, command_action::kDispatch, &CountHandled,
+                                        0xBEEF, 1);
+  shader::Use(1);
+  command_action::Use(1);
+  FakeDevice device;
+  shader::OnInitDevice(&device);
+  handled = 0;
+
+  const std::vector<uint8_t>* programs[] = {&handled_program, &replaced_program, &plain_program};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      FakeCommandList cmd(&device);
+      state::OnInitCommandList(&cmd);
+      for (int round = 0; round < kRounds; ++round) {
+        const uint64_t handle = 0x7ff000000000ull + (static_cast<uint64_t>(t) << 20) +
+                                (round % kHandlesPerThread) * 0x40;
+        ShaderSubobject compute(pipeline_subobject_type::compute_shader, *programs[round % 3]);
+        pipeline::OnCreatePipeline(&device, {0}, 1, &compute.subobject);
+        pipeline::OnInitPipeline(&device, {0}, 1, &compute.subobject, {handle});
+        pipeline::OnBindPipeline(&cmd, pipeline_stage::compute_shader, {handle});
+        command_action::OnDispatch(&cmd, 1, 1, 1);
+        if (round % 2 == 1) {
+          pipeline::OnDestroyPipeline(&device, {handle});
+        }
+      }
+      state::OnDestroyCommandList(&cmd);
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  // Every third round creates the handled program; it is dispatched once right after.
+  EXPECT_EQ(handled.load(), kThreads * ((kRounds + 2) / 3));
+
+  pipeline::OnDestroyDevice(&device);
+  shader::OnDestroyDevice(&device);
+  command_action::Use(0);
+  shader::Use(0);
+}
+
+}  // namespace
+}  // namespace luxara::utils

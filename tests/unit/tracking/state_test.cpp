@@ -1,0 +1,214 @@
+// The command-list state records: which pipeline each stage runs per API, forgetting and
+// resetting, and what D3D12 lists record beside their pipelines.
+#include "utils/state.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/unit/tracking/fakes.h"
+#include "tests/unit/tracking/tracking_host.h"
+#include "utils/pipeline.h"
+
+namespace luxara::utils::state {
+namespace {
+
+using pipeline::PipelineKind;
+using reshade::api::addon_event;
+using reshade::api::device_api;
+using reshade::api::pipeline_stage;
+using testing::FakeCommandList;
+using testing::FakeDevice;
+using testing::TrackingHost;
+
+constexpr reshade::api::pipeline kGraphicsPipeline{0x100};
+constexpr reshade::api::pipeline kComputePipeline{0x200};
+
+class StateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetOption(Option::kTrackPipelines);
+    Use(1);
+  }
+  void TearDown() override { Use(0); }
+
+  // A command list of a device of `api` with its record.
+  struct List {
+    explicit List(device_api api) : device(api), cmd(&device) { OnInitCommandList(&cmd); }
+    ~List() { OnDestroyCommandList(&cmd); }
+    CommandListState& state() { return *GetState(&cmd); }
+    FakeDevice device;
+    FakeCommandList cmd;
+  };
+};
+
+TEST_F(StateTest, RecordIsAttachedAtInitAndFreedAtDestroy) {
+  FakeDevice device;
+  FakeCommandList cmd(&device);
+  EXPECT_EQ(GetState(&cmd), nullptr);
+  OnInitCommandList(&cmd);
+  ASSERT_NE(GetState(&cmd), nullptr);
+  EXPECT_EQ(GetState(&cmd)->api, device_api::d3d12);
+  OnDestroyCommandList(&cmd);
+  EXPECT_EQ(GetState(&cmd), nullptr);
+}
+
+TEST_F(StateTest, ComputeAndGraphicsSlotsAnswerTheirStagesOnD3D12AndVulkan) {
+  for (device_api api : {device_api::d3d12, device_api::vulkan}) {
+    List list(api);
+    OnBindPipeline(&list.cmd, pipeline_stage::compute_shader, kComputePipeline,
+                   PipelineKind::kCompute);
+    EXPECT_EQ(GetPipeline(list.state(), pipeline_stage::compute_shader), kComputePipeline);
+    EXPECT_EQ(GetPipeline(list.state(), pipeline_stage::pixel_shader).handle, 0u);
+    OnBindPipeline(&list.cmd, pipeline_stage::all_graphics, kGraphicsPipeline,
+                   PipelineKind::kGraphics);
+    for (auto stage : {pipeline_stage::vertex_shader, pipeline_stage::pixel_shader,
+                       pipeline_stage::mesh_shader, pipeline_stage::amplification_shader}) {
+      EXPECT_EQ(GetPipeline(list.state(), stage), kGraphicsPipeline);
+    }
+    EXPECT_EQ(GetPipeline(list.state(), pipeline_stage::compute_shader), kComputePipeline);
+    EXPECT_EQ(GetPipeline(list.state(), pipeline_stage::output_merger).handle, 0u);
+    PipelineSlot slot;
+    GetPipeline(list.state(), pipeline_stage::compute_shader, &slot);
+    EXPECT_EQ(slot.kind, PipelineKind::kCompute);
+    EXPECT_EQ(slot.serial, 1u);
+  }
+}
+
+TEST_F(StateTest, StageAtATimeApisFillTheSlotsTheirMaskNames) {
+  struct Case {
+    device_api api;
+    pipeline_stage bound;
+    pipeline_stage asked;
+    bool answers;
+  };
+  const Case cases[] = {
+      {device_api::d3d11, pipeline_stage::compute_shader, pipeline_stage::compute_shader, true},
+      {device_api::d3d11, pipeline_stage::stream_output, pipeline_stage::geometry_shader, true},
+      {device_api::opengl, pipeline_stage::stream_output, pipeline_stage::geometry_shader, false},
+      {device_api::d3d10, pipeline_stage::pixel_shader, pipeline_stage::vertex_shader, false},
+      {device_api::d3d9, pipeline_stage::all, pipeline_stage::pixel_shader, true},
+      {device_api::d3d9, pipeline_stage::all, pipeline_stage::compute_shader, false},
+  };
+  for (const Case& c : cases) {
+    List list(c.api);
+    OnBindPipeline(&list.cmd, c.bound, kGraphicsPipeline, PipelineKind::kGraphics);
+    EXPECT_EQ(GetPipeline(list.state(), c.asked).handle, c.answers ? kGraphicsPipeline.handle : 0)
+        << static_cast<uint32_t>(c.api) << " " << static_cast<uint32_t>(c.asked);
+  }
+}
+
+TEST_F(StateTest, AllStagesWithPipelineZeroForgetsEveryPipeline) {
+  for (device_api api : {device_api::d3d12, device_api::d3d11}) {
+    List list(api);
+    OnBindPipeline(&list.cmd, pipeline_stage::compute_shader, kComputePipeline,
+                   PipelineKind::kCompute);
+    OnBindPipeline(&list.cmd, pipeline_stage::pixel_shader, kGraphicsPipeline,
+                   PipelineKind::kGraphics);
+    OnBindPipeline(&list.cmd, pipeline_stage::all, {0}, PipelineKind::kUnknown);
+    EXPECT_EQ(GetPipeline(list.state(), pipeline_stage::compute_shader).handle, 0u);
+    EXPECT_EQ(GetPipeline(list.state(), pipeline_stage::pixel_shader).handle, 0u);
+  }
+}
+
+TEST_F(StateTest, ResetClearsEverythingUntilTheNextBind) {
+  List list(device_api::d3d12);
+  OnBindPipeline(&list.cmd, pipeline_stage::compute_shader, kComputePipeline,
+                 PipelineKind::kCompute);
+  const reshade::api::resource_view rtv{0x77};
+  OnBindRenderTargetsAndDepthStencil(&list.cmd, 1, &rtv, {0x78});
+  OnResetCommandList(&list.cmd);
+  EXPECT_EQ(GetPipeline(list.state(), pipeline_stage::compute_shader).handle, 0u);
+  const auto& body = std::get<D3D12State>(list.state().body);
+  EXPECT_EQ(body.render_target_count, 0u);
+  EXPECT_EQ(body.pipeline_serial, 0u);
+  OnBindPipeline(&list.cmd, pipeline_stage::compute_shader, kComputePipeline,
+                 PipelineKind::kCompute);
+  EXPECT_EQ(GetPipeline(list.state(), pipeline_stage::compute_shader), kComputePipeline);
+}
+
+TEST_F(StateTest, ViewportsOutOfRangeLeaveTheRecordUnchanged) {
+  List list(device_api::d3d12);
+  reshade::api::viewport viewports[17] = {};
+  viewports[0].width = 1920;
+  OnBindViewports(&list.cmd, 0, 1, viewports);
+  viewports[0].width = 640;
+  OnBindViewports(&list.cmd, 1, 1, viewports);
+  OnBindViewports(&list.cmd, 0, 17, viewports);
+  const auto& body = std::get<D3D12State>(list.state().body);
+  EXPECT_EQ(body.valid_viewports, 1u);
+  EXPECT_EQ(body.viewports[0].width, 1920.0f);
+  OnBindViewports(&list.cmd, 0, 2, viewports);
+  EXPECT_EQ(body.valid_viewports, 3u);
+  EXPECT_EQ(body.viewports[0].width, 640.0f);
+}
+
+TEST_F(StateTest, NestedRenderPassesRecordOnlyTheOutermost) {
+  List list(device_api::d3d12);
+  const reshade::api::render_pass_render_target_desc outer[1] = {{{0x10}, 0, 0, {}}};
+  const reshade::api::render_pass_render_target_desc inner[2] = {{{0x20}, 0, 0, {}},
+                                                                 {{0x21}, 0, 0, {}}};
+  OnBeginRenderPass(&list.cmd, 1, outer, nullptr);
+  OnBeginRenderPass(&list.cmd, 2, inner, nullptr);
+  const auto& body = std::get<D3D12State>(list.state().body);
+  EXPECT_EQ(body.render_target_count, 1u);
+  EXPECT_EQ(body.render_targets[0].handle, 0x10u);
+  OnEndRenderPass(&list.cmd);
+  EXPECT_EQ(body.render_target_count, 1u);
+  OnEndRenderPass(&list.cmd);
+  EXPECT_EQ(body.render_target_count, 0u);
+}
+
+TEST_F(StateTest, RootBindingsFollowTheirLayout) {
+  List list(device_api::d3d12);
+  const uint32_t values[3] = {1, 2, 3};
+  OnPushConstants(&list.cmd, reshade::api::shader_stage::all_compute, {0x5}, 2, 0, 3, values);
+  auto& roots = std::get<D3D12State>(list.state().body).roots[1];
+  EXPECT_EQ(roots.layout.handle, 0x5u);
+  // Stages other than the whole bind point are not recorded.
+  EXPECT_EQ(roots.valid, 0u);
+  OnPushConstants(&list.cmd, static_cast<reshade::api::shader_stage>(0x3F20), {0x5}, 2, 0, 3,
+                  values);
+  ASSERT_EQ(roots.valid, 1ull << 2);
+  EXPECT_EQ(roots.constants[roots.slots[2].pool_offset + 2], 3u);
+  const reshade::api::buffer_range cbv{{0x9}, 256, 84};
+  OnPushDescriptors(&list.cmd, static_cast<reshade::api::shader_stage>(0x3F20), {0x5}, 4,
+                    {{0}, 0, 0, 1, reshade::api::descriptor_type::constant_buffer, &cbv});
+  EXPECT_EQ(roots.slots[4].type, RootSlotType::kDescriptor);
+  EXPECT_EQ(roots.slots[4].buffer.offset, 256u);
+  // Another layout forgets both.
+  OnPushConstants(&list.cmd, static_cast<reshade::api::shader_stage>(0x3F20), {0x6}, 0, 0, 1,
+                  values);
+  EXPECT_EQ(roots.valid, 1u);
+  EXPECT_EQ(roots.layout.handle, 0x6u);
+}
+
+TEST_F(StateTest, CaptureIsEmptyUnlessEverythingIsTracked) {
+  List list(device_api::d3d11);
+  EXPECT_FALSE(CaptureState(&list.cmd));
+  FakeCommandList without_record(&list.device);
+  EXPECT_FALSE(CaptureState(&without_record));
+}
+
+TEST_F(StateTest, OnlyThePipelineEventsAndTheListLifecycleAreRegistered) {
+  auto& host = TrackingHost::Instance();
+  for (auto event : {addon_event::init_command_list, addon_event::destroy_command_list,
+                     addon_event::reset_command_list, addon_event::bind_pipeline}) {
+    EXPECT_EQ(host.Registered(event), 1u) << static_cast<uint32_t>(event);
+  }
+  for (auto event : {addon_event::bind_viewports, addon_event::push_constants,
+                     addon_event::bind_descriptor_tables, addon_event::bind_vertex_buffers}) {
+    EXPECT_EQ(host.Registered(event), 0u) << static_cast<uint32_t>(event);
+  }
+}
+
+TEST(StateHostPath, RecognisesTheD3D9HostInAnyCase) {
+  EXPECT_TRUE(IsD3D9HostPath("C:\\Games\\Starbolt\\D3D9.DLL"));
+  EXPECT_TRUE(IsD3D9HostPath("/opt/game/d3d9.dll"));
+  EXPECT_TRUE(IsD3D9HostPath("d3d9.dll"));
+  EXPECT_FALSE(IsD3D9HostPath("C:\\Games\\dxgi.dll"));
+  EXPECT_FALSE(IsD3D9HostPath("C:\\d3d9.dll\\dxgi.dll"));
+  EXPECT_FALSE(IsD3D9HostPath("xd3d9.dll"));
+  EXPECT_FALSE(IsD3D9HostPath(nullptr));
+}
+
+}  // namespace
+}  // namespace luxara::utils::state

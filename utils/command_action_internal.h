@@ -1,0 +1,18 @@
+// What the two halves of utils::command_action share: the registry handle and the kind bits.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "utils/command_action.h"
+
+namespace luxara::utils::command_action {
+
+// The shared store while this add-on is enrolled, or null.
+CommandActionStore* SharedStore();
+
+constexpr uint32_t KindIndex(uint32_t kind) {
+  return static_cast<uint32_t>(std::countr_zero(kind));
+}
+
+}  // namespace luxara::utils::command_action

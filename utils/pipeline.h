@@ -1,0 +1,162 @@
+// PipelineUtil: a record of every pipeline the game creates through the host (device, layout,
+// kind, the CRC-32 of each shader, which shaders were swapped while it was created) and the
+// fan-out of the host's pipeline events to subscriber lists, so that other modules never
+// register those events themselves. The store is shared by every add-on of this framework in
+// the process through the cross-add-on registry: one set of handlers, one table.
+//
+// Subscribers of on_init_pipeline, of on_destroy_pipeline (when a reused handle is rebuilt) and
+// the first pass of on_bind_pipeline_details run while the record's submap lock is held: they
+// must not look the pipeline table up again nor call the device. Device work belongs in the
+// second, unlocked pass of on_bind_pipeline_details.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+#include "host/api.h"
+#include "utils/pipeline_subobjects.h"
+#include "utils/shader_details.h"
+#include "utils/shared_containers.h"
+
+namespace luxara::utils::pipeline {
+
+struct PipelineDetails {
+  PipelineDetails() = default;
+  PipelineDetails(PipelineDetails&&) = default;
+  PipelineDetails& operator=(PipelineDetails&&) = default;
+  PipelineDetails(const PipelineDetails&) = delete;
+  PipelineDetails& operator=(const PipelineDetails&) = delete;
+
+  reshade::api::pipeline pipeline{0};
+  reshade::api::device* device = nullptr;
+  reshade::api::pipeline_layout layout{0};
+  PipelineKind kind = PipelineKind::kUnknown;
+  SharedVector<ShaderHashEntry> shader_hashes;
+  SharedVector<uint32_t> replaced_at_creation;
+  shader::PipelineShaderDetails shader_details;
+  // Taken from the store's counter when the record was built: a caller that copied data out and
+  // relocks can tell whether the record was rebuilt in between.
+  uint64_t serial = 0;
+  // Per shader stage (kShaderStages order), the position of its shader in shader_hashes.
+  std::array<std::optional<uint64_t>, kStageCount> stage_entries{};
+  bool ready = false;
+};
+
+// Subscribers. A create subscriber returns true when it changed the subobjects (it swaps
+// bytecode in place). A bind-details subscriber returns the pipeline to bind over the game's,
+// 0 for none, or nothing to be called again outside the lock with a null record.
+using CreateSubscriber = bool (*)(reshade::api::device* device,
+                                  reshade::api::pipeline_layout layout, uint32_t subobject_count,
+                                  const reshade::api::pipeline_subobject* subobjects);
+using InitSubscriber = void (*)(PipelineDetails& details, uint32_t subobject_count,
+                                const reshade::api::pipeline_subobject* subobjects);
+using BindSubscriber = void (*)(reshade::api::command_list* cmd_list,
+                                reshade::api::pipeline_stage stages,
+                                reshade::api::pipeline pipeline, PipelineKind kind);
+// A bind-details subscriber's answer: either a pipeline to bind over the game's (0 for none), or
+// no answer yet, which asks for a second call outside the lock. Two whole words rather than an
+// optional, so that it returns in registers without a byte-sized flag to reload.
+struct BindAnswer {
+  uint64_t answered;
+  reshade::api::pipeline pipeline;
+
+  static BindAnswer Bind(reshade::api::pipeline pipeline) { return {1, pipeline}; }
+  static BindAnswer None() { return {1, {0}}; }
+  static BindAnswer AskAgain() { return {0, {0}}; }
+};
+
+using BindDetailsSubscriber = BindAnswer (*)(reshade::api::command_list* cmd_list,
+                                             reshade::api::pipeline_stage stages,
+                                             reshade::api::pipeline pipeline, PipelineKind kind,
+                                             const PipelineDetails* details);
+using DestroySubscriber = void (*)(const PipelineDetails& details);
+using ChangedSubscriber = void (*)();
+
+struct PipelineStore {
+  ShardedMap<uint64_t, PipelineDetails> pipelines;
+  SharedVector<InitSubscriber> on_init_pipeline;
+  SharedVector<BindSubscriber> on_bind_pipeline;
+  SharedVector<DestroySubscriber> on_destroy_pipeline;
+  SharedVector<CreateSubscriber> on_create_pipeline;
+  SharedVector<ChangedSubscriber> on_pipelines_changed;
+  bool hash_shaders = false;
+  bool retain_destroyed = false;
+  std::atomic<uint64_t> serial_counter{0};
+  SharedVector<BindDetailsSubscriber> on_bind_pipeline_details;
+  bool clone_subobjects = false;
+};
+
+// 1 attaches, 0 detaches; the module stays attached while any attach is not yet undone.
+void Use(uint32_t reason);
+
+// Requests copied into the store at attach (and at once when it exists). A request only ever
+// sets a flag.
+void RequestHashShaders();
+void RequestCloneSubobjects();
+void RequestRetainDestroyed();
+
+// The shared store, or null while not attached or without a registry.
+PipelineStore* Store();
+
+// Subscriptions. `enabled` false removes the function; the create and bind events are
+// registered with the host only while this add-on has a subscriber for them.
+void SubscribeCreate(CreateSubscriber subscriber, bool enabled);
+void SubscribeBind(BindSubscriber subscriber, bool enabled);
+void SubscribeBindDetails(BindDetailsSubscriber subscriber, bool enabled);
+void SubscribeInit(InitSubscriber subscriber);
+void UnsubscribeInit(InitSubscriber subscriber);
+void SubscribeDestroy(DestroySubscriber subscriber);
+void UnsubscribeDestroy(DestroySubscriber subscriber);
+void SubscribeChanged(ChangedSubscriber subscriber);
+void UnsubscribeChanged(ChangedSubscriber subscriber);
+
+// Calls `read(const PipelineDetails&)` under the record's shared lock; a destroyed (stale)
+// record counts as absent. Returns whether it was called.
+template <class Reader>
+bool FindPipeline(reshade::api::pipeline pipeline, Reader&& read) {
+  PipelineStore* store = Store();
+  bool found = false;
+  if (store != nullptr) {
+    store->pipelines.Find(pipeline.handle, [&](const PipelineDetails& details) {
+      if (!details.shader_details.stale) {
+        found = true;
+        read(details);
+      }
+    });
+  }
+  return found;
+}
+
+// The same under the exclusive lock, for writers.
+template <class Writer>
+bool ModifyPipeline(reshade::api::pipeline pipeline, Writer&& write) {
+  PipelineStore* store = Store();
+  bool found = false;
+  if (store != nullptr) {
+    store->pipelines.Modify(pipeline.handle, [&](PipelineDetails& details) {
+      if (!details.shader_details.stale) {
+        found = true;
+        write(details);
+      }
+    });
+  }
+  return found;
+}
+
+// The kind a bind's stage mask names (0x7FFFFFFF names none until the record is seen).
+PipelineKind KindOfStages(reshade::api::pipeline_stage stages);
+
+// Host event handlers.
+bool OnCreatePipeline(reshade::api::device* device, reshade::api::pipeline_layout layout,
+                      uint32_t subobject_count, const reshade::api::pipeline_subobject* subobjects);
+void OnInitPipeline(reshade::api::device* device, reshade::api::pipeline_layout layout,
+                    uint32_t subobject_count, const reshade::api::pipeline_subobject* subobjects,
+                    reshade::api::pipeline pipeline);
+void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline_stage stages,
+                    reshade::api::pipeline pipeline);
+void OnDestroyPipeline(reshade::api::device* device, reshade::api::pipeline pipeline);
+void OnDestroyDevice(reshade::api::device* device);
+
+}  // namespace luxara::utils::pipeline

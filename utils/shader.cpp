@@ -1,0 +1,267 @@
+// The module's attach, the replacement tables per device, and compile-time replacement.
+#include "utils/shader.h"
+
+#include <map>
+#include <string>
+
+#include "host/binding.h"
+#include "host/guard.h"
+#include "utils/log_text.h"
+#include "utils/pipeline_layout.h"
+#include "utils/shader_hash.h"
+#include "utils/shader_internal.h"
+#include "utils/state.h"
+
+namespace luxara::utils::shader {
+namespace {
+
+using reshade::api::addon_event;
+using reshade::api::device_api;
+
+constexpr reshade::api::guid kGuid{
+    0x5034968B, 0x31F6, 0x401D, {0xA4, 0x3B, 0x68, 0x84, 0x1A, 0xA5, 0x5D, 0xEC}};
+constexpr uint64_t kMix = 0xc6a4a7935bd1e995ull;
+
+struct Local {
+  bool attached = false;
+  bool announced = false;
+  Options options;
+  ShaderTable compile_time_shaders;
+  ShaderTable runtime_shaders;
+  std::map<device_api, ShaderTable> api_compile_time_shaders;
+  std::map<device_api, ShaderTable> api_runtime_shaders;
+};
+
+Local& local() {
+  static Local state;
+  return state;
+}
+
+template <addon_event E, reshade::api::addon_event_callback<E> Handler>
+void Want(bool wanted) {
+  Registry().SetEvent<&host::RegisterEvent<E>, &host::UnregisterEvent<E>>(
+      E, host::Guarded<E, Handler>, wanted);
+}
+
+const char* ApiName(device_api api) {
+  switch (api) {
+    case device_api::d3d9:
+      return "d3d9";
+    case device_api::d3d10:
+      return "d3d10";
+    case device_api::d3d11:
+      return "d3d11";
+    case device_api::d3d12:
+      return "d3d12";
+    case device_api::opengl:
+      return "opengl";
+    case device_api::vulkan:
+      return "vulkan";
+  }
+  return "unknown";
+}
+
+std::string Decimal(const void* pointer) {
+  return std::to_string(reinterpret_cast<uintptr_t>(pointer));
+}
+
+void RegisterSource(ShardedMap<ReplacementKey, CodeSpan, ReplacementKeyHash>& target,
+                    reshade::api::device* device, const ShaderTable& source, const char* label) {
+  for (const auto& [hash, code] : source) {
+    bool inserted = false;
+    target.Upsert({device, hash}, [&](CodeSpan& stored, bool is_new) {
+      inserted = is_new;
+      stored = code;
+    });
+    log_text::Log(inserted ? host::kLogDebug : host::kLogWarning, "utils::shader::OnInitDevice(",
+                  inserted ? "Registered " : "Overwriting ", label,
+                  " replacement: ", log_text::Hash(hash), ")");
+  }
+}
+
+bool CompileTimeActive(const ShaderReplacementStore& store) {
+  return store.flags.use_compile_time != 0 && store.flags.bind_time_only == 0;
+}
+
+void ApplyOptions(ShaderReplacementStore& store) {
+  const Options& options = local().options;
+  if (!options.compile_time) {
+    store.flags.use_compile_time = 0;
+  }
+  if (!options.runtime) {
+    store.flags.use_runtime = 0;
+  }
+  store.flags.bind_time_only |= static_cast<uint8_t>(options.bind_time_only);
+  store.flags.keep_pipeline_copies |= static_cast<uint8_t>(options.keep_pipeline_copies);
+  store.flags.track_pipelines_by_shader |=
+      static_cast<uint8_t>(options.track_pipelines_by_shader || options.bind_time_only);
+}
+
+bool WantsCopies(const Options& options) {
+  return options.bind_time_only || options.keep_pipeline_copies ||
+         options.track_pipelines_by_shader;
+}
+
+void Attach() {
+  pipeline::RequestHashShaders();
+  if (WantsCopies(local().options)) {
+    pipeline::RequestCloneSubobjects();
+    pipeline::RequestRetainDestroyed();
+  }
+  pipeline::Use(1);
+  pipeline_layout::Use(1);
+  state::SetOption(state::Option::kTrackPipelines);
+  state::Use(1);
+  Registry().Enrol();
+  ShaderReplacementStore* store = Registry().Data();
+  if (store == nullptr) {
+    return;
+  }
+  local().attached = true;
+  ApplyOptions(*store);
+  if (store->flags.bind_time_only || store->flags.keep_pipeline_copies ||
+      store->flags.track_pipelines_by_shader) {
+    pipeline::RequestCloneSubobjects();
+    pipeline::RequestRetainDestroyed();
+  }
+  Want<addon_event::destroy_device, &OnDestroyDevice>(true);
+  pipeline::SubscribeCreate(&OnCreatePipeline, CompileTimeActive(*store));
+  pipeline::SubscribeInit(&OnInitPipeline);
+  if (store->flags.use_runtime != 0) {
+    pipeline::SubscribeBindDetails(&OnBindPipeline, true);
+  }
+  pipeline::SubscribeDestroy(&OnDestroyPipeline);
+  if (!local().announced) {
+    local().announced = true;
+    host::LogMessage(host::kLogInfo, "utils::shader attached.");
+  }
+  Want<addon_event::init_device, &OnInitDevice>(true);
+}
+
+void Detach() {
+  Want<addon_event::destroy_device, &OnDestroyDevice>(false);
+  pipeline::UnsubscribeDestroy(&OnDestroyPipeline);
+  pipeline::SubscribeBindDetails(&OnBindPipeline, false);
+  pipeline::UnsubscribeInit(&OnInitPipeline);
+  pipeline::SubscribeCreate(&OnCreatePipeline, false);
+  Want<addon_event::init_device, &OnInitDevice>(false);
+  Registry().Withdraw();
+  state::Use(0);
+  pipeline_layout::Use(0);
+  pipeline::Use(0);
+  local().attached = false;
+}
+
+}  // namespace
+
+cross_addon::Utility<ShaderReplacementStore>& Registry() {
+  static cross_addon::Utility<ShaderReplacementStore> registry(kGuid);
+  return registry;
+}
+
+bool UsesMainEntryPoint(reshade::api::device* device) {
+  return device != nullptr && device->get_api() == device_api::vulkan;
+}
+
+uint64_t ReplacementKeyHash::operator()(const ReplacementKey& key) const noexcept {
+  uint64_t fnv = 0xcbf29ce484222325ull;
+  const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key.device));
+  for (int byte = 0; byte < 8; ++byte) {
+    fnv ^= (address >> (8 * byte)) & 0xFF;
+    fnv *= 0x100000001b3ull;
+  }
+  uint64_t mixed = static_cast<uint64_t>(key.hash) * kMix;
+  mixed = (mixed ^ (mixed >> 47)) * kMix;
+  return ((fnv ^ mixed) * kMix) + 0xe6546b64ull;
+}
+
+void SetOptions(const Options& options) {
+  local().options = options;
+}
+
+void AddCompileTimeShader(uint32_t hash, CodeSpan code) {
+  local().compile_time_shaders[hash] = code;
+}
+void AddRuntimeShader(uint32_t hash, CodeSpan code) {
+  local().runtime_shaders[hash] = code;
+}
+void AddApiCompileTimeShader(device_api api, uint32_t hash, CodeSpan code) {
+  local().api_compile_time_shaders[api][hash] = code;
+}
+void AddApiRuntimeShader(device_api api, uint32_t hash, CodeSpan code) {
+  local().api_runtime_shaders[api][hash] = code;
+}
+
+void Use(uint32_t reason) {
+  if (reason == 1 && !local().attached) {
+    Attach();
+  } else if (reason == 0 && local().attached) {
+    Detach();
+  }
+}
+
+ShaderReplacementStore* Store() {
+  return local().attached ? Registry().Data() : nullptr;
+}
+
+void OnInitDevice(reshade::api::device* device) {
+  ShaderReplacementStore* store = Registry().Data();
+  if (store == nullptr || device == nullptr) {
+    return;
+  }
+  const device_api api = device->get_api();
+  log_text::Log(host::kLogDebug, "utils::shader::OnInitDevice(Hooking device: ", Decimal(device),
+                ", api: ", ApiName(api), ")");
+  RegisterSource(store->compile_time_replacements, device, local().compile_time_shaders,
+                 "compile-time");
+  RegisterSource(store->runtime_replacements, device, local().runtime_shaders, "runtime");
+  RegisterSource(store->compile_time_replacements, device, local().api_compile_time_shaders[api],
+                 "API-based compile-time");
+  RegisterSource(store->runtime_replacements, device, local().api_runtime_shaders[api],
+                 "API-based runtime");
+}
+
+void OnDestroyDevice(reshade::api::device* device) {
+  ShaderReplacementStore* store = Registry().Data();
+  if (store == nullptr) {
+    return;
+  }
+  log_text::Log(host::kLogInfo, "utils::shader::OnDestroyDevice(", Decimal(device), ")");
+  auto of_device = [&](const ReplacementKey& key, const auto&) { return key.device == device; };
+  store->compile_time_replacements.EraseIf(of_device);
+  store->runtime_replacements.EraseIf(of_device);
+  store->pipelines_by_shader.EraseIf(of_device);
+}
+
+bool OnCreatePipeline(reshade::api::device* device, reshade::api::pipeline_layout,
+                      uint32_t subobject_count,
+                      const reshade::api::pipeline_subobject* subobjects) {
+  ShaderReplacementStore* store = Registry().Data();
+  if (store == nullptr || !CompileTimeActive(*store)) {
+    return false;
+  }
+  bool replaced = false;
+  for (uint32_t i = 0; i < subobject_count; ++i) {
+    reshade::api::shader_desc* desc = pipeline::ShaderWithCode(subobjects[i]);
+    if (desc == nullptr) {
+      continue;
+    }
+    const uint32_t hash = ShaderHash(desc->code, desc->code_size);
+    CodeSpan replacement;
+    store->compile_time_replacements.Find({device, hash},
+                                          [&](const CodeSpan& code) { replacement = code; });
+    if (replacement.code == nullptr || replacement.size == 0) {
+      continue;
+    }
+    desc->code = replacement.code;
+    desc->code_size = replacement.size;
+    desc->entry_point = UsesMainEntryPoint(device) ? "main" : nullptr;
+    replaced = true;
+    log_text::Log(host::kLogInfo, "utils::shader::OnCreatePipeline(replacing ",
+                  log_text::Hash(hash), " with ", std::to_string(replacement.size), " bytes ",
+                  " at ", log_text::Address(replacement.code), ")");
+  }
+  return replaced;
+}
+
+}  // namespace luxara::utils::shader

@@ -1,0 +1,231 @@
+#include "utils/state.h"
+
+#include <cctype>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "host/binding.h"
+#include "host/guard.h"
+#include "platform/platform.h"
+#include "utils/cross_addon.h"
+#include "utils/pipeline.h"
+#include "utils/pipeline_layout.h"
+
+namespace luxara::utils::state {
+namespace {
+
+using pipeline::PipelineKind;
+using reshade::api::addon_event;
+using reshade::api::device_api;
+
+constexpr reshade::api::guid kGuid{
+    0xA23EF49C, 0x44E1, 0x4581, {0xBF, 0x5B, 0xBE, 0xC9, 0x64, 0x23, 0x7B, 0x80}};
+constexpr reshade::api::guid kRecordGuid{
+    0x69CC992C, 0x1DE8, 0x424C, {0x82, 0xA6, 0x72, 0x3F, 0x25, 0x16, 0x5A, 0x7B}};
+constexpr uint32_t kAllStages = 0x7FFFFFFF;
+
+cross_addon::Utility<Options>& Registry() {
+  static cross_addon::Utility<Options> registry(kGuid);
+  return registry;
+}
+
+struct Local {
+  uint32_t use_count = 0;
+  bool flags[kOptionCount] = {};
+  bool attached_layouts = false;
+};
+
+Local& local() {
+  static Local state;
+  return state;
+}
+
+bool Own(Option option) {
+  return local().flags[static_cast<size_t>(option)];
+}
+bool OwnAllOr(Option option) {
+  return Own(Option::kTrackAll) || Own(option);
+}
+
+template <addon_event E, reshade::api::addon_event_callback<E> Handler>
+void Want(bool wanted) {
+  Registry().SetEvent<&host::RegisterEvent<E>, &host::UnregisterEvent<E>>(
+      E, host::Guarded<E, Handler>, wanted);
+}
+
+bool HostIsD3D9() {
+  const std::string path = platform::ModuleFileName(host::FindHostModule());
+  return IsD3D9HostPath(path.c_str());
+}
+
+bool WantsLayouts() {
+  return OwnAllOr(Option::kTrackPushConstants) || OwnAllOr(Option::kTrackPushDescriptors) ||
+         OwnAllOr(Option::kTrackDescriptorTables);
+}
+
+void SetEvents() {
+  Want<addon_event::init_command_list, &OnInitCommandList>(true);
+  Want<addon_event::destroy_command_list, &OnDestroyCommandList>(true);
+  Want<addon_event::reset_command_list, &OnResetCommandList>(true);
+  const bool render_targets = OwnAllOr(Option::kTrackRenderTargets);
+  Want<addon_event::begin_render_pass, &OnBeginRenderPass>(render_targets);
+  Want<addon_event::end_render_pass, &OnEndRenderPass>(render_targets);
+  Want<addon_event::bind_render_targets_and_depth_stencil, &OnBindRenderTargetsAndDepthStencil>(
+      render_targets);
+  Want<addon_event::bind_pipeline_states, &OnBindPipelineStates>(
+      OwnAllOr(Option::kTrackPipelineStates));
+  const bool viewports = OwnAllOr(Option::kTrackViewports);
+  Want<addon_event::bind_viewports, &OnBindViewports>(viewports);
+  Want<addon_event::bind_scissor_rects, &OnBindScissorRects>(viewports);
+  // The D3D9 host hands buffers over in a form these handlers do not read.
+  if (!HostIsD3D9()) {
+    const bool buffers = OwnAllOr(Option::kTrackBuffers);
+    Want<addon_event::bind_vertex_buffers, &OnBindVertexBuffers>(buffers);
+    Want<addon_event::bind_index_buffer, &OnBindIndexBuffer>(buffers);
+  }
+  Want<addon_event::push_constants, &OnPushConstants>(OwnAllOr(Option::kTrackPushConstants));
+  Want<addon_event::push_descriptors, &OnPushDescriptors>(OwnAllOr(Option::kTrackPushDescriptors));
+  Want<addon_event::bind_descriptor_tables, &OnBindDescriptorTables>(WantsLayouts());
+}
+
+void Attach() {
+  const bool pipelines = OwnAllOr(Option::kTrackPipelines);
+  if (pipelines) {
+    pipeline::RequestHashShaders();
+  }
+  pipeline::Use(1);
+  local().attached_layouts = WantsLayouts();
+  if (local().attached_layouts) {
+    pipeline_layout::Use(1);
+  }
+  const bool first = Registry().Enrol();
+  Options* shared = Registry().Data();
+  if (shared == nullptr) {
+    return;
+  }
+  for (size_t i = 0; i < kOptionCount; ++i) {
+    shared->flags[i] = shared->flags[i] | static_cast<uint8_t>(local().flags[i]);
+  }
+  Registry().Reconcile();
+  if (first) {
+    host::LogMessage(host::kLogInfo, "State attached.");
+  }
+  SetEvents();
+  pipeline::SubscribeBind(&OnBindPipeline, pipelines);
+}
+
+void Detach() {
+  pipeline::SubscribeBind(&OnBindPipeline, false);
+  Registry().Withdraw();
+  if (local().attached_layouts) {
+    pipeline_layout::Use(0);
+    local().attached_layouts = false;
+  }
+  pipeline::Use(0);
+}
+
+CommandListState* NewRecord(device_api api) {
+  void* memory = platform::HeapAllocZeroed(sizeof(CommandListState));
+  if (memory == nullptr) {
+    throw std::bad_alloc();
+  }
+  return new (memory) CommandListState{api, BodyFor(api)};
+}
+
+void FreeRecord(CommandListState* record) {
+  record->~CommandListState();
+  platform::HeapFree(record);
+}
+
+}  // namespace
+
+void SetOption(Option option) {
+  local().flags[static_cast<size_t>(option)] = true;
+}
+
+void Use(uint32_t reason) {
+  if (reason == 1) {
+    if (local().use_count++ == 0) {
+      Attach();
+    }
+  } else if (reason == 0 && local().use_count != 0) {
+    if (--local().use_count == 0) {
+      Detach();
+    }
+  }
+}
+
+bool SharedOption(Option option) {
+  const Options* shared = Registry().Data();
+  return shared != nullptr && shared->flags[static_cast<size_t>(option)] != 0;
+}
+
+bool IsD3D9HostPath(const char* path) {
+  if (path == nullptr) {
+    return false;
+  }
+  const char* name = path;
+  for (const char* c = path; *c != '\0'; ++c) {
+    if (*c == '/' || *c == '\\') {
+      name = c + 1;
+    }
+  }
+  constexpr char kD3D9[] = "d3d9.dll";
+  if (std::strlen(name) != sizeof(kD3D9) - 1) {
+    return false;
+  }
+  for (size_t i = 0; kD3D9[i] != '\0'; ++i) {
+    if (std::tolower(static_cast<unsigned char>(name[i])) != kD3D9[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+CommandListState* GetState(reshade::api::command_list* cmd_list) {
+  if (cmd_list == nullptr) {
+    return nullptr;
+  }
+  return reinterpret_cast<CommandListState*>(
+      static_cast<uintptr_t>(cmd_list->private_data(kRecordGuid)));
+}
+
+std::optional<CommandListState> CaptureState(reshade::api::command_list* cmd_list) {
+  const CommandListState* record = GetState(cmd_list);
+  if (record == nullptr || (Registry().Data() != nullptr && !SharedOption(Option::kTrackAll))) {
+    return std::nullopt;
+  }
+  return *record;
+}
+
+void OnInitCommandList(reshade::api::command_list* cmd_list) {
+  reshade::api::device* device = cmd_list->get_device();
+  if (device == nullptr || GetState(cmd_list) != nullptr) {
+    return;
+  }
+  CommandListState* record = NewRecord(device->get_api());
+  cmd_list->store_private_data(kRecordGuid, reinterpret_cast<uintptr_t>(record));
+}
+
+void OnDestroyCommandList(reshade::api::command_list* cmd_list) {
+  if (CommandListState* record = GetState(cmd_list)) {
+    cmd_list->store_private_data(kRecordGuid, 0);
+    FreeRecord(record);
+  }
+}
+
+void OnResetCommandList(reshade::api::command_list* cmd_list) {
+  if (CommandListState* record = GetState(cmd_list)) {
+    Reset(*record);
+  }
+}
+
+void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline_stage stages,
+                    reshade::api::pipeline pipeline, PipelineKind kind) {
+  if (CommandListState* record = GetState(cmd_list)) {
+    BindPipeline(*record, stages, pipeline, kind);
+  }
+}
+
+}  // namespace luxara::utils::state

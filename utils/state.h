@@ -1,0 +1,214 @@
+// The command-list state module ("State"): for every host command list, a record of what the
+// game has bound on it: the current pipelines always, and on request render targets, viewports
+// and scissors, dynamic states, vertex and index buffers and the root bindings of both bind
+// points. The command-action module reads it to learn which pipeline a draw or dispatch runs.
+//
+// A record belongs to one command list, which the host records on one thread at a time, so
+// records take no lock. Records live in the process heap and are read by every add-on copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+#include "host/api.h"
+#include "utils/pipeline_subobjects.h"
+
+namespace luxara::utils::state {
+
+// This add-on's wishes; the shared block holds the OR of every enrolled add-on's.
+enum class Option : uint8_t {
+  kTrackAll = 0,
+  kTrackPipelines = 1,
+  kTrackRenderTargets = 2,
+  kTrackPipelineStates = 3,
+  kTrackViewports = 4,
+  kTrackBuffers = 5,
+  kTrackPushConstants = 6,
+  kTrackPushDescriptors = 7,
+  kTrackDescriptorTables = 8,
+};
+inline constexpr size_t kOptionCount = 9;
+
+struct Options {
+  uint8_t flags[kOptionCount];
+};
+static_assert(sizeof(Options) == 9);
+
+struct PipelineSlot {
+  uint32_t stages = 0x7FFFFFFF;
+  reshade::api::pipeline pipeline{0};
+  pipeline::PipelineKind kind = pipeline::PipelineKind::kUnknown;
+  uint64_t serial = 0;
+};
+
+// What the command-action module last learnt about the pipeline bound at a bind point: the
+// command kinds for which it has handlers. Cleared whenever the bind point's pipeline changes.
+struct CachedLookup {
+  reshade::api::pipeline pipeline{0};
+  uint32_t handled_kinds = 0;
+  bool valid = false;
+};
+
+inline constexpr uint32_t kMaxRenderTargets = 8;
+inline constexpr uint32_t kMaxViewports = 16;
+inline constexpr uint32_t kMaxVertexBuffers = 32;
+inline constexpr uint32_t kMaxRootParameters = 64;
+inline constexpr uint32_t kDynamicStateCount = 7;
+
+enum class RootSlotType : uint8_t { kNone, kTable, kConstants, kDescriptor, kTableUpdate };
+
+// What was last bound at one root parameter. Push constants keep their values in the bind
+// point's pool of 64 dwords (the whole root budget).
+struct RootSlot {
+  RootSlotType type = RootSlotType::kNone;
+  reshade::api::descriptor_table table{0};
+  uint32_t first = 0;
+  uint32_t count = 0;
+  uint32_t pool_offset = 0;
+  reshade::api::descriptor_type descriptor_type{};
+  reshade::api::buffer_range buffer{};
+  reshade::api::resource_view view{0};
+  // A push of several descriptors, kept as the update's header (its descriptors are the game's).
+  uint32_t update_binding = 0;
+  uint32_t update_array_offset = 0;
+};
+
+struct RootBindings {
+  reshade::api::pipeline_layout layout{0};
+  RootSlot slots[kMaxRootParameters];
+  uint64_t valid = 0;
+  bool changed = false;
+  uint32_t constants[kMaxRootParameters];
+  uint32_t constants_used = 0;
+};
+
+struct D3D12State {
+  // Graphics, compute and ray tracing, by pipeline kind.
+  PipelineSlot pipelines[3];
+  uint64_t valid_pipelines = 0;
+  uint64_t pipeline_serial = 0;
+  CachedLookup cached[2];  // graphics, compute bind point
+
+  reshade::api::resource_view render_targets[kMaxRenderTargets];
+  uint32_t render_target_count = 0;
+  reshade::api::resource_view depth_stencil{0};
+  uint32_t render_pass_depth = 0;
+  bool render_targets_changed = false;
+
+  reshade::api::viewport viewports[kMaxViewports];
+  uint32_t valid_viewports = 0;
+  bool viewports_changed = false;
+  reshade::api::rect scissors[kMaxViewports];
+  uint32_t valid_scissors = 0;
+  bool scissors_changed = false;
+
+  uint32_t dynamic_states[kDynamicStateCount];
+  uint32_t valid_dynamic_states = 0;
+
+  reshade::api::resource index_buffer{0};
+  uint64_t index_offset = 0;
+  uint32_t index_size = 0;
+  bool has_index_buffer = false;
+  reshade::api::resource vertex_buffers[kMaxVertexBuffers];
+  uint64_t vertex_offsets[kMaxVertexBuffers];
+  uint32_t vertex_strides[kMaxVertexBuffers];
+  uint32_t valid_vertex_buffers = 0;
+
+  RootBindings roots[2];  // graphics, compute bind point
+};
+
+// Vulkan binds whole pipelines per kind, as D3D12 does.
+struct VulkanState : D3D12State {};
+
+// The APIs that bind shaders and fixed-function state one stage at a time: one slot per stage.
+template <size_t N>
+struct StageSlots {
+  PipelineSlot slots[N];
+  uint32_t valid = 0;
+  uint64_t serial = 0;
+};
+struct D3D9State : StageSlots<3> {};
+struct D3D10State : StageSlots<7> {};
+struct D3D11State : StageSlots<10> {};
+struct OpenGLState : StageSlots<10> {};
+
+using StateBody =
+    std::variant<D3D9State, D3D10State, D3D11State, D3D12State, OpenGLState, VulkanState>;
+
+struct CommandListState {
+  reshade::api::device_api api;
+  StateBody body;
+};
+
+// The body of a new record for a device of `api` (D3D12's shape for an API the host never
+// reports).
+StateBody BodyFor(reshade::api::device_api api);
+
+// Sets one of this add-on's options; takes effect at the next attach.
+void SetOption(Option option);
+// 1 attaches, 0 detaches; the module stays attached while any attach is not yet undone.
+void Use(uint32_t reason);
+
+// Whether any enrolled add-on set `option` (false without a shared block).
+bool SharedOption(Option option);
+
+// The record of `cmd_list`, or null.
+CommandListState* GetState(reshade::api::command_list* cmd_list);
+
+// The pipeline bound for one pipeline_stage value, or 0; the whole slot into `slot` if given.
+reshade::api::pipeline GetPipeline(const CommandListState& state,
+                                   reshade::api::pipeline_stage stage,
+                                   PipelineSlot* slot = nullptr);
+
+// The command-action module's cache for the bind point that runs `stage`, or null.
+CachedLookup* CachedLookupFor(CommandListState& state, reshade::api::pipeline_stage stage);
+
+// A copy of the record, for putting the game's bindings back; empty without a record, or when
+// the shared options do not track everything.
+std::optional<CommandListState> CaptureState(reshade::api::command_list* cmd_list);
+
+// Operations on a record, as the host events drive them.
+void BindPipeline(CommandListState& state, reshade::api::pipeline_stage stages,
+                  reshade::api::pipeline pipeline, pipeline::PipelineKind kind);
+void Reset(CommandListState& state);
+
+// Whether the host module's file is "d3d9.dll" (any case), given its full path.
+bool IsD3D9HostPath(const char* path);
+
+// Host event handlers.
+void OnInitCommandList(reshade::api::command_list* cmd_list);
+void OnDestroyCommandList(reshade::api::command_list* cmd_list);
+void OnResetCommandList(reshade::api::command_list* cmd_list);
+void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline_stage stages,
+                    reshade::api::pipeline pipeline, pipeline::PipelineKind kind);
+void OnBeginRenderPass(reshade::api::command_list* cmd_list, uint32_t count,
+                       const reshade::api::render_pass_render_target_desc* rts,
+                       const reshade::api::render_pass_depth_stencil_desc* ds);
+void OnEndRenderPass(reshade::api::command_list* cmd_list);
+void OnBindRenderTargetsAndDepthStencil(reshade::api::command_list* cmd_list, uint32_t count,
+                                        const reshade::api::resource_view* rtvs,
+                                        reshade::api::resource_view dsv);
+void OnBindPipelineStates(reshade::api::command_list* cmd_list, uint32_t count,
+                          const reshade::api::dynamic_state* states, const uint32_t* values);
+void OnBindViewports(reshade::api::command_list* cmd_list, uint32_t first, uint32_t count,
+                     const reshade::api::viewport* viewports);
+void OnBindScissorRects(reshade::api::command_list* cmd_list, uint32_t first, uint32_t count,
+                        const reshade::api::rect* rects);
+void OnBindIndexBuffer(reshade::api::command_list* cmd_list, reshade::api::resource buffer,
+                       uint64_t offset, uint32_t index_size);
+void OnBindVertexBuffers(reshade::api::command_list* cmd_list, uint32_t first, uint32_t count,
+                         const reshade::api::resource* buffers, const uint64_t* offsets,
+                         const uint32_t* strides);
+void OnPushConstants(reshade::api::command_list* cmd_list, reshade::api::shader_stage stages,
+                     reshade::api::pipeline_layout layout, uint32_t layout_param, uint32_t first,
+                     uint32_t count, const void* values);
+void OnPushDescriptors(reshade::api::command_list* cmd_list, reshade::api::shader_stage stages,
+                       reshade::api::pipeline_layout layout, uint32_t layout_param,
+                       const reshade::api::descriptor_table_update& update);
+void OnBindDescriptorTables(reshade::api::command_list* cmd_list, reshade::api::shader_stage stages,
+                            reshade::api::pipeline_layout layout, uint32_t first, uint32_t count,
+                            const reshade::api::descriptor_table* tables);
+
+}  // namespace luxara::utils::state

@@ -1,0 +1,284 @@
+// Recording what D3D12 command lists bind beside their pipelines: render targets, viewports and
+// scissors, dynamic states, buffers and the root bindings of both bind points. Each handler runs
+// only while some add-on asked for its kind of state.
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "utils/state.h"
+
+namespace luxara::utils::state {
+namespace {
+
+using reshade::api::descriptor_type;
+
+constexpr uint32_t kGraphicsStages = 0xDF;
+constexpr uint32_t kComputeStages = 0x3F20;
+constexpr int32_t kDynamicStates[kDynamicStateCount] = {1000, 193, 57, 1008, 195, 1002, 175};
+
+D3D12State* D3D12Body(reshade::api::command_list* cmd_list) {
+  CommandListState* record = GetState(cmd_list);
+  return record != nullptr ? std::get_if<D3D12State>(&record->body) : nullptr;
+}
+
+// The bind points a shader_stage mask touches: graphics, compute, both or none.
+struct BindPoints {
+  bool graphics;
+  bool compute;
+};
+BindPoints Touched(uint32_t stages) {
+  return {(stages & kGraphicsStages) != 0, (stages & (0x20 | 0x3F00)) != 0};
+}
+
+void ClearRoots(RootBindings& roots, reshade::api::pipeline_layout layout) {
+  roots = RootBindings{};
+  roots.layout = layout;
+}
+
+// A different layout replaces the current one and forgets what was bound under the old one.
+void CompareLayouts(D3D12State& body, uint32_t stages, reshade::api::pipeline_layout layout) {
+  const BindPoints touched = Touched(stages);
+  for (int point = 0; point < 2; ++point) {
+    const bool touches = point == 0 ? touched.graphics : touched.compute;
+    if (touches && body.roots[point].layout.handle != layout.handle) {
+      ClearRoots(body.roots[point], layout);
+    }
+  }
+}
+
+// The one bind point of a push: exactly all graphics or all compute stages.
+RootBindings* PushTarget(D3D12State& body, uint32_t stages) {
+  if (stages == kGraphicsStages) {
+    return &body.roots[0];
+  }
+  return stages == kComputeStages ? &body.roots[1] : nullptr;
+}
+
+void StoreConstants(RootBindings& roots, uint32_t param, uint32_t first, uint32_t count,
+                    const void* values) {
+  RootSlot& slot = roots.slots[param];
+  const bool reuse = slot.type == RootSlotType::kConstants && slot.count >= count;
+  const uint32_t offset = reuse ? slot.pool_offset : roots.constants_used;
+  if (!reuse && offset + count > kMaxRootParameters) {
+    slot = RootSlot{};  // more than the whole root budget: not a valid root signature
+    roots.valid &= ~(1ull << param);
+    return;
+  }
+  if (!reuse) {
+    roots.constants_used += count;
+  }
+  std::memcpy(roots.constants + offset, values, count * sizeof(uint32_t));
+  slot = RootSlot{};
+  slot.type = RootSlotType::kConstants;
+  slot.first = first;
+  slot.count = count;
+  slot.pool_offset = offset;
+  roots.valid |= 1ull << param;
+  roots.changed = true;
+}
+
+bool IsSingleDirectDescriptor(uint32_t param, const reshade::api::descriptor_table_update& update) {
+  const descriptor_type type = update.type;
+  const bool direct_type = type == descriptor_type::buffer_shader_resource_view ||
+                           type == descriptor_type::buffer_unordered_access_view ||
+                           type == descriptor_type::constant_buffer ||
+                           type == descriptor_type::acceleration_structure;
+  return update.count == 1 && update.binding == 0 && update.array_offset == 0 &&
+         param < kMaxRootParameters && direct_type;
+}
+
+}  // namespace
+
+void OnBeginRenderPass(reshade::api::command_list* cmd_list, uint32_t count,
+                       const reshade::api::render_pass_render_target_desc* rts,
+                       const reshade::api::render_pass_depth_stencil_desc* ds) {
+  D3D12State* body = D3D12Body(cmd_list);
+  if (body == nullptr || count > kMaxRenderTargets) {
+    return;
+  }
+  if (body->render_pass_depth++ != 0) {
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    body->render_targets[i] = rts[i].view;
+  }
+  body->render_target_count = count;
+  body->depth_stencil = ds != nullptr ? ds->view : reshade::api::resource_view{0};
+  body->render_targets_changed = true;
+}
+
+void OnEndRenderPass(reshade::api::command_list* cmd_list) {
+  D3D12State* body = D3D12Body(cmd_list);
+  if (body == nullptr || body->render_pass_depth == 0) {
+    return;
+  }
+  if (--body->render_pass_depth == 0) {
+    body->render_target_count = 0;
+    body->depth_stencil = {0};
+    body->render_targets_changed = true;
+  }
+}
+
+void OnBindRenderTargetsAndDepthStencil(reshade::api::command_list* cmd_list, uint32_t count,
+                                        const reshade::api::resource_view* rtvs,
+                                        reshade::api::resource_view dsv) {
+  D3D12State* body = D3D12Body(cmd_list);
+  if (body == nullptr || count > kMaxRenderTargets) {
+    return;
+  }
+  const uint32_t stored = rtvs != nullptr ? count : 0;
+  std::copy(rtvs, rtvs + stored, body->render_targets);
+  body->render_target_count = stored;
+  body->depth_stencil = dsv;
+  body->render_targets_changed = true;
+}
+
+void OnBindPipelineStates(reshade::api::command_list* cmd_list, uint32_t count,
+                          const reshade::api::dynamic_state* states, const uint32_t* values) {
+  D3D12State* body = D3D12Body(cmd_list);
+  if (body == nullptr || states == nullptr || values == nullptr) {
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto known = std::find(std::begin(kDynamicStates), std::end(kDynamicStates),
+                                 static_cast<int32_t>(states[i]));
+    if (known != std::end(kDynamicStates)) {
+      const auto index = static_cast<uint32_t>(known - std::begin(kDynamicStates));
+      body->dynamic_states[index] = values[i];
+      body->valid_dynamic_states |= 1u << index;
+    }
+  }
+}
+
+void OnBindViewports(reshade::api::command_list* cmd_list, uint32_t first, uint32_t count,
+                     const reshade::api::viewport* viewports) {
+  D3D12State* body = D3D12Body(cmd_list);
+  if (body == nullptr || first != 0 || count > kMaxViewports || viewports == nullptr) {
+    return;
+  }
+  std::copy(viewports, viewports + count, body->viewports);
+  body->valid_viewports = (1u << count) - 1;
+  body->viewports_changed = true;
+}
+
+void OnBindScissorRects(reshade::api::command_list* cmd_list, uint32_t first, uint32_t count,
+                        const reshade::api::rect* rects) {
+  D3D12State* body = D3D12Body(cmd_list);
+  if (body == nullptr || first != 0 || count > kMaxViewports || rects == nullptr) {
+    return;
+  }
+  std::copy(rects, rects + count, body->scissors);
+  body->valid_scissors = (1u << count) - 1;
+  body->scissors_changed = true;
+}
+
+void OnBindIndexBuffer(reshade::api::command_list* cmd_list, reshade::api::resource buffer,
+                       uint64_t offset, uint32_t index_size) {
+  if (D3D12State* body = D3D12Body(cmd_list)) {
+    body->index_buffer = buffer;
+    body->index_offset = offset;
+    body->index_size = index_size;
+    body->has_index_buffer = true;
+  }
+}
+
+void OnBindVertexBuffers(reshade::api::command_list* cmd_list, uint32_t first, uint32_t count,
+                         const reshade::api::resource* buffers, const uint64_t* offsets,
+                         const uint32_t* strides) {
+  D3D12State* body = D3D12Body(cmd_list);
+  if (body == nullptr || first >= kMaxVertexBuffers || count > kMaxVertexBuffers - first ||
+      buffers == nullptr) {
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t slot = first + i;
+    body->vertex_buffers[slot] = buffers[i];
+    body->vertex_offsets[slot] = offsets != nullptr ? offsets[i] : 0;
+    body->vertex_strides[slot] = strides != nullptr ? strides[i] : 0;
+    body->valid_vertex_buffers |= 1u << slot;
+  }
+}
+
+void OnPushConstants(reshade::api::command_list* cmd_list, reshade::api::shader_stage stages,
+                     reshade::api::pipeline_layout layout, uint32_t layout_param, uint32_t first,
+                     uint32_t count, const void* values) {
+  D3D12State* body = D3D12Body(cmd_list);
+  if (body == nullptr) {
+    return;
+  }
+  const auto mask = static_cast<uint32_t>(stages);
+  CompareLayouts(*body, mask, layout);
+  RootBindings* roots = PushTarget(*body, mask);
+  if (roots == nullptr || layout.handle == 0 || layout_param >= kMaxRootParameters ||
+      values == nullptr) {
+    return;
+  }
+  StoreConstants(*roots, layout_param, first, count, values);
+}
+
+void OnPushDescriptors(reshade::api::command_list* cmd_list, reshade::api::shader_stage stages,
+                       reshade::api::pipeline_layout layout, uint32_t layout_param,
+                       const reshade::api::descriptor_table_update& update) {
+  D3D12State* body = D3D12Body(cmd_list);
+  if (body == nullptr) {
+    return;
+  }
+  const auto mask = static_cast<uint32_t>(stages);
+  CompareLayouts(*body, mask, layout);
+  RootBindings* roots = PushTarget(*body, mask);
+  if (update.descriptors == nullptr || update.count == 0 || layout.handle == 0 ||
+      roots == nullptr || layout_param >= kMaxRootParameters) {
+    return;
+  }
+  RootSlot slot{};
+  slot.descriptor_type = update.type;
+  if (IsSingleDirectDescriptor(layout_param, update)) {
+    slot.type = RootSlotType::kDescriptor;
+    if (update.type == descriptor_type::constant_buffer) {
+      slot.buffer = *static_cast<const reshade::api::buffer_range*>(update.descriptors);
+    } else {
+      slot.view = *static_cast<const reshade::api::resource_view*>(update.descriptors);
+    }
+  } else {
+    slot.type = RootSlotType::kTableUpdate;
+    slot.table = update.table;
+    slot.update_binding = update.binding;
+    slot.update_array_offset = update.array_offset;
+    slot.count = update.count;
+  }
+  roots->slots[layout_param] = slot;
+  roots->valid |= 1ull << layout_param;
+  roots->changed = true;
+}
+
+void OnBindDescriptorTables(reshade::api::command_list* cmd_list, reshade::api::shader_stage stages,
+                            reshade::api::pipeline_layout layout, uint32_t first, uint32_t count,
+                            const reshade::api::descriptor_table* tables) {
+  D3D12State* body = D3D12Body(cmd_list);
+  if (body == nullptr || first > kMaxRootParameters || count > kMaxRootParameters - first) {
+    return;
+  }
+  const auto mask = static_cast<uint32_t>(stages);
+  CompareLayouts(*body, mask, layout);
+  if (tables == nullptr ||
+      !(SharedOption(Option::kTrackAll) || SharedOption(Option::kTrackDescriptorTables))) {
+    return;
+  }
+  const BindPoints touched = Touched(mask);
+  for (int point = 0; point < 2; ++point) {
+    if (!(point == 0 ? touched.graphics : touched.compute)) {
+      continue;
+    }
+    RootBindings& roots = body->roots[point];
+    for (uint32_t i = 0; i < count; ++i) {
+      RootSlot& slot = roots.slots[first + i];
+      slot = RootSlot{};
+      slot.type = RootSlotType::kTable;
+      slot.table = tables[i];
+      roots.valid |= 1ull << (first + i);
+    }
+    roots.changed = true;
+  }
+}
+
+}  // namespace luxara::utils::state

@@ -1,0 +1,204 @@
+// The pipeline slots of every API's body: binding, querying and forgetting.
+#include <iterator>
+
+#include "utils/state.h"
+
+namespace luxara::utils::state {
+namespace {
+
+using pipeline::PipelineKind;
+using reshade::api::device_api;
+
+constexpr uint32_t kAllStages = 0x7FFFFFFF;
+constexpr uint32_t kGraphicsShaderStages = 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x80000 | 0x100000;
+
+// The pipeline_stage bits each slot answers, per stage-at-a-time API.
+constexpr uint32_t kD3D9Slots[] = {0x8, 0x80, 0x2};
+constexpr uint32_t kD3D10Slots[] = {0x8, 0x40 | 0x4, 0x80, 0x2, 0x100, 0x200, 0x400};
+constexpr uint32_t kD3D11Slots[] = {0x8,   0x10, 0x20,  0x40 | 0x4, 0x80,
+                                    0x800, 0x2,  0x100, 0x200,      0x400};
+constexpr uint32_t kOpenGLSlots[] = {0x8, 0x10, 0x20, 0x40, 0x80, 0x800, 0x2, 0x100, 0x200, 0x400};
+
+template <class Body>
+constexpr const uint32_t* SlotBits() {
+  if constexpr (std::is_same_v<Body, D3D9State>) {
+    return kD3D9Slots;
+  } else if constexpr (std::is_same_v<Body, D3D10State>) {
+    return kD3D10Slots;
+  } else if constexpr (std::is_same_v<Body, D3D11State>) {
+    return kD3D11Slots;
+  } else {
+    return kOpenGLSlots;
+  }
+}
+
+template <size_t N>
+void ResetSlots(StageSlots<N>& body) {
+  for (PipelineSlot& slot : body.slots) {
+    slot = PipelineSlot{};
+  }
+  body.valid = 0;
+  body.serial = 0;
+}
+
+template <class Body>
+void BindStageSlots(Body& body, uint32_t stages, reshade::api::pipeline pipeline,
+                    PipelineKind kind) {
+  if (stages == kAllStages && pipeline.handle == 0) {
+    body.valid = 0;
+    body.serial = 0;
+    return;
+  }
+  ++body.serial;
+  const uint32_t* bits = SlotBits<Body>();
+  for (size_t i = 0; i < std::size(body.slots); ++i) {
+    if ((bits[i] & stages) != 0) {
+      body.slots[i] = {stages, pipeline, kind, body.serial};
+      body.valid |= 1u << i;
+    }
+  }
+}
+
+template <class Body>
+reshade::api::pipeline StageSlotPipeline(const Body& body, uint32_t stage, PipelineSlot* out) {
+  const uint32_t* bits = SlotBits<Body>();
+  for (size_t i = 0; i < std::size(body.slots); ++i) {
+    if ((bits[i] & stage) != 0 && stage != 0) {
+      if ((body.valid & (1u << i)) == 0) {
+        return {0};
+      }
+      if (out != nullptr) {
+        *out = body.slots[i];
+      }
+      return body.slots[i].pipeline;
+    }
+  }
+  return {0};
+}
+
+// The D3D12 (and Vulkan) slot that a pipeline_stage reads, or -1.
+int KindSlotForStage(uint32_t stage) {
+  if (stage == 0x800) {
+    return 1;
+  }
+  // Exactly one graphics shader stage.
+  if ((stage & kGraphicsShaderStages) == stage && stage != 0 && (stage & (stage - 1)) == 0) {
+    return 0;
+  }
+  return -1;
+}
+
+reshade::api::pipeline KindSlotPipeline(const D3D12State& body, uint32_t stage,
+                                        PipelineSlot* slot) {
+  const int index = KindSlotForStage(stage);
+  if (index < 0 || (body.valid_pipelines & (1ull << index)) == 0) {
+    return {0};
+  }
+  if (slot != nullptr) {
+    *slot = body.pipelines[index];
+  }
+  return body.pipelines[index].pipeline;
+}
+
+void BindKindSlots(D3D12State& body, uint32_t stages, reshade::api::pipeline pipeline,
+                   PipelineKind kind) {
+  if (stages == kAllStages && pipeline.handle == 0) {
+    body.valid_pipelines = 0;
+    body.pipeline_serial = 0;
+    body.cached[0] = {};
+    body.cached[1] = {};
+    return;
+  }
+  ++body.pipeline_serial;
+  const auto number = static_cast<uint32_t>(kind);
+  if (number < 1 || number > 3) {
+    return;
+  }
+  const uint32_t slot = number - 1;
+  body.pipelines[slot] = {stages, pipeline, kind, body.pipeline_serial};
+  body.valid_pipelines |= 1ull << slot;
+  // Ray tracing binds at the compute bind point.
+  body.cached[slot == 0 ? 0 : 1] = {};
+}
+
+}  // namespace
+
+StateBody BodyFor(device_api api) {
+  switch (api) {
+    case device_api::d3d9:
+      return D3D9State{};
+    case device_api::d3d10:
+      return D3D10State{};
+    case device_api::d3d11:
+      return D3D11State{};
+    case device_api::opengl:
+      return OpenGLState{};
+    case device_api::vulkan:
+      return VulkanState{};
+    case device_api::d3d12:
+      break;
+  }
+  return D3D12State{};
+}
+
+void BindPipeline(CommandListState& state, reshade::api::pipeline_stage stages,
+                  reshade::api::pipeline pipeline, PipelineKind kind) {
+  const auto mask = static_cast<uint32_t>(stages);
+  // The game's API first, without the visit.
+  if (auto* d3d12 = std::get_if<D3D12State>(&state.body)) {
+    BindKindSlots(*d3d12, mask, pipeline, kind);
+    return;
+  }
+  std::visit(
+      [&](auto& body) {
+        using Body = std::decay_t<decltype(body)>;
+        if constexpr (std::is_base_of_v<D3D12State, Body>) {
+          BindKindSlots(body, mask, pipeline, kind);
+        } else {
+          BindStageSlots(body, mask, pipeline, kind);
+        }
+      },
+      state.body);
+}
+
+reshade::api::pipeline GetPipeline(const CommandListState& state,
+                                   reshade::api::pipeline_stage stage, PipelineSlot* slot) {
+  const auto mask = static_cast<uint32_t>(stage);
+  if (const auto* d3d12 = std::get_if<D3D12State>(&state.body)) {
+    return KindSlotPipeline(*d3d12, mask, slot);
+  }
+  return std::visit(
+      [&](const auto& body) -> reshade::api::pipeline {
+        using Body = std::decay_t<decltype(body)>;
+        if constexpr (std::is_base_of_v<D3D12State, Body>) {
+          return KindSlotPipeline(body, mask, slot);
+        } else {
+          return StageSlotPipeline(body, mask, slot);
+        }
+      },
+      state.body);
+}
+
+CachedLookup* CachedLookupFor(CommandListState& state, reshade::api::pipeline_stage stage) {
+  auto* body = std::get_if<D3D12State>(&state.body);
+  if (body == nullptr) {
+    body = std::get_if<VulkanState>(&state.body);
+  }
+  const int index = KindSlotForStage(static_cast<uint32_t>(stage));
+  return (body != nullptr && index >= 0) ? &body->cached[index] : nullptr;
+}
+
+void Reset(CommandListState& state) {
+  std::visit(
+      [](auto& body) {
+        using Body = std::decay_t<decltype(body)>;
+        if constexpr (std::is_base_of_v<D3D12State, Body>) {
+          body = Body{};
+        } else {
+          ResetSlots(body);
+        }
+      },
+      state.body);
+}
+
+}  // namespace luxara::utils::state
