@@ -21,7 +21,4 @@ struct DescriptorSummary {
 
 DescriptorSummary SummarizeExtraDescriptors(const ShaderDeviceData& data);
 
-// The host's name of a descriptor type, "unknown" for a value it does not name.
-const char* DescriptorTypeName(reshade::api::descriptor_type type);
-
 }  // namespace luxara::mods::shader

@@ -14,6 +14,7 @@
 #include "mods/shader_log.h"
 #include "mods/shader_options.h"
 #include "mods/vulkan_set_merge.h"
+#include "utils/pipeline_names.h"
 
 namespace luxara::mods::shader {
 
@@ -229,7 +230,7 @@ std::string DescriptorText(const Plan& plan, size_t new_count) {
            " creating new size of " + std::to_string(new_count);
   }
   const DescriptorSummary summary = SummarizeExtraDescriptors(plan.data);
-  return std::string("will insert descriptor type ") + DescriptorTypeName(summary.type) +
+  return std::string("will insert descriptor type ") + utils::pipeline::DescriptorTypeName(summary.type) +
          " at root_index " + std::to_string(plan.descriptor_index) + " mapped to register " +
          std::to_string(summary.dx_register_index) + " space " +
          std::to_string(summary.dx_register_space) + " count " + std::to_string(summary.count);
