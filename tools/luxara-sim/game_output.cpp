@@ -94,21 +94,21 @@ bool RunGame(const GameRun& run, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "luxara-sim: the game could not start: %s\n", error.c_str());
     return false;
   }
+  const uint32_t frames = FramesToRender(run.frame);
   double total_seconds = 0.0;
-  for (uint32_t i = 0; i < run.frame.frames; ++i) {
+  for (uint32_t i = 0; i < frames; ++i) {
     double seconds = 0.0;
     if (!game->RenderFrame(&seconds)) {
       std::fprintf(err, "luxara-sim: frame %u failed (see the log)\n", i + 1);
       return false;
     }
     total_seconds += seconds;
-    ShowProgress(i + 1, run.frame.frames, err);
+    ShowProgress(i + 1, frames, err);
   }
   const game::PresentedFrame frame = game->ReadPresented();
   std::fprintf(out, "game frame %u x %u on %s: %.1f ms per frame (the game's passes), %u frame%s\n",
                run.frame.width, run.frame.height, opened.context->DeviceName().c_str(),
-               1000.0 * total_seconds / run.frame.frames, run.frame.frames,
-               run.frame.frames == 1 ? "" : "s");
+               1000.0 * total_seconds / frames, frames, frames == 1 ? "" : "s");
   std::fprintf(out, "peak luminance: %.0f nits\n", PeakLuminance(frame));
   game.reset();
   return WritePictures(frame, run.out_dir, run.frame.no_addon ? "vanilla" : "frame", out, err);

@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
                stderr);
     panel_ok = false;
   }
-  const bool game_ok = luxara::sim_tool::RunGame(game_run, stdout, stderr);
+  const bool game_ok = !luxara::sim_tool::GameFramesRequested(options.frame) ||
+                       luxara::sim_tool::RunGame(game_run, stdout, stderr);
   const luxara::sim::UnloadOutcome unload = luxara::sim::UnloadAddon(load.addon);
   luxara::sim_tool::PrintUnloadReport(unload, stdout);
   if (!luxara::sim::SaveConfig()) {

@@ -106,7 +106,8 @@ const std::vector<OptionRow>& OptionTable() {
          o.frame.no_addon = true;
          return std::string();
        }},
-      {"--frames", "N", "render N frames of the game (default 1)",
+      {"--frames", "N",
+       "render N frames of the game (without it, the game renders only with --no-addon or --scene)",
        [](Options& o, const std::string& v) { return ParseFrames(v, o.frame.frames); }},
       {"--scene", "FILE", "render this picture (.exr, .hdr, or .png taken as sRGB) as the scene",
        [](Options& o, const std::string& v) {

@@ -96,6 +96,19 @@ TEST(LuxaraSimFrame, WritesTheGamesFrameInPqWithItsCicpChunkPreviewAndHeatMap) {
   EXPECT_GT(heat_map.height, 72u) << "no room for the legend";
 }
 
+TEST(LuxaraSimFrame, WithTheAddonLoadedTheFrameIsRenderedWhenAskedFor) {
+  const std::string dir = OutDir("with_addon");
+  const ToolRun panel_only = Sim("--out '" + dir + "'");
+  ASSERT_EQ(panel_only.exit_status, 0) << panel_only.output;
+  EXPECT_FALSE(fs::exists(dir + "/frame.png"));
+  const ToolRun run = Sim("--out '" + dir + "' --frames 1 --size 64x32");
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(ReadPng(dir + "/frame.png").cicp, (std::vector<uint8_t>{9, 16, 0, 1}));
+  EXPECT_TRUE(fs::exists(dir + "/frame-preview.png"));
+  EXPECT_TRUE(fs::exists(dir + "/frame-heatmap.png"));
+  EXPECT_TRUE(fs::exists(dir + "/overlay.png"));
+}
+
 TEST(LuxaraSimFrame, TheSameRunWritesTheSameBytes) {
   std::vector<std::string> frames;
   for (const char* name : {"same_a", "same_b"}) {
