@@ -20,7 +20,7 @@
 #include "addon/injection.h"
 #include "shaders/embedded.h"
 #include "sim/gpu/compute.h"
-#include "sim/gpu/test_kernels.h"
+#include "tests/support/gpu/test_kernels.h"
 
 namespace {
 

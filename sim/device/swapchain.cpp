@@ -12,4 +12,9 @@ uint64_t Swapchain::get_native() const {
   return reinterpret_cast<uint64_t>(&dxgi_);
 }
 
+api::resource* Swapchain::get_back_buffer(api::resource* result, uint32_t index) {
+  *result = index < back_buffers_.size() ? back_buffers_[index] : api::resource{0};
+  return result;
+}
+
 }  // namespace luxara::sim

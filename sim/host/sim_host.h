@@ -154,9 +154,11 @@ void HostLogMessage(int level, const std::string& text);
 
 // Calls every callback registered for E with `args`, in registration order. For events whose
 // callbacks return bool, returns whether any returned true (the host then skips or replaces
-// its own action); otherwise returns false.
+// its own action); otherwise returns false. Arguments the callback takes by reference are
+// passed by reference: what a callback writes into them (create_pipeline_layout's count and
+// parameter pointer) is what the next callback and the caller see.
 template <reshade::api::addon_event E, typename... Args>
-bool FireEvent(Args... args) {
+bool FireEvent(Args&&... args) {
   using Callback = reshade::api::addon_event_callback<E>;
   bool any_true = false;
   for (void* callback : EventCallbacks(E)) {

@@ -75,7 +75,7 @@ endfunction()
 # Compiles each test kernel to validated SPIR-V with the programs' binding map, the shared HLSL
 # of shaders/ on the include path, and embeds them into <target>, where
 # luxara::sim::gpu::TestKernel("<file name without .hlsl>") returns the words
-# (sim/gpu/test_kernels.h).
+# (tests/support/gpu/test_kernels.h).
 function(luxara_gpu_test_kernels target)
   set(entries)
   foreach(source IN LISTS ARGN)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/host/sim_host.h"
+#include "tools/luxara-sim/game_output.h"
 #include "tools/luxara-sim/options.h"
 #include "tools/luxara-sim/overlay_output.h"
 #include "tools/luxara-sim/report.h"
@@ -69,6 +70,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "luxara-sim: %s\n", registry_error.c_str());
     return kExitFailed;
   }
+  const luxara::sim_tool::GameRun game_run{options.frame, options.game, options.display_color_space,
+                                           options.display_peak_nits, options.out_dir};
+  if (options.frame.no_addon) {
+    return luxara::sim_tool::RunGame(game_run, stdout, stderr) ? kExitOk : kExitFailed;
+  }
   luxara::sim_tool::PrepareOverlay();
   const luxara::sim::LoadOutcome load = luxara::sim::LoadAddon(options.addon_path);
   if (!load.loaded) {
@@ -87,6 +93,8 @@ int main(int argc, char** argv) {
                stderr);
     panel_ok = false;
   }
+  const bool game_ok = !luxara::sim_tool::GameFramesRequested(options.frame) ||
+                       luxara::sim_tool::RunGame(game_run, stdout, stderr);
   const luxara::sim::UnloadOutcome unload = luxara::sim::UnloadAddon(load.addon);
   luxara::sim_tool::PrintUnloadReport(unload, stdout);
   if (!luxara::sim::SaveConfig()) {
@@ -94,7 +102,7 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
   std::printf("log: %s\nconfiguration: %s\n", files.log.c_str(), files.config.c_str());
-  return panel_ok && unload.unloaded && unload.stale_event_callbacks == 0 &&
+  return panel_ok && game_ok && unload.unloaded && unload.stale_event_callbacks == 0 &&
                  unload.stale_overlays == 0
              ? kExitOk
              : kExitFailed;

@@ -101,6 +101,29 @@ const std::vector<OptionRow>& OptionTable() {
        "switch one of the game's own effects off: bloom, chromatic-aberration or vignette "
        "(repeatable)",
        [](Options& o, const std::string& v) { return ParseGameEffectOff(v, o.game); }},
+      {"--no-addon", "", "render the game's own frame, without loading the add-on",
+       [](Options& o, const std::string&) {
+         o.frame.no_addon = true;
+         return std::string();
+       }},
+      {"--frames", "N",
+       "render N frames of the game (without it, the game renders only with --no-addon or --scene)",
+       [](Options& o, const std::string& v) { return ParseFrames(v, o.frame.frames); }},
+      {"--scene", "FILE", "render this picture (.exr, .hdr, or .png taken as sRGB) as the scene",
+       [](Options& o, const std::string& v) {
+         o.frame.scene = v;
+         return std::string();
+       }},
+      {"--size", "WxH", "the game's frame size (default 1920x1080)",
+       [](Options& o, const std::string& v) {
+         return ParseSize(v, o.frame.width, o.frame.height);
+       }},
+      {"--lut-builder", "base|blend1..blend4",
+       "which of the game's LUT builders runs (default blend2)",
+       [](Options& o, const std::string& v) { return ParseLutBuilder(v, o.frame.lut_builder); }},
+      {"--lut-weights", "A,B,C,D",
+       "the builder's weights of its grading LUTs (default 0.3,0.6,0,0)",
+       [](Options& o, const std::string& v) { return ParseLutWeights(v, o.frame.lut_weights); }},
       {"--log-level", "N",
        "also print log lines of level N or more severe to stderr (1 error .. 4 debug, 0 none; "
        "default 2)",

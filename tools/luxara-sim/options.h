@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/luxara-sim/frame_options.h"
 #include "tools/luxara-sim/game_registry.h"
 #include "tools/luxara-sim/settings_options.h"
 
@@ -27,6 +28,8 @@ struct Options {
   GameOptions game;
   // Settings to apply through the panel and what to print about them.
   SettingsOptions settings;
+  // The game's frames: add-on or not, how many, which scene, what size.
+  FrameOptions frame;
 };
 
 struct ParseResult {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/gpu/kernel_runner.h"
-#include "sim/gpu/test_kernels.h"
+#include "tests/support/gpu/kernel_runner.h"
+#include "tests/support/gpu/test_kernels.h"
 #include "tests/gpu/kernels/aces_reference.h"
 #include "tests/gpu/kernels/colour_functions.h"
 #include "tests/gpu/kernels/gpu_test_context.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "sim/gpu/test_kernels.h"
+#include "tests/support/gpu/test_kernels.h"
 #include "tests/gpu/core/gpu_core_fixture.h"
 
 namespace luxara::sim::gpu {

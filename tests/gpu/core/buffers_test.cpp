@@ -2,8 +2,8 @@
 #include <thread>
 #include <vector>
 
-#include "sim/gpu/kernel_runner.h"
-#include "sim/gpu/test_kernels.h"
+#include "tests/support/gpu/kernel_runner.h"
+#include "tests/support/gpu/test_kernels.h"
 #include "tests/gpu/core/gpu_core_fixture.h"
 
 namespace luxara::sim::gpu {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/gpu/kernel_runner.h"
-#include "sim/gpu/test_kernels.h"
+#include "tests/support/gpu/kernel_runner.h"
+#include "tests/support/gpu/test_kernels.h"
 #include "tests/gpu/core/gpu_core_fixture.h"
 #include "tests/gpu/core/texel_codec.h"
 

@@ -1,4 +1,4 @@
-#include "sim/gpu/kernel_runner.h"
+#include "tests/support/gpu/kernel_runner.h"
 
 #include <stdexcept>
 

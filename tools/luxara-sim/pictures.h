@@ -1,0 +1,29 @@
+// The pictures luxara-sim writes of a presented frame:
+// - the frame itself as a 16-bit PNG in PQ BT.2020 with a cICP chunk (primaries 9, transfer 16,
+//   matrix 0, full range), which HDR-capable viewers show as HDR;
+// - an SDR preview of it: nits to BT.709, exposed so 203 nits (HDR reference white) is SDR
+//   white, extended-Reinhard tone mapped with its white point at the frame's brightest pixel
+//   (at least 1000 nits), sRGB encoded, 8 bits;
+// - a luminance heat map: BT.2020 luminance on a log scale from 0.1 to 10000 nits, one colour per
+//   decade, with the legend drawn along the bottom.
+// Each picture is written to a temporary name and renamed once complete, so a failed run leaves
+// no partial picture behind.
+#pragma once
+
+#include <string>
+
+#include "sim/game/game.h"
+
+namespace luxara::sim_tool {
+
+bool WriteHdrPng(const sim::game::PresentedFrame& frame, const std::string& path,
+                 std::string& error);
+bool WritePreviewPng(const sim::game::PresentedFrame& frame, const std::string& path,
+                     std::string& error);
+bool WriteHeatMapPng(const sim::game::PresentedFrame& frame, const std::string& path,
+                     std::string& error);
+
+// The brightest luminance of the frame, in nits.
+double PeakLuminance(const sim::game::PresentedFrame& frame);
+
+}  // namespace luxara::sim_tool
