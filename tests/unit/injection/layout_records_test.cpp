@@ -133,7 +133,8 @@ class LayoutRecords : public ::testing::Test {
 
   std::vector<std::unique_ptr<FakeDevice>> owned_;
   std::vector<FakeDevice*> devices_;
-  uint64_t next_layout_ = 0x7000;
+  // Handles no other test used: the layout table outlives a test.
+  static inline uint64_t next_layout_ = 0x7000;
 };
 
 TEST_F(LayoutRecords, TheGamesExtendedRootSignatureRecordsIndexFourAtRegisterThirteen) {
