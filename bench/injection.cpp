@@ -240,8 +240,7 @@ BENCHMARK(BM_DispatchOfSwappedPipeline);
 
 void BM_DispatchOfPlainPipeline(benchmark::State& state) {
   Engine& engine = TheEngine();
-  utils::pipeline::OnBindPipeline(&engine.cmd, api::pipeline_stage::compute_shader,
-                                  {HandleOf(17)});
+  utils::pipeline::OnBindPipeline(&engine.cmd, api::pipeline_stage::compute_shader, {HandleOf(17)});
   utils::command_action::OnDispatch(&engine.cmd, 1, 1, 1);
   const uint64_t before = allocations.load();
   for (auto _ : state) {

@@ -1,10 +1,10 @@
 #include "mods/command_injection.h"
 
+#include "host/binding.h"
 #include "mods/descriptor_push.h"
 #include "mods/shader_log.h"
 #include "mods/shader_options.h"
 #include "mods/shader_state.h"
-#include "host/binding.h"
 #include "utils/log_text.h"
 #include "utils/pipeline.h"
 #include "utils/shader.h"
@@ -127,9 +127,8 @@ void PushInjection(reshade::api::command_list* cmd_list, device_api api,
   } else if (api == device_api::vulkan) {
     stages = vulkan_stages;
   }
-  const uint32_t count = values.size() < kMaxInjectedValues
-                             ? static_cast<uint32_t>(values.size())
-                             : kMaxInjectedValues;
+  const uint32_t count = values.size() < kMaxInjectedValues ? static_cast<uint32_t>(values.size())
+                                                            : kMaxInjectedValues;
   float snapshot[kMaxInjectedValues];
   utils::LoadSharedFloats(values.data(), count, snapshot);
   cmd_list->push_constants(stages, layout, param_index, first, count, snapshot);
@@ -167,9 +166,9 @@ void OnCommandAction(CommandAction& action, const CustomShader& entry, CommandRe
     const Options& options = ModuleOptions();
     const uint32_t first = options.injection_first_constant != 0 ? options.injection_first_constant
                                                                  : details->injection_offset;
-    const shader_stage vulkan_stages = options.clone_layouts
-                                           ? shader_stage::all
-                                           : static_cast<shader_stage>(details->injection_visibility);
+    const shader_stage vulkan_stages =
+        options.clone_layouts ? shader_stage::all
+                              : static_cast<shader_stage>(details->injection_visibility);
     PushInjection(cmd_list, details->device->get_api(), details->injection_layout,
                   details->injection_index, action.shader.stage == kComputeStage,
                   {State().injection_data, options.injection_slot_count}, first, vulkan_stages);

@@ -55,17 +55,15 @@ bool Gather(const DescriptorPushTarget& target, const CustomShader& entry) {
     if (found == target.details.descriptor_push_locations.end()) {
       Log(host::kLogWarning, kOrigin,
           "view binding location missing for shader " + utils::log_text::Hash(entry.hash) +
-              ": type=" + utils::pipeline::DescriptorTypeName(resource.type) +
-              ", slot=" + std::to_string(resource.slot) +
-              ", space=" + std::to_string(resource.space) + ")");
+              ": type=" + utils::pipeline::DescriptorTypeName(resource.type) + ", slot=" +
+              std::to_string(resource.slot) + ", space=" + std::to_string(resource.space) + ")");
       return false;
     }
     Gathered gathered{found->second.index, found->second.binding, resource.type, 0, {}};
     if (!Fetch(target, resource, gathered)) {
       Log(host::kLogWarning, kOrigin,
-          "view binding returned null for shader " + utils::log_text::Hash(entry.hash) +
-              ", slot=" + std::to_string(resource.slot) +
-              ", space=" + std::to_string(resource.space) + ")");
+          "view binding returned null for shader " + utils::log_text::Hash(entry.hash) + ", slot=" +
+              std::to_string(resource.slot) + ", space=" + std::to_string(resource.space) + ")");
       return false;
     }
     scratch.gathered.push_back(gathered);
@@ -122,7 +120,8 @@ void PushDeclaredDescriptors(const DescriptorPushTarget& target, const CustomSha
   if (!Gather(target, entry)) {
     return;
   }
-  const shader_stage stages = target.is_compute ? shader_stage::compute : shader_stage::all_graphics;
+  const shader_stage stages =
+      target.is_compute ? shader_stage::compute : shader_stage::all_graphics;
   std::sort(scratch.gathered.begin(), scratch.gathered.end(),
             [](const Gathered& a, const Gathered& b) {
               return a.index != b.index ? a.index < b.index : a.binding < b.binding;

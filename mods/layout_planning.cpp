@@ -75,7 +75,8 @@ uint32_t CountOwnSets(std::span<const pipeline_layout_param> params) {
 bool ChooseRegister(Plan& plan) {
   const bool expected = plan.data.expected_cbuffer_index != -1;
   const uint32_t expected_register = static_cast<uint32_t>(plan.data.expected_cbuffer_index);
-  if (!plan.clone && UsesConstantBufferRegisters(plan.api) && expected && expected_register < plan.scan.cbv_end) {
+  if (!plan.clone && UsesConstantBufferRegisters(plan.api) && expected &&
+      expected_register < plan.scan.cbv_end) {
     Log(host::kLogDebug, kOrigin,
         "Pipeline layout index mismatch, actual: " + std::to_string(plan.scan.cbv_end) +
             ", expected: " + std::to_string(expected_register) + ")");
@@ -86,8 +87,8 @@ bool ChooseRegister(Plan& plan) {
 }
 
 bool AcceptsExistingPushConstants(const Plan& plan) {
-  if (plan.clone || plan.scan.push_constant_params == 0 || plan.options.allow_existing_push_constants ||
-      plan.scan.extendable_range) {
+  if (plan.clone || plan.scan.push_constant_params == 0 ||
+      plan.options.allow_existing_push_constants || plan.scan.extendable_range) {
     return true;
   }
   std::string details = "Pipeline layout already has push constants: " +
@@ -244,8 +245,9 @@ std::string DescriptorText(const Plan& plan, size_t new_count) {
            " creating new size of " + std::to_string(new_count);
   }
   const DescriptorSummary summary = SummarizeExtraDescriptors(plan.data);
-  return std::string("will insert descriptor type ") + utils::pipeline::DescriptorTypeName(summary.type) +
-         " at root_index " + std::to_string(plan.descriptor_index) + " mapped to register " +
+  return std::string("will insert descriptor type ") +
+         utils::pipeline::DescriptorTypeName(summary.type) + " at root_index " +
+         std::to_string(plan.descriptor_index) + " mapped to register " +
          std::to_string(summary.dx_register_index) + " space " +
          std::to_string(summary.dx_register_space) + " count " + std::to_string(summary.count);
 }
@@ -292,7 +294,8 @@ bool PlanLayout(Plan& plan) {
   plan.descriptor_injection_cost = DescriptorInjectionCost(plan.api, plan.data.descriptor_params);
   CopyGameParams(plan);
   if (IsVulkan(plan) && plan.has_extra_descriptors && !MergeVulkanSets(plan)) {
-    Log(host::kLogError, plan.clone ? kCloneOrigin : kOrigin, "Vulkan descriptor binding conflict)");
+    Log(host::kLogError, plan.clone ? kCloneOrigin : kOrigin,
+        "Vulkan descriptor binding conflict)");
     return false;
   }
   if (plan.inject_constants && !PlaceConstants(plan)) {

@@ -219,8 +219,8 @@ bool FindExtension(const Context& context, LayoutRecord& record) {
 
 std::string CloneDescription(const Context& context, const ClonedLayout& cloned,
                              pipeline_layout created) {
-  std::string line = "Cloning D3D12/Vulkan Layout " + HandleText(context.layout.handle) +
-                     " => " + HandleText(created.handle);
+  std::string line = "Cloning D3D12/Vulkan Layout " + HandleText(context.layout.handle) + " => " +
+                     HandleText(created.handle);
   if (cloned.inject_constants) {
     line += ", b" + std::to_string(cloned.cbuffer_register) + ",space" +
             std::to_string(context.data.injection_space) +
@@ -271,9 +271,9 @@ void AddPushLocations(utils::pipeline_layout::DescriptorPushLocations& locations
                       std::span<const descriptor_range> ranges, uint32_t index) {
   for (const descriptor_range& range : ranges) {
     for (uint32_t j = 0; j < range.count; ++j) {
-      locations.insert_or_assign({static_cast<uint32_t>(range.type), range.dx_register_index + j,
-                                  range.dx_register_space},
-                                 utils::pipeline_layout::PushLocation{index, range.binding + j});
+      locations.insert_or_assign(
+          {static_cast<uint32_t>(range.type), range.dx_register_index + j, range.dx_register_space},
+          utils::pipeline_layout::PushLocation{index, range.binding + j});
     }
   }
 }
@@ -348,16 +348,17 @@ void OnInitPipelineLayout(reshade::api::device* device, uint32_t param_count,
     return;
   }
   const device_api api = device->get_api();
-  Context context{device,
-                  api,
-                  *data,
-                  options,
-                  given,
-                  layout,
-                  ScanLayout({api, data->injection_space, options.vulkan_push_constant_stages}, given),
-                  false,
-                  false,
-                  SummarizeExtraDescriptors(*data)};
+  Context context{
+      device,
+      api,
+      *data,
+      options,
+      given,
+      layout,
+      ScanLayout({api, data->injection_space, options.vulkan_push_constant_stages}, given),
+      false,
+      false,
+      SummarizeExtraDescriptors(*data)};
   context.inject_constants = options.injection_slot_count != 0 &&
                              !(options.d3d12_use_constant_buffer && api == device_api::d3d12);
   context.has_extra_descriptors = !data->descriptor_params.empty();

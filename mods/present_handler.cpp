@@ -31,7 +31,8 @@ reshade::api::pipeline BoundDrawPipeline(reshade::api::command_list* cmd_list) {
   }
   const reshade::api::pipeline pixel =
       utils::state::GetPipeline(*record, pipeline_stage::pixel_shader);
-  return pixel.handle != 0 ? pixel : utils::state::GetPipeline(*record, pipeline_stage::vertex_shader);
+  return pixel.handle != 0 ? pixel
+                           : utils::state::GetPipeline(*record, pipeline_stage::vertex_shader);
 }
 
 void PushOnImmediateList(reshade::api::command_queue* queue, device_api api) {
@@ -53,8 +54,8 @@ void PushOnImmediateList(reshade::api::command_queue* queue, device_api api) {
   }
   const uint32_t first =
       options.injection_first_constant != 0 ? options.injection_first_constant : target.offset;
-  const auto vulkan_stages = options.clone_layouts ? shader_stage::all
-                                                   : static_cast<shader_stage>(target.visibility);
+  const auto vulkan_stages =
+      options.clone_layouts ? shader_stage::all : static_cast<shader_stage>(target.visibility);
   PushInjection(cmd_list, api, target.layout, target.index, false,
                 {block, options.injection_slot_count}, first, vulkan_stages);
 }

@@ -15,6 +15,7 @@ namespace luxara::mods::shader {
 // 1 attaches (once), 0 detaches; other reasons only pass through to the tracking modules. The
 // module copies the records; `block` is the mod's constant block, read on every push while other
 // threads write it (empty: no constants are injected).
-void Use(uint32_t reason, std::span<const CustomShader> custom_shaders, std::span<const float> block);
+void Use(uint32_t reason, std::span<const CustomShader> custom_shaders,
+         std::span<const float> block);
 
 }  // namespace luxara::mods::shader

@@ -82,7 +82,8 @@ class RecordingCommandList final : public sim::UnsimulatedCommandList {
   explicit RecordingCommandList(reshade::api::device* device) : device_(device) {}
   reshade::api::device* get_device() override { return device_; }
 
-  void bind_pipeline(reshade::api::pipeline_stage stages, reshade::api::pipeline pipeline) override {
+  void bind_pipeline(reshade::api::pipeline_stage stages,
+                     reshade::api::pipeline pipeline) override {
     calls.push_back("bind_pipeline");
     bound.push_back({stages, pipeline});
   }

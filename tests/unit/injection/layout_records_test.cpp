@@ -172,8 +172,9 @@ TEST_F(LayoutRecords, AVulkanRangeHoldingTheBlockAtItsEndGetsItsOffsetPlusSeven)
   mods::shader::KeepAlive({params, std::vector<std::vector<api::descriptor_range>>(2)});
   const pipeline_layout layout = CreateLayout(device, params, false);
   EXPECT_EQ(RecordOf(layout), (Recorded{layout.handle, 1, 0xFFFFFFFF, 11}));
-  EXPECT_THAT(HandlerLines(), ElementsAre(::testing::Field(
-                                  &LoggedLine::text, ::testing::HasSubstr(", injection offset: 11 )"))));
+  EXPECT_THAT(HandlerLines(),
+              ElementsAre(::testing::Field(&LoggedLine::text,
+                                           ::testing::HasSubstr(", injection offset: 11 )"))));
 }
 
 TEST_F(LayoutRecords, ALayoutThePlanningLeftAloneKeepsItsDefaults) {
@@ -182,8 +183,9 @@ TEST_F(LayoutRecords, ALayoutThePlanningLeftAloneKeepsItsDefaults) {
   const pipeline_layout layout =
       CreateLayout(device, {Table({&kGameRanges[0], 1}), Table({&kGameRanges[1], 1})});
   EXPECT_EQ(RecordOf(layout), (Recorded{0, -1, 0xFFFFFFFF, 0}));
-  EXPECT_THAT(HandlerLines(), ElementsAre(LoggedLine{2, kOrigin + std::string("Params not created for: ") +
-                                                            HandleText(layout.handle) + ")"}));
+  EXPECT_THAT(HandlerLines(),
+              ElementsAre(LoggedLine{2, kOrigin + std::string("Params not created for: ") +
+                                            HandleText(layout.handle) + ")"}));
 }
 
 struct D3D11Case {
@@ -199,8 +201,7 @@ TEST_P(D3D11Layouts, GetALayoutOfTheirOwnAtTheChosenRegister) {
   ModuleOptions().expected_cbuffer_index = GetParam().expected_register;
   FakeDevice& device = Device(device_api::d3d11);
   // The handler on its own: what it does with the layout as the host created it.
-  const pipeline_layout layout =
-      CreateLayout(device, {Table({GetParam().game_buffers, 1})}, false);
+  const pipeline_layout layout = CreateLayout(device, {Table({GetParam().game_buffers, 1})}, false);
   ASSERT_EQ(device.created_layouts.size(), 1u);
   ASSERT_EQ(device.created_layouts[0].size(), 1u);
   EXPECT_TRUE(SameParam(device.created_layouts[0][0], Constants(13, 1)))
@@ -211,8 +212,8 @@ TEST_P(D3D11Layouts, GetALayoutOfTheirOwnAtTheChosenRegister) {
   for (const std::string& warning : GetParam().warnings) {
     expected.push_back({2, kOrigin + warning + HandleText(layout.handle) + ": 13 )"});
   }
-  expected.push_back({3, kOrigin + std::string("Creating D3D11 Layout ") + HandleText(created) +
-                             ": 1 )"});
+  expected.push_back(
+      {3, kOrigin + std::string("Creating D3D11 Layout ") + HandleText(created) + ": 1 )"});
   expected.push_back({3, kOrigin + HandleText(layout.handle) +
                              ", injection index: 0, descriptor injection index: -1, descriptor "
                              "injection count: 0, injection layout: " +
@@ -220,13 +221,16 @@ TEST_P(D3D11Layouts, GetALayoutOfTheirOwnAtTheChosenRegister) {
   EXPECT_EQ(HandlerLines(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Registers, D3D11Layouts,
-    ::testing::Values(D3D11Case{"ExpectedRegisterIsForced", 13, kTwoConstantBuffers,
-                                {"Forcing cbuffer index "}},
-                      D3D11Case{"FourteenthRegisterBecomesTheLastSlot", mods::shader::kNoRegister,
-                                kFourteenConstantBuffers, {"Using last slot for buffer injection "}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Registers, D3D11Layouts,
+                         ::testing::Values(D3D11Case{"ExpectedRegisterIsForced",
+                                                     13,
+                                                     kTwoConstantBuffers,
+                                                     {"Forcing cbuffer index "}},
+                                           D3D11Case{"FourteenthRegisterBecomesTheLastSlot",
+                                                     mods::shader::kNoRegister,
+                                                     kFourteenConstantBuffers,
+                                                     {"Using last slot for buffer injection "}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LayoutRecords, DestroyingReleasesTheArraysOnlyOnTheCreatingThread) {
   FakeDevice& device = Device(device_api::d3d12);
@@ -237,9 +241,8 @@ TEST_F(LayoutRecords, DestroyingReleasesTheArraysOnlyOnTheCreatingThread) {
   EXPECT_THAT(HandlerLines(), IsEmpty());
   mods::shader::OnDestroyPipelineLayout(&device, here);
   mods::shader::OnDestroyPipelineLayout(&device, here);
-  EXPECT_THAT(HandlerLines(),
-              ElementsAre(LoggedLine{3, "mods::shader::OnDestroyPipelineLayout(" +
-                                            HandleText(here.handle) + ")"}));
+  EXPECT_THAT(HandlerLines(), ElementsAre(LoggedLine{3, "mods::shader::OnDestroyPipelineLayout(" +
+                                                            HandleText(here.handle) + ")"}));
 }
 
 }  // namespace
