@@ -1,7 +1,11 @@
 #include "addon/entry.h"
 
+#include <vector>
+
+#include "addon/custom_shaders.h"
 #include "addon/game_probes.h"
 #include "addon/injection.h"
+#include "addon/injection_options.h"
 #include "addon/setting_table.h"
 #include "addon/templates_reset.h"
 #include "host/binding.h"
@@ -9,6 +13,7 @@
 #include "host/exports.h"
 #include "host/guard.h"
 #include "host/imgui.h"
+#include "mods/shader.h"
 #include "utils/settings.h"
 
 namespace luxara::entry {
@@ -72,7 +77,10 @@ void UnbindFromHost() {
 // null except at attach.
 void UseModules(uint32_t reason, const imgui::FunctionTable* imgui_table) {
   utils::settings::Use(reason, &mod::settingTable, imgui_table, &mod::ApplyPresetOff, nullptr);
-  // The injection module's Use(reason, custom shaders, shaderInjection) goes here, second.
+  // The module copies what it keeps: the list lives only for the call.
+  const std::vector<mods::shader::CustomShader> custom_shaders = mod::CustomShaderList();
+  mods::shader::Use(reason, custom_shaders,
+                    {mod::InjectionFloats(mod::shaderInjection), mod::kInjectFieldCount});
 }
 
 }  // namespace
@@ -87,8 +95,7 @@ bool DllMain(platform::ModuleHandle instance, uint32_t reason, void* /*reserved*
     // Before anything reads the table: the settings module loads and draws what is in it now.
     mod::AdjustSettingsAtAttach();
     RegisterModHandlers();
-    // The injection module's options (injection_space 50, expected_cbuffer_index 13,
-    // allow_existing_push_constants, layout_filter) are set here.
+    mod::SetInjectionOptions();
   } else if (reason == kProcessDetach) {
     UnregisterModHandlers();
     UnbindFromHost();

@@ -198,4 +198,20 @@ void CreateRootConstantsBuffer(reshade::api::device* device, ShaderDeviceData& d
   }
 }
 
+void RefreshRootConstantsBuffer(reshade::api::device* device, ShaderDeviceData& data) {
+  const float* block = State().injection_data;
+  const uint32_t slots = ModuleOptions().injection_slot_count;
+  const buffer_range range = data.root_constants_buffer;
+  if (block == nullptr || slots == 0 || range.buffer.handle == 0) {
+    return;
+  }
+  platform::ExclusiveLock hold(data.buffer_lock->lock);
+  void* mapped = MapForWriting(device, range.buffer, range.offset, range.size);
+  if (mapped == nullptr) {
+    return;
+  }
+  utils::LoadSharedFloats(block, slots, static_cast<float*>(mapped));
+  device->unmap_buffer_region(range.buffer);
+}
+
 }  // namespace luxara::mods::shader

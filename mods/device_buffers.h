@@ -30,4 +30,8 @@ void CreateSharedConstantsBuffer(reshade::api::device* device, ShaderDeviceData&
 void CreateRootConstantsBuffer(reshade::api::device* device, ShaderDeviceData& data,
                                std::span<CustomShader> shaders);
 
+// Copies the block's current values into the device's root-signature constants buffer, under the
+// device's buffer lock. Without the buffer, or when it cannot be mapped, nothing happens.
+void RefreshRootConstantsBuffer(reshade::api::device* device, ShaderDeviceData& data);
+
 }  // namespace luxara::mods::shader

@@ -1,5 +1,6 @@
 #include "mods/layout_keep_alive.h"
 
+#include <unordered_map>
 #include <utility>
 
 namespace luxara::mods::shader {
@@ -8,6 +9,7 @@ namespace {
 
 thread_local std::vector<std::vector<reshade::api::pipeline_layout_param>> kept_params;
 thread_local std::vector<std::vector<std::vector<reshade::api::descriptor_range>>> kept_ranges;
+thread_local std::unordered_map<uint64_t, PlannedLayout> adopted;
 
 }  // namespace
 
@@ -30,6 +32,14 @@ std::optional<PlannedLayout> TakeNewestKeptLayout() {
   kept_params.pop_back();
   kept_ranges.pop_back();
   return newest;
+}
+
+void AdoptLayout(uint64_t layout, PlannedLayout planned) {
+  adopted.insert_or_assign(layout, std::move(planned));
+}
+
+bool ReleaseAdoptedLayout(uint64_t layout) {
+  return adopted.erase(layout) != 0;
 }
 
 }  // namespace luxara::mods::shader

@@ -1,8 +1,10 @@
 // Parameter arrays handed to the host in place of the game's must outlive the host's use of
 // them: the thread that planned an array keeps it here until the init_pipeline_layout handler,
-// which the host calls next on the same thread, takes it over for the layout's lifetime.
+// which the host calls next on the same thread, takes it over for the layout's lifetime. A layout
+// destroyed on another thread leaves its arrays here until this thread ends.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -24,5 +26,13 @@ bool HasKeptLayouts();
 
 // Hands over the newest planned layout of this thread, or nothing.
 std::optional<PlannedLayout> TakeNewestKeptLayout();
+
+// Keeps `planned` on this thread for the life of the host's `layout`, replacing what an earlier
+// layout of the same handle left.
+void AdoptLayout(uint64_t layout, PlannedLayout planned);
+
+// Frees what this thread keeps for `layout`; false when it keeps nothing for it (the layout was
+// created on another thread, or never extended).
+bool ReleaseAdoptedLayout(uint64_t layout);
 
 }  // namespace luxara::mods::shader

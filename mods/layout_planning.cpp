@@ -27,19 +27,23 @@ using reshade::api::pipeline_layout_param_type;
 using reshade::api::shader_stage;
 
 constexpr std::string_view kOrigin = "mods::shader::OnCreatePipelineLayout(";
+constexpr std::string_view kCloneOrigin = "mods::shader::OnInitPipelineLayout(";
 // A count the host cannot mean: the game passed garbage.
 constexpr uint32_t kInvalidParamCount = 0xFFFFFFFF;
 
 // Everything decided about one layout, step by step.
 struct Plan {
   Plan(device_api api, const ShaderDeviceData& data, const Options& options,
-       std::span<const pipeline_layout_param> game)
-      : api(api), data(data), options(options), game(game) {}
+       std::span<const pipeline_layout_param> game, bool clone)
+      : api(api), data(data), options(options), game(game), clone(clone) {}
 
   device_api api;
   const ShaderDeviceData& data;
   const Options& options;
   std::span<const pipeline_layout_param> game;
+  // A copy of a layout the host already created: its register is never refused, the whole block
+  // must fit, and the lines name the init handler.
+  bool clone;
   LayoutScan scan;
   uint32_t cbuffer_register = 0;
   bool inject_constants = false;
@@ -71,7 +75,8 @@ uint32_t CountOwnSets(std::span<const pipeline_layout_param> params) {
 bool ChooseRegister(Plan& plan) {
   const bool expected = plan.data.expected_cbuffer_index != -1;
   const uint32_t expected_register = static_cast<uint32_t>(plan.data.expected_cbuffer_index);
-  if (UsesConstantBufferRegisters(plan.api) && expected && expected_register < plan.scan.cbv_end) {
+  if (!plan.clone && UsesConstantBufferRegisters(plan.api) && expected &&
+      expected_register < plan.scan.cbv_end) {
     Log(host::kLogDebug, kOrigin,
         "Pipeline layout index mismatch, actual: " + std::to_string(plan.scan.cbv_end) +
             ", expected: " + std::to_string(expected_register) + ")");
@@ -82,8 +87,8 @@ bool ChooseRegister(Plan& plan) {
 }
 
 bool AcceptsExistingPushConstants(const Plan& plan) {
-  if (plan.scan.push_constant_params == 0 || plan.options.allow_existing_push_constants ||
-      plan.scan.extendable_range) {
+  if (plan.clone || plan.scan.push_constant_params == 0 ||
+      plan.options.allow_existing_push_constants || plan.scan.extendable_range) {
     return true;
   }
   std::string details = "Pipeline layout already has push constants: " +
@@ -191,6 +196,17 @@ void WriteConstants(Plan& plan) {
 // block fits and partial injection is off.
 bool PlaceConstants(Plan& plan) {
   const uint32_t spent = plan.scan.root_dwords + plan.descriptor_injection_cost;
+  const uint32_t slots = plan.options.injection_slot_count;
+  if (plan.clone) {
+    // A clone gets the whole block or nothing.
+    const int64_t budget = int64_t{kRootDwordBudget} - spent;
+    if (budget < slots) {
+      Log(host::kLogWarning, kCloneOrigin,
+          "shader injection oversized: " + std::to_string(slots) + "/" + std::to_string(budget) +
+              CostDetails(plan) + " )");
+      return false;
+    }
+  }
   if (spent >= kRootDwordBudget) {
     Log(host::kLogWarning, kOrigin,
         "no dword budget left for constant injection" + CostDetails(plan) + ")");
@@ -201,7 +217,6 @@ bool PlaceConstants(Plan& plan) {
     plan.scan.push_constant_end =
         RoundUp(plan.scan.push_constant_end, plan.options.vulkan_push_constant_alignment);
   }
-  const uint32_t slots = plan.options.injection_slot_count;
   plan.constant_injection_cost = std::min(budget, slots);
   WriteConstants(plan);
   if (budget < slots) {
@@ -230,8 +245,9 @@ std::string DescriptorText(const Plan& plan, size_t new_count) {
            " creating new size of " + std::to_string(new_count);
   }
   const DescriptorSummary summary = SummarizeExtraDescriptors(plan.data);
-  return std::string("will insert descriptor type ") + utils::pipeline::DescriptorTypeName(summary.type) +
-         " at root_index " + std::to_string(plan.descriptor_index) + " mapped to register " +
+  return std::string("will insert descriptor type ") +
+         utils::pipeline::DescriptorTypeName(summary.type) + " at root_index " +
+         std::to_string(plan.descriptor_index) + " mapped to register " +
          std::to_string(summary.dx_register_index) + " space " +
          std::to_string(summary.dx_register_space) + " count " + std::to_string(summary.count);
 }
@@ -278,7 +294,8 @@ bool PlanLayout(Plan& plan) {
   plan.descriptor_injection_cost = DescriptorInjectionCost(plan.api, plan.data.descriptor_params);
   CopyGameParams(plan);
   if (IsVulkan(plan) && plan.has_extra_descriptors && !MergeVulkanSets(plan)) {
-    Log(host::kLogError, kOrigin, "Vulkan descriptor binding conflict)");
+    Log(host::kLogError, plan.clone ? kCloneOrigin : kOrigin,
+        "Vulkan descriptor binding conflict)");
     return false;
   }
   if (plan.inject_constants && !PlaceConstants(plan)) {
@@ -320,7 +337,7 @@ bool OnCreatePipelineLayout(reshade::api::device* device, uint32_t& param_count,
     Log(host::kLogError, kOrigin, "Device data not found on " + HandleText(device) + ")");
     return false;
   }
-  Plan plan(device->get_api(), *data, options, game);
+  Plan plan(device->get_api(), *data, options, game, false);
   if (!PlanLayout(plan)) {
     return false;
   }
@@ -330,6 +347,28 @@ bool OnCreatePipelineLayout(reshade::api::device* device, uint32_t& param_count,
   param_count = new_count;
   Log(host::kLogInfo, kOrigin, line);
   return true;
+}
+
+std::optional<ClonedLayout> PlanClonedLayout(device_api api, const ShaderDeviceData& data,
+                                             std::span<const pipeline_layout_param> game) {
+  Plan plan(api, data, ModuleOptions(), game, true);
+  if (!PlanLayout(plan)) {
+    return std::nullopt;
+  }
+  ClonedLayout cloned;
+  cloned.inject_constants = plan.inject_constants;
+  cloned.constants_index = plan.constants_index;
+  cloned.cbuffer_register = plan.cbuffer_register;
+  cloned.has_extra_descriptors = plan.has_extra_descriptors;
+  cloned.descriptor_index = plan.descriptor_index;
+  if (IsVulkan(plan) && plan.inject_constants) {
+    const auto& range = plan.layout.params[plan.constants_index].push_constants;
+    cloned.injection_offset = plan.scan.extendable_range
+                                  ? range.offset + range.count - plan.options.injection_slot_count
+                                  : range.offset;
+  }
+  cloned.layout = std::move(plan.layout);
+  return cloned;
 }
 
 }  // namespace luxara::mods::shader

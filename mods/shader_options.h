@@ -43,6 +43,14 @@ struct Options {
       static_cast<uint32_t>(reshade::api::shader_stage::compute));
   // Create an extended copy of every D3D12 and Vulkan layout instead of extending it in place.
   bool clone_layouts = false;
+  // Attach without filling the shader-replacement module's source tables.
+  bool skip_source_tables = false;
+  // Replace programs only through separate replacement pipelines (implied by clone_layouts).
+  bool runtime_source_tables_only = false;
+  // Push the block once more on the queue's immediate command list at every present.
+  bool push_on_present = false;
+  // When not 0, the first constant of every push instead of the layout's injection offset.
+  uint32_t injection_first_constant = 0;
   // Empty: every layout is a candidate.
   LayoutFilter layout_filter;
   InitLayoutFilter init_layout_filter;

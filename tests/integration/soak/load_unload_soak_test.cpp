@@ -128,8 +128,12 @@ constexpr int kCycles = 1000;
 constexpr int kWarmUp = 20;
 // What may be left per cycle, on average: the registry keeps a participant and its event entries
 // per load and utility in the process heap (the copies of the process share them through raw
-// pointers, so none may ever be freed).
-constexpr size_t kKeptBytesPerCycle = 512;
+// pointers, so none may ever be freed). A load attaches six utilities through the registry:
+// shader replacement, pipelines, pipeline layouts, command-list state, descriptor tables and
+// command actions.
+constexpr size_t kKeptBytesPerUtility = 512;
+constexpr size_t kRegistryUtilities = 6;
+constexpr size_t kKeptBytesPerCycle = kRegistryUtilities * kKeptBytesPerUtility;
 
 TEST_F(LoadUnloadSoak, AThousandLoadsLeaveNothingBehind) {
   const std::string path = LUXARA_ADDON_PATH;

@@ -38,4 +38,26 @@ void FakeDevice::unmap_buffer_region(reshade::api::resource /*resource*/) {
   ++unmaps;
 }
 
+bool FakeDevice::create_pipeline_layout(uint32_t param_count,
+                                        const reshade::api::pipeline_layout_param* params,
+                                        reshade::api::pipeline_layout* out_layout) {
+  created_layouts.emplace_back(params, params + param_count);
+  if (fail_layout_creation) {
+    *out_layout = {0};
+    return false;
+  }
+  *out_layout = {next_handle_++};
+  return true;
+}
+
+bool FakeDevice::create_pipeline(reshade::api::pipeline_layout, uint32_t,
+                                 const reshade::api::pipeline_subobject*,
+                                 reshade::api::pipeline* out_pipeline) {
+  *out_pipeline = {next_handle_++};
+  created_pipelines.push_back(*out_pipeline);
+  return true;
+}
+
+void FakeDevice::destroy_pipeline(reshade::api::pipeline) {}
+
 }  // namespace luxara::testing

@@ -25,8 +25,19 @@ class FakeDevice final : public sim::UnsimulatedDevice {
   bool map_buffer_region(reshade::api::resource resource, uint64_t offset, uint64_t size,
                          reshade::api::map_access access, void** out_data) override;
   void unmap_buffer_region(reshade::api::resource resource) override;
+  bool create_pipeline_layout(uint32_t param_count,
+                              const reshade::api::pipeline_layout_param* params,
+                              reshade::api::pipeline_layout* out_layout) override;
+  bool create_pipeline(reshade::api::pipeline_layout layout, uint32_t subobject_count,
+                       const reshade::api::pipeline_subobject* subobjects,
+                       reshade::api::pipeline* out_pipeline) override;
+  void destroy_pipeline(reshade::api::pipeline pipeline) override;
 
   bool fail_create = false;
+  bool fail_layout_creation = false;
+  // The parameters of every layout asked for.
+  std::vector<std::vector<reshade::api::pipeline_layout_param>> created_layouts;
+  std::vector<reshade::api::pipeline> created_pipelines;
   bool fail_map = false;
 
   struct Created {
@@ -60,6 +71,54 @@ class FakeCommandList final : public sim::UnsimulatedCommandList {
  public:
   explicit FakeCommandList(reshade::api::device* device) : device_(device) {}
   reshade::api::device* get_device() override { return device_; }
+
+ private:
+  reshade::api::device* device_;
+};
+
+// A command list that records the commands the injection issues on it, in order.
+class RecordingCommandList final : public sim::UnsimulatedCommandList {
+ public:
+  explicit RecordingCommandList(reshade::api::device* device) : device_(device) {}
+  reshade::api::device* get_device() override { return device_; }
+
+  void bind_pipeline(reshade::api::pipeline_stage stages,
+                     reshade::api::pipeline pipeline) override {
+    calls.push_back("bind_pipeline");
+    bound.push_back({stages, pipeline});
+  }
+  void push_constants(reshade::api::shader_stage stages, reshade::api::pipeline_layout layout,
+                      uint32_t layout_param, uint32_t first, uint32_t count,
+                      const void* values) override {
+    calls.push_back("push_constants");
+    const auto* floats = static_cast<const float*>(values);
+    pushes.push_back({stages, layout, layout_param, first, {floats, floats + count}});
+  }
+  void push_descriptors(reshade::api::shader_stage, reshade::api::pipeline_layout, uint32_t,
+                        const reshade::api::descriptor_table_update&) override {
+    calls.push_back("push_descriptors");
+  }
+  void bind_descriptor_tables(reshade::api::shader_stage, reshade::api::pipeline_layout, uint32_t,
+                              uint32_t, const reshade::api::descriptor_table*) override {
+    calls.push_back("bind_descriptor_tables");
+  }
+  void dispatch(uint32_t, uint32_t, uint32_t) override { calls.push_back("dispatch"); }
+  void draw(uint32_t, uint32_t, uint32_t, uint32_t) override { calls.push_back("draw"); }
+
+  struct Bind {
+    reshade::api::pipeline_stage stages;
+    reshade::api::pipeline pipeline;
+  };
+  struct Push {
+    reshade::api::shader_stage stages;
+    reshade::api::pipeline_layout layout;
+    uint32_t param;
+    uint32_t first;
+    std::vector<float> values;
+  };
+  std::vector<const char*> calls;
+  std::vector<Bind> bound;
+  std::vector<Push> pushes;
 
  private:
   reshade::api::device* device_;

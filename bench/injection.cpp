@@ -1,0 +1,253 @@
+// The injection module's per-dispatch path, beside what it is measured against in the same run:
+// the bare push_constants call into a host command list that does nothing, and one shared-lock
+// lookup in the sharded map. A dispatch of a pipeline whose program was swapped at creation runs
+// the whole path (command action, layout data, block read, push); a dispatch of a plain pipeline
+// only finds out that nothing is to be done. A counting operator new reports the allocations per
+// iteration of each.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "mods/custom_shader.h"
+#include "mods/device_events.h"
+#include "mods/layout_planning.h"
+#include "mods/layout_records.h"
+#include "mods/shader.h"
+#include "mods/shader_options.h"
+#include "sim/device/unsimulated.h"
+#include "utils/command_action.h"
+#include "utils/pipeline.h"
+#include "utils/pipeline_layout.h"
+#include "utils/shader.h"
+#include "utils/shader_hash.h"
+#include "utils/sharded_map.h"
+#include "utils/state.h"
+
+namespace {
+
+std::atomic<uint64_t> allocations{0};
+
+}  // namespace
+
+// Out of line, so that the compiler does not pair an inlined malloc with a delete expression.
+__attribute__((noinline)) void* operator new(size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+    return memory;
+  }
+  throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+__attribute__((noinline)) void operator delete(void* memory, size_t) noexcept {
+  std::free(memory);
+}
+
+namespace {
+
+namespace api = reshade::api;
+using namespace luxara;
+
+constexpr int64_t kPipelines = 1000;
+constexpr size_t kSlots = 21;
+
+float block[kSlots];
+
+uint64_t HandleOf(int64_t i) {
+  return 0x7ff612340000ull + static_cast<uint64_t>(i) * 0x40;
+}
+
+// Private data in a few unlocked slots, as the host keeps it for one object.
+template <class Base>
+class WithPrivateData : public Base {
+ public:
+  void get_private_data(const uint8_t key[16], uint64_t* data) const override {
+    *data = 0;
+    for (const Slot& slot : slots_) {
+      if (std::memcmp(slot.key, key, 16) == 0) {
+        *data = slot.value;
+        return;
+      }
+    }
+  }
+  void set_private_data(const uint8_t key[16], uint64_t data) override {
+    for (Slot& slot : slots_) {
+      if (std::memcmp(slot.key, key, 16) == 0 || slot.value == 0) {
+        std::memcpy(slot.key, key, 16);
+        slot.value = data;
+        return;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    uint8_t key[16] = {};
+    uint64_t value = 0;
+  };
+  Slot slots_[4];
+};
+
+class BenchDevice final : public WithPrivateData<sim::UnsimulatedDevice> {
+ public:
+  api::device_api get_api() const override { return api::device_api::d3d12; }
+};
+
+// A host command list that does nothing with what it is given.
+class BenchCommandList final : public WithPrivateData<sim::UnsimulatedCommandList> {
+ public:
+  explicit BenchCommandList(api::device* device) : device_(device) {}
+  api::device* get_device() override { return device_; }
+  __attribute__((noinline)) void push_constants(api::shader_stage, api::pipeline_layout, uint32_t,
+                                                uint32_t, uint32_t count,
+                                                const void* values) override {
+    benchmark::DoNotOptimize(values);
+    benchmark::DoNotOptimize(count);
+  }
+  void bind_pipeline(api::pipeline_stage, api::pipeline pipeline) override {
+    benchmark::DoNotOptimize(pipeline);
+  }
+
+ private:
+  api::device* device_;
+};
+
+const api::descriptor_range kGameRanges[] = {
+    {0, 0, 0, 128, api::shader_stage::all, 1, api::descriptor_type::texture_shader_resource_view},
+    {0, 0, 0, 14, api::shader_stage::all, 1, api::descriptor_type::constant_buffer},
+    {0, 0, 0, 16, api::shader_stage::all, 1, api::descriptor_type::texture_unordered_access_view},
+    {0, 0, 0, 16, api::shader_stage::all, 1, api::descriptor_type::sampler},
+};
+
+// The module attached as the entry point attaches it, one custom shader, the game's root
+// signature extended, the swapped pipeline and many plain ones.
+struct Engine {
+  Engine() {
+    mods::shader::Options& options = mods::shader::ModuleOptions();
+    options.injection_space = 50;
+    options.expected_cbuffer_index = 13;
+    options.allow_existing_push_constants = true;
+    mods::shader::CustomShader entry;
+    entry.hash = utils::ShaderHash(swapped.data(), swapped.size());
+    entry.code = {replacement.data(), replacement.size()};
+    const std::vector<mods::shader::CustomShader> list{entry};
+    mods::shader::Use(1, list, {block, kSlots});
+    mods::shader::OnInitDevice(&device);
+    utils::shader::OnInitDevice(&device);
+    layout = ExtendedLayout();
+    for (int64_t i = 0; i < kPipelines; ++i) {
+      Create(HandleOf(i), plain);
+    }
+    Create(kSwapped, swapped);
+    utils::state::OnInitCommandList(&cmd);
+  }
+
+  api::pipeline_layout ExtendedLayout() {
+    std::vector<api::pipeline_layout_param> params(4);
+    for (size_t i = 0; i < params.size(); ++i) {
+      params[i].type = api::pipeline_layout_param_type::descriptor_table;
+      params[i].descriptor_table = {1, &kGameRanges[i]};
+    }
+    uint32_t count = static_cast<uint32_t>(params.size());
+    api::pipeline_layout_param* given = params.data();
+    mods::shader::OnCreatePipelineLayout(&device, count, given);
+    const api::pipeline_layout created{0x7ff800000000ull};
+    utils::pipeline_layout::OnInitPipelineLayout(&device, count, given, created);
+    mods::shader::OnInitPipelineLayout(&device, count, given, created);
+    return created;
+  }
+
+  void Create(uint64_t handle, const std::vector<uint8_t>& code) {
+    api::shader_desc desc{code.data(), code.size(), nullptr, 0, nullptr, nullptr};
+    api::pipeline_subobject subobject{api::pipeline_subobject_type::compute_shader, 1, &desc};
+    utils::pipeline::OnCreatePipeline(&device, layout, 1, &subobject);
+    utils::pipeline::OnInitPipeline(&device, layout, 1, &subobject, {handle});
+  }
+
+  static std::vector<uint8_t> Code(uint8_t seed, size_t size) {
+    std::vector<uint8_t> code(size);
+    for (size_t i = 0; i < size; ++i) {
+      code[i] = static_cast<uint8_t>(seed * 31 + i * 7);
+    }
+    return code;
+  }
+
+  static constexpr uint64_t kSwapped = 0x7ff700000040ull;
+  std::vector<uint8_t> plain = Code(1, 4096);
+  std::vector<uint8_t> swapped = Code(2, 4096);
+  std::vector<uint8_t> replacement = Code(3, 4096);
+  BenchDevice device;
+  BenchCommandList cmd{&device};
+  api::pipeline_layout layout{0};
+};
+
+Engine& TheEngine() {
+  static Engine engine;
+  return engine;
+}
+
+void ReportAllocations(benchmark::State& state, uint64_t before) {
+  state.counters["allocs_per_iter"] = benchmark::Counter(
+      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+}
+
+void BM_SharedLockLookup(benchmark::State& state) {
+  static utils::ShardedMap<uint64_t, uint64_t> table;
+  if (table.Size() == 0) {
+    for (int64_t i = 0; i < kPipelines; ++i) {
+      table.Emplace(HandleOf(i), static_cast<uint64_t>(i));
+    }
+  }
+  uint64_t sum = 0;
+  const uint64_t before = allocations.load();
+  for (auto _ : state) {
+    table.Find(HandleOf(17), [&](const uint64_t& value) { sum += value; });
+  }
+  ReportAllocations(state, before);
+  benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_SharedLockLookup);
+
+void BM_BarePushConstants(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  api::command_list* cmd = &engine.cmd;
+  const uint64_t before = allocations.load();
+  for (auto _ : state) {
+    cmd->push_constants(api::shader_stage::compute, engine.layout, 4, 0, kSlots, block);
+  }
+  ReportAllocations(state, before);
+}
+BENCHMARK(BM_BarePushConstants);
+
+void BM_DispatchOfSwappedPipeline(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  utils::pipeline::OnBindPipeline(&engine.cmd, api::pipeline_stage::compute_shader,
+                                  {Engine::kSwapped});
+  utils::command_action::OnDispatch(&engine.cmd, 1, 1, 1);
+  const uint64_t before = allocations.load();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(utils::command_action::OnDispatch(&engine.cmd, 1, 1, 1));
+  }
+  ReportAllocations(state, before);
+}
+BENCHMARK(BM_DispatchOfSwappedPipeline);
+
+void BM_DispatchOfPlainPipeline(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  utils::pipeline::OnBindPipeline(&engine.cmd, api::pipeline_stage::compute_shader, {HandleOf(17)});
+  utils::command_action::OnDispatch(&engine.cmd, 1, 1, 1);
+  const uint64_t before = allocations.load();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(utils::command_action::OnDispatch(&engine.cmd, 1, 1, 1));
+  }
+  ReportAllocations(state, before);
+}
+BENCHMARK(BM_DispatchOfPlainPipeline);
+
+}  // namespace

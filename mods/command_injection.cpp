@@ -1,0 +1,190 @@
+#include "mods/command_injection.h"
+
+#include "host/binding.h"
+#include "mods/descriptor_push.h"
+#include "mods/shader_log.h"
+#include "mods/shader_options.h"
+#include "mods/shader_state.h"
+#include "utils/log_text.h"
+#include "utils/pipeline.h"
+#include "utils/shader.h"
+#include "utils/shared_floats.h"
+#include "utils/state.h"
+
+namespace luxara::mods::shader {
+
+namespace {
+
+using reshade::api::device_api;
+using reshade::api::pipeline;
+using reshade::api::pipeline_stage;
+using reshade::api::shader_stage;
+using utils::command_action::CommandAction;
+using utils::command_action::CommandResult;
+using utils::shader::PipelineShaderDetails;
+
+constexpr char kOrigin[] = "mods::shader::OnCommandAction(";
+// The root budget bounds every block: 64 dwords.
+constexpr uint32_t kMaxInjectedValues = 64;
+constexpr uint32_t kComputeStage = static_cast<uint32_t>(pipeline_stage::compute_shader);
+
+void RunOnDrawn(CommandAction& action, void* context) {
+  static_cast<const CustomShader*>(context)->on_drawn(action.cmd_list);
+}
+
+// The stages the game bound `pipeline` with, or 0 without a record of the command list.
+pipeline_stage BindStages(reshade::api::command_list* cmd_list, uint32_t stage) {
+  utils::state::CommandListState* record = utils::state::GetState(cmd_list);
+  if (record == nullptr) {
+    return static_cast<pipeline_stage>(stage);
+  }
+  utils::state::PipelineSlot slot;
+  utils::state::GetPipeline(*record, static_cast<pipeline_stage>(stage), &slot);
+  return static_cast<pipeline_stage>(slot.stages);
+}
+
+// The shader stages the bind asks for that the pipeline has: what a replacement must cover.
+uint32_t RequiredStages(pipeline game_pipeline, pipeline_stage bind_stages) {
+  uint32_t own = 0;
+  utils::pipeline::FindPipeline(game_pipeline, [&](const utils::pipeline::PipelineDetails& record) {
+    for (const utils::pipeline::ShaderHashEntry& shader : record.shader_hashes) {
+      own |= shader.stage;
+    }
+  });
+  return own & static_cast<uint32_t>(bind_stages);
+}
+
+bool InjectsConstants(bool inject, const PipelineShaderDetails& details) {
+  const Options& options = ModuleOptions();
+  if (options.injection_slot_count == 0 || !inject) {
+    return false;
+  }
+  return !(options.d3d12_use_constant_buffer && details.device != nullptr &&
+           details.device->get_api() == device_api::d3d12);
+}
+
+// Binds what replaces the game's pipeline; whether a replacement is in effect.
+bool ApplyReplacement(CommandAction& action, pipeline override_pipeline,
+                      const utils::shader::ReplacementPipeline& replacement) {
+  if (override_pipeline.handle != 0) {
+    action.cmd_list->bind_pipeline(BindStages(action.cmd_list, action.shader.stage),
+                                   override_pipeline);
+    return true;
+  }
+  if (!replacement.found) {
+    return false;
+  }
+  if (replacement.pipeline.handle == 0) {
+    return true;
+  }
+  const pipeline_stage bind_stages = BindStages(action.cmd_list, action.shader.stage);
+  const uint32_t required = RequiredStages(action.shader.pipeline, bind_stages);
+  if ((replacement.stages & required) != required) {
+    return false;
+  }
+  action.cmd_list->bind_pipeline(bind_stages, replacement.pipeline);
+  return true;
+}
+
+// The checks before a descriptor push; false (logged) when it cannot happen.
+bool CanPushDescriptors(const CustomShader& entry, const PipelineShaderDetails& details,
+                        pipeline game_pipeline, bool applied) {
+  const Options& options = ModuleOptions();
+  reshade::api::pipeline_layout named = details.injection_layout;
+  if (options.clone_layouts && !applied) {
+    Log(host::kLogWarning, kOrigin,
+        "descriptor injection unavailable for shader " + utils::log_text::Hash(entry.hash) +
+            ": replacement pipeline was not applied, pipeline: " +
+            HandleText(game_pipeline.handle) + ", injection layout: " + HandleText(named.handle) +
+            ")");
+    return false;
+  }
+  if (details.injection_layout.handle == 0) {
+    Log(host::kLogWarning, kOrigin,
+        "descriptor push unavailable for shader " + utils::log_text::Hash(entry.hash) +
+            ": injection layout missing, pipeline: " + HandleText(game_pipeline.handle) +
+            ", original layout: " + HandleText(details.layout.handle) + ")");
+    return false;
+  }
+  if (details.descriptor_push_locations.empty()) {
+    Log(host::kLogWarning, kOrigin,
+        "descriptor push unavailable for shader " + utils::log_text::Hash(entry.hash) +
+            ": descriptor push locations missing, pipeline: " + HandleText(game_pipeline.handle) +
+            ", injection layout: " + HandleText(named.handle) + ")");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void PushInjection(reshade::api::command_list* cmd_list, device_api api,
+                   reshade::api::pipeline_layout layout, uint32_t param_index, bool is_compute,
+                   std::span<const float> values, uint32_t first, shader_stage vulkan_stages) {
+  shader_stage stages = is_compute ? shader_stage::compute : shader_stage::all_graphics;
+  if (api == device_api::d3d9) {
+    stages = shader_stage::pixel;
+  } else if (api == device_api::vulkan) {
+    stages = vulkan_stages;
+  }
+  const uint32_t count = values.size() < kMaxInjectedValues ? static_cast<uint32_t>(values.size())
+                                                            : kMaxInjectedValues;
+  float snapshot[kMaxInjectedValues];
+  utils::LoadSharedFloats(values.data(), count, snapshot);
+  cmd_list->push_constants(stages, layout, param_index, first, count, snapshot);
+}
+
+void OnCommandAction(CommandAction& action, const CustomShader& entry, CommandResult& result) {
+  const pipeline game_pipeline = action.shader.pipeline;
+  const PipelineShaderDetails* details = action.shader.details;
+  if (game_pipeline.handle == 0 || details == nullptr) {
+    return;
+  }
+  reshade::api::command_list* cmd_list = action.cmd_list;
+  if (entry.on_draw && !entry.on_draw(cmd_list)) {
+    result.skip = true;
+    return;
+  }
+  if (entry.on_drawn) {
+    result.after_command = &RunOnDrawn;
+    result.after_context = const_cast<CustomShader*>(&entry);
+  }
+  if (entry.on_replace && !entry.on_replace(cmd_list)) {
+    return;
+  }
+  const bool inject = !entry.on_inject || entry.on_inject(cmd_list);
+  const pipeline override_pipeline =
+      entry.pipeline_override ? entry.pipeline_override(cmd_list) : pipeline{0};
+  utils::shader::ReplacementPipeline replacement;
+  if (override_pipeline.handle == 0) {
+    replacement = utils::shader::GetReplacementPipeline(game_pipeline);
+  }
+  if (InjectsConstants(inject, *details)) {
+    if (details->injection_layout.handle == 0 || details->injection_index == 0xFFFFFFFF) {
+      return;
+    }
+    const Options& options = ModuleOptions();
+    const uint32_t first = options.injection_first_constant != 0 ? options.injection_first_constant
+                                                                 : details->injection_offset;
+    const shader_stage vulkan_stages =
+        options.clone_layouts ? shader_stage::all
+                              : static_cast<shader_stage>(details->injection_visibility);
+    PushInjection(cmd_list, details->device->get_api(), details->injection_layout,
+                  details->injection_index, action.shader.stage == kComputeStage,
+                  {State().injection_data, options.injection_slot_count}, first, vulkan_stages);
+  }
+  const bool applied = ApplyReplacement(action, override_pipeline, replacement);
+  if (!entry.resources.empty() && CanPushDescriptors(entry, *details, game_pipeline, applied)) {
+    PushDeclaredDescriptors({cmd_list, details->device->get_api(), *details, game_pipeline,
+                             action.shader.stage == kComputeStage},
+                            entry);
+  }
+}
+
+void OnCustomShaderCommand(CommandAction& action, uint64_t user_data, CommandResult& result) {
+  if (action.cmd_list != nullptr && user_data != 0) {
+    OnCommandAction(action, *reinterpret_cast<const CustomShader*>(user_data), result);
+  }
+}
+
+}  // namespace luxara::mods::shader

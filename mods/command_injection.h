@@ -1,0 +1,31 @@
+// What the constant-injection module does for every draw or dispatch of a pipeline that holds a
+// custom shader (the command-action module finds them): run the shader's hooks, push the block
+// through the parameter the layout records name, bind the runtime replacement pipeline, push the
+// descriptors the shader declares, and leave the shader's after-command hook to run afterwards.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "host/api.h"
+#include "mods/custom_shader.h"
+#include "utils/command_action.h"
+
+namespace luxara::mods::shader {
+
+// The handler of every command kind, registered with the command-action module with the
+// shader's record as its user data.
+void OnCustomShaderCommand(utils::command_action::CommandAction& action, uint64_t user_data,
+                           utils::command_action::CommandResult& result);
+
+// The work for one command; fills `result` (skip, after-command).
+void OnCommandAction(utils::command_action::CommandAction& action, const CustomShader& entry,
+                     utils::command_action::CommandResult& result);
+
+// Pushes all `values.size()` floats of the live block, read field by field as they stand now.
+void PushInjection(reshade::api::command_list* cmd_list, reshade::api::device_api api,
+                   reshade::api::pipeline_layout layout, uint32_t param_index, bool is_compute,
+                   std::span<const float> values, uint32_t first,
+                   reshade::api::shader_stage vulkan_stages);
+
+}  // namespace luxara::mods::shader

@@ -1,0 +1,23 @@
+// The descriptors of the resources a custom shader declares, pushed before its command: each one
+// looked up where the layout cloning placed it, fetched from its source, and pushed in runs of
+// consecutive bindings (on Vulkan written into a descriptor table of the set and bound).
+#pragma once
+
+#include "host/api.h"
+#include "mods/custom_shader.h"
+#include "utils/shader_details.h"
+
+namespace luxara::mods::shader {
+
+struct DescriptorPushTarget {
+  reshade::api::command_list* cmd_list;
+  reshade::api::device_api api;
+  const utils::shader::PipelineShaderDetails& details;
+  reshade::api::pipeline pipeline;
+  bool is_compute;
+};
+
+// Problems are logged and leave the remaining resources of the command unpushed.
+void PushDeclaredDescriptors(const DescriptorPushTarget& target, const CustomShader& entry);
+
+}  // namespace luxara::mods::shader

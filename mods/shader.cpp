@@ -1,0 +1,221 @@
+#include "mods/shader.h"
+
+#include <string>
+
+#include "host/binding.h"
+#include "host/events.h"
+#include "host/guard.h"
+#include "mods/clone_mirrors.h"
+#include "mods/command_injection.h"
+#include "mods/device_events.h"
+#include "mods/layout_planning.h"
+#include "mods/layout_records.h"
+#include "mods/present_handler.h"
+#include "mods/shader_log.h"
+#include "mods/shader_options.h"
+#include "mods/shader_state.h"
+#include "utils/command_action.h"
+#include "utils/descriptor_table.h"
+#include "utils/pipeline_layout.h"
+#include "utils/shader.h"
+#include "utils/state.h"
+
+namespace luxara::mods::shader {
+
+namespace {
+
+using reshade::api::addon_event;
+
+constexpr char kOrigin[] = "mods::shader(";
+
+// What the attach registered, so that the detach unregisters exactly that.
+struct Registered {
+  bool attached = false;
+  bool present = false;
+  bool layout_events = false;
+  bool clone_layouts = false;
+};
+Registered registered;
+
+// Registers (or unregisters) the guarded form of `Handler` for event E.
+template <addon_event E, reshade::api::addon_event_callback<E> Handler>
+void Want(bool wanted) {
+  if (wanted) {
+    host::RegisterEvent<E>(host::Guarded<E, Handler>);
+  } else {
+    host::UnregisterEvent<E>(host::Guarded<E, Handler>);
+  }
+}
+
+bool WantsRuntimeReplacement(std::span<const CustomShader> list) {
+  for (const CustomShader& entry : list) {
+    if (entry.on_replace || entry.on_inject) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// One record per hash; a later entry of a hash the list already named is dropped.
+void CopyCustomShaders(std::span<const CustomShader> list) {
+  std::vector<CustomShader>& kept = State().custom_shaders;
+  kept.clear();
+  kept.reserve(list.size());
+  for (const CustomShader& entry : list) {
+    bool known = false;
+    for (const CustomShader& present : kept) {
+      known = known || present.hash == entry.hash;
+    }
+    if (!known) {
+      kept.push_back(entry);
+    }
+  }
+}
+
+utils::shader::CodeSpan Span(ShaderCode code) {
+  return {code.data(), code.size()};
+}
+
+void FillSourceTables() {
+  const Options& options = ModuleOptions();
+  const bool runtime_only = options.runtime_source_tables_only || options.clone_layouts;
+  for (const CustomShader& entry : State().custom_shaders) {
+    const bool compile_time = !runtime_only && !entry.on_replace && entry.index == -1;
+    for (const auto& [api, code] : entry.code_by_api) {
+      utils::shader::AddApiRuntimeShader(api, entry.hash, Span(code));
+      if (compile_time) {
+        utils::shader::AddApiCompileTimeShader(api, entry.hash, Span(code));
+      }
+    }
+    if (!entry.code.empty()) {
+      utils::shader::AddRuntimeShader(entry.hash, Span(entry.code));
+      if (compile_time) {
+        utils::shader::AddCompileTimeShader(entry.hash, Span(entry.code));
+      }
+    }
+  }
+}
+
+uint64_t OwnerKey() {
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&State()));
+}
+
+void RegisterCommandHandlers() {
+  for (const CustomShader& entry : State().custom_shaders) {
+    if (entry.hash != 0) {
+      utils::command_action::RegisterShaderHandler(
+          entry.hash, utils::command_action::kAllKinds, &OnCustomShaderCommand, OwnerKey(),
+          static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&entry)));
+    }
+  }
+}
+
+bool WantsPresent() {
+  const Options& options = ModuleOptions();
+  return options.push_on_present || options.d3d12_use_constant_buffer;
+}
+
+void SetLayoutEvents(bool clone) {
+  if (!clone) {
+    Want<addon_event::create_pipeline_layout, &OnCreatePipelineLayout>(true);
+  }
+  Want<addon_event::init_pipeline_layout, &OnInitPipelineLayout>(true);
+  Want<addon_event::destroy_pipeline_layout, &OnDestroyPipelineLayout>(true);
+  if (clone) {
+    Want<addon_event::push_constants, &OnPushConstantsMirror>(true);
+    Want<addon_event::push_descriptors, &OnPushDescriptorsMirror>(true);
+    Want<addon_event::bind_descriptor_tables, &OnBindDescriptorTablesMirror>(true);
+  }
+}
+
+void UnsetLayoutEvents(bool clone) {
+  if (!clone) {
+    Want<addon_event::create_pipeline_layout, &OnCreatePipelineLayout>(false);
+  }
+  Want<addon_event::init_pipeline_layout, &OnInitPipelineLayout>(false);
+  Want<addon_event::destroy_pipeline_layout, &OnDestroyPipelineLayout>(false);
+  if (clone) {
+    Want<addon_event::push_constants, &OnPushConstantsMirror>(false);
+    Want<addon_event::push_descriptors, &OnPushDescriptorsMirror>(false);
+    Want<addon_event::bind_descriptor_tables, &OnBindDescriptorTablesMirror>(false);
+  }
+}
+
+void PassOn(uint32_t reason) {
+  utils::shader::Use(reason);
+  utils::pipeline_layout::Use(reason);
+  utils::descriptor_table::Use(reason);
+}
+
+void Attach(std::span<const CustomShader> list, std::span<const float> block) {
+  utils::shader::Options replacement;
+  replacement.runtime = WantsRuntimeReplacement(list);
+  utils::shader::SetOptions(replacement);
+  utils::state::SetOption(utils::state::Option::kTrackPipelines);
+  utils::state::Use(1);
+  PassOn(1);
+  registered.attached = true;
+  host::LogMessage(host::kLogInfo, "mods::shader attached.");
+  Want<addon_event::init_device, &OnInitDevice>(true);
+  Want<addon_event::destroy_device, &OnDestroyDevice>(true);
+  CopyCustomShaders(list);
+  registered.present = WantsPresent();
+  if (registered.present) {
+    Want<addon_event::present, &OnPresent>(true);
+  }
+  if (!ModuleOptions().skip_source_tables) {
+    FillSourceTables();
+  }
+  RegisterCommandHandlers();
+  utils::command_action::Use(1);
+  Log(host::kLogInfo, kOrigin,
+      "Attached Custom Shaders: " + std::to_string(State().custom_shaders.size()) + " from " +
+          AddressDecimal(list.data()) + " to " + AddressDecimal(State().custom_shaders.data()) +
+          ")");
+  if (!block.empty()) {
+    State().injection_data = block.data();
+    ModuleOptions().injection_slot_count = static_cast<uint32_t>(block.size());
+  } else if (!ModuleOptions().clone_layouts) {
+    return;
+  }
+  registered.layout_events = true;
+  registered.clone_layouts = ModuleOptions().clone_layouts;
+  SetLayoutEvents(registered.clone_layouts);
+  Log(host::kLogInfo, kOrigin,
+      "Attached Injections: " + std::to_string(ModuleOptions().injection_slot_count) + " at " +
+          AddressDecimal(block.data()) + ")");
+}
+
+void Detach() {
+  Want<addon_event::init_device, &OnInitDevice>(false);
+  Want<addon_event::destroy_device, &OnDestroyDevice>(false);
+  if (registered.present) {
+    Want<addon_event::present, &OnPresent>(false);
+  }
+  // Takes this module's handlers out of the command-action tables.
+  utils::command_action::Use(0);
+  utils::state::Use(0);
+  if (registered.layout_events) {
+    // Unregisters the handlers the attach registered, and only those.
+    UnsetLayoutEvents(registered.clone_layouts);
+  }
+  registered = {};
+}
+
+}  // namespace
+
+void Use(uint32_t reason, std::span<const CustomShader> custom_shaders,
+         std::span<const float> block) {
+  if (reason == 1 && !registered.attached) {
+    Attach(custom_shaders, block);
+  } else if (reason == 0) {
+    PassOn(0);
+    if (registered.attached) {
+      Detach();
+    }
+  } else if (reason != 1) {
+    PassOn(reason);
+  }
+}
+
+}  // namespace luxara::mods::shader
