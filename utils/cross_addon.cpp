@@ -119,21 +119,49 @@ void LogEnrolFailure(Registration& registration, const char* reason) {
 }
 
 // This load's participant: the one it made before, or a new one, the youngest of the record.
+// A participant whose module has gone away, free to be taken over; null when there is none.
+Participant* RetiredParticipant(const Record& record) {
+  for (Participant* p = record.first_participant; p != nullptr; p = p->next) {
+    if (p->retired && !p->attached) {
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+// A new participant is the youngest of the record whichever memory it takes: a retired one's,
+// or fresh.
 Participant* ParticipantOf(Registration& registration, const void* module_key) {
   if (registration.own_participant != nullptr) {
     return registration.own_participant;
   }
   Record& record = *registration.record;
-  auto* participant = AllocateZeroed<Participant>();
-  if (participant == nullptr) {
-    return nullptr;
+  Participant* participant = RetiredParticipant(record);
+  if (participant != nullptr) {
+    participant->retired = false;
+    participant->attach_count = 0;
+  } else {
+    participant = AllocateZeroed<Participant>();
+    if (participant == nullptr) {
+      return nullptr;
+    }
+    participant->next = record.first_participant;
+    record.first_participant = participant;
   }
   participant->module_key = module_key;
   participant->id = record.next_id++;
-  participant->next = record.first_participant;
-  record.first_participant = participant;
   registration.own_participant = participant;
   return participant;
+}
+
+// An entry left by a retired participant's module, for this participant's next event to use.
+EventEntry* FreeEntry(const Participant& participant) {
+  for (EventEntry* e = participant.first_entry; e != nullptr; e = e->next) {
+    if (e->handler == nullptr) {
+      return e;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -231,14 +259,17 @@ void SetEvent(Registration& registration, uint32_t event, Handler handler,
   }
   EventEntry* entry = FindEntry(*participant, event, handler);
   if (entry == nullptr) {
-    entry = AllocateZeroed<EventEntry>();
+    entry = FreeEntry(*participant);
     if (entry == nullptr) {
-      return;
+      entry = AllocateZeroed<EventEntry>();
+      if (entry == nullptr) {
+        return;
+      }
+      entry->next = participant->first_entry;
+      participant->first_entry = entry;
     }
     entry->event = event;
     entry->handler = handler;
-    entry->next = participant->first_entry;
-    participant->first_entry = entry;
   }
   entry->wanted = wanted;
   entry->register_event = register_event;
@@ -271,6 +302,23 @@ void Withdraw(Registration& registration) {
   registration.participant = nullptr;
 }
 
+void Retire(Registration& registration) {
+  Participant* participant = registration.own_participant;
+  if (participant == nullptr || participant->attached) {
+    return;
+  }
+  // Its handlers and wrappers are about to be unloaded: nothing may reach them again. The
+  // entries stay in the list, as free ones, since other copies may be walking it.
+  for (EventEntry* e = participant->first_entry; e != nullptr; e = e->next) {
+    e->wanted = false;
+    e->handler = nullptr;
+    e->register_event = nullptr;
+    e->unregister_event = nullptr;
+  }
+  participant->retired = true;
+  registration.own_participant = nullptr;
+}
+
 bool IsOwner(const Registration& registration) {
   return registration.participant != nullptr && registration.record != nullptr &&
          registration.record->owner == registration.participant;
@@ -299,6 +347,9 @@ void Reconcile(Record& record) {
     return;
   }
   for (EventEntry* e = owner->first_entry; e != nullptr; e = e->next) {
+    if (e->handler == nullptr) {
+      continue;  // a free entry, left by a retired module
+    }
     const bool wanted = AnyAttachedParticipantWants(record, e->event);
     if (wanted && !e->registered) {
       Register(*e);

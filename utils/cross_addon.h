@@ -65,7 +65,9 @@ struct Participant {
   uint64_t id;
   uint32_t attach_count;
   bool attached;
-  uint8_t reserved[3];
+  // Set once the module that made it has gone away: a later load may take the record over.
+  bool retired;
+  uint8_t reserved[2];
 };
 
 struct Record {
@@ -81,7 +83,8 @@ static_assert(sizeof(EventEntry) == 48 && offsetof(EventEntry, handler) == 8 &&
               offsetof(EventEntry, wanted) == 40 && offsetof(EventEntry, registered) == 41);
 static_assert(sizeof(Participant) == 40 && offsetof(Participant, first_entry) == 8 &&
               offsetof(Participant, next) == 16 && offsetof(Participant, id) == 24 &&
-              offsetof(Participant, attach_count) == 32 && offsetof(Participant, attached) == 36);
+              offsetof(Participant, attach_count) == 32 && offsetof(Participant, attached) == 36 &&
+              offsetof(Participant, retired) == 37);
 static_assert(sizeof(Record) == 32 && offsetof(Record, first_participant) == 8 &&
               offsetof(Record, owner) == 16 && offsetof(Record, next_id) == 24);
 
@@ -137,6 +140,10 @@ void SetEvent(Registration& registration, uint32_t event, Handler handler,
               EventFunction register_event, EventFunction unregister_event, bool wanted);
 // Leaves the registry: nothing stays wanted or registered by this module.
 void Withdraw(Registration& registration);
+// Called as this load of the module goes away: its withdrawn participant, with its event entries,
+// is left for a later load to take over, so that loading a module again and again does not grow
+// the registry.
+void Retire(Registration& registration);
 // True while this module's participant owns the utility.
 bool IsOwner(const Registration& registration);
 
@@ -178,6 +185,7 @@ class Utility {
  public:
   explicit Utility(const reshade::api::guid& guid)
       : registration_{.guid = guid, .block = BlockTypeOf<Block>()} {}
+  ~Utility() { cross_addon::Retire(registration_); }
   Utility(const Utility&) = delete;
   Utility& operator=(const Utility&) = delete;
 

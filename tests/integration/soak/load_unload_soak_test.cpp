@@ -126,14 +126,10 @@ constexpr int kCycles = 1000;
 // Warm-up cycles before the first measurement: the loader, the sanitizers and the C library keep
 // caches of their own the first times a library is loaded.
 constexpr int kWarmUp = 20;
-// What may be left per cycle, on average: the registry keeps a participant and its event entries
-// per load and utility in the process heap (the copies of the process share them through raw
-// pointers, so none may ever be freed). A load attaches six utilities through the registry:
-// shader replacement, pipelines, pipeline layouts, command-list state, descriptor tables and
-// command actions.
-constexpr size_t kKeptBytesPerUtility = 512;
-constexpr size_t kRegistryUtilities = 6;
-constexpr size_t kKeptBytesPerCycle = kRegistryUtilities * kKeptBytesPerUtility;
+// What may be left per cycle, on average. The registry's participants and event entries are shared
+// between copies through raw pointers, so none is ever freed, but a later load takes over those
+// of a load that has gone away: a thousand loads leave no more than one load does.
+constexpr size_t kKeptBytesPerCycle = 64;
 
 TEST_F(LoadUnloadSoak, AThousandLoadsLeaveNothingBehind) {
   const std::string path = LUXARA_ADDON_PATH;
@@ -175,13 +171,17 @@ TEST_F(LoadUnloadSoak, TwoCopiesInAlternatingOrdersHandOverCleanly) {
     alone = RegisteredEvents();
     ASSERT_NO_FATAL_FAILURE(Unload(outcome.addon));
   }
-  const Resources before = Measure();
   constexpr int kRounds = 100;
-  for (int round = 0; round < kRounds; ++round) {
+  Resources before;
+  // The first rounds warm up, as in the test above: they see both files loaded for the first time.
+  for (int round = -kWarmUp; round < kRounds; ++round) {
+    if (round == 0) {
+      before = Measure();
+    }
     // Rounds go through the four orders: first loaded first or second, and unloaded first-in
     // first-out or last-in first-out.
-    const int first = round % 2;
-    const bool first_in_first_out = (round / 2) % 2 == 0;
+    const int first = (round + kWarmUp) % 2;
+    const bool first_in_first_out = ((round + kWarmUp) / 2) % 2 == 0;
     std::vector<luxara::sim::LoadedAddon> loaded;
     for (int i : {first, 1 - first}) {
       const luxara::sim::LoadOutcome outcome = luxara::sim::LoadAddon(paths[i].string());

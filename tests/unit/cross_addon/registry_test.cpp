@@ -284,6 +284,40 @@ TEST_F(CrossAddonRegistry, ALoadAtARecycledAddressIsANewParticipant) {
   second_.Withdraw();
 }
 
+// Loading a module again and again must not grow the registry: a load takes over the memory of
+// one that has gone away, as a new participant, and nothing of the old module is ever called.
+TEST_F(CrossAddonRegistry, ALaterLoadTakesOverTheRecordsOfAModuleThatWentAway) {
+  ASSERT_TRUE(first_.Enrol());
+  first_.Want<0>();
+  first_.Want<26>(false);  // an entry the owner keeps for others who want the event
+  Participant* gone = first_.registration.participant;
+  const uint64_t gone_id = gone->id;
+  first_.Withdraw();
+  Retire(first_.registration);
+
+  ASSERT_TRUE(second_.Enrol());
+  second_.Want<0>();
+  EXPECT_EQ(second_.registration.participant, gone) << "the retired participant is reused";
+  EXPECT_GT(second_.registration.participant->id, gone_id) << "with an identity of its own";
+  second_.Want<26>(false);
+  second_.Want<42>(false);
+  size_t entries = 0;
+  for (EventEntry* e = gone->first_entry; e != nullptr; e = e->next) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 3u) << "two entries taken over, one new";
+
+  // A third copy wants what the second only keeps an entry for: the owner registers its own
+  // handler, never one of the module that went away.
+  calls.clear();
+  FakeAddon<3> third(guid_);
+  ASSERT_TRUE(third.Enrol());
+  third.Want<26>();
+  EXPECT_THAT(calls, ElementsAre(Registered<2, 26>()));
+  third.Withdraw();
+  second_.Withdraw();
+}
+
 TEST_F(CrossAddonRegistry, WithoutEnrolmentNothingHappens) {
   first_.Want<0>();
   first_.Withdraw();
