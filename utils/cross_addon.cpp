@@ -271,11 +271,6 @@ void Withdraw(Registration& registration) {
   registration.participant = nullptr;
 }
 
-bool IsOwner(const Registration& registration) {
-  return registration.participant != nullptr && registration.record != nullptr &&
-         registration.record->owner == registration.participant;
-}
-
 void ElectOwner(Record& record) {
   Participant* oldest = nullptr;
   for (Participant* p = record.first_participant; p != nullptr; p = p->next) {

@@ -137,8 +137,12 @@ void SetEvent(Registration& registration, uint32_t event, Handler handler,
               EventFunction register_event, EventFunction unregister_event, bool wanted);
 // Leaves the registry: nothing stays wanted or registered by this module.
 void Withdraw(Registration& registration);
-// True while this module's participant owns the utility.
-bool IsOwner(const Registration& registration);
+// True while this module's participant owns the utility. Inline: bind handlers ask it on
+// every bind.
+inline bool IsOwner(const Registration& registration) {
+  return registration.participant != nullptr && registration.record != nullptr &&
+         registration.record->owner == registration.participant;
+}
 
 // Internal steps, shared with the tests.
 void ElectOwner(Record& record);
