@@ -7,8 +7,8 @@
 // records take no lock. Records live in the process heap and are read by every add-on copy.
 #pragma once
 
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <variant>
