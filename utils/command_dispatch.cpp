@@ -65,8 +65,10 @@ struct PendingCall {
   ShaderContext context;
 };
 
+// Apart from the vectors, so that counting a command needs no check that they were built.
+thread_local uint64_t command_serial = 0;
+
 struct ThreadState {
-  uint64_t serial = 0;
   std::vector<PendingCall> pending;
   std::vector<Slot> by_stage[kMaxCommandStages];
   // (owner key, user data) pairs already called for this command, sorted.
@@ -94,6 +96,8 @@ struct Outcome {
   bool ran = false;
   bool execute_here = false;
   bool skipped = false;
+  // Entries were put into this thread's vectors, which must be emptied before the next command.
+  bool gathered = false;
 };
 
 // Calls one handler and records what it asked for.
@@ -264,11 +268,15 @@ void Execute(const CommandAction& action) {
 }
 
 bool Finish(CommandAction& action, const Outcome& outcome) {
+  // Nothing ran and nothing was gathered: the vectors are as empty as the last command left them.
+  if (!outcome.ran && !outcome.gathered) {
+    return false;
+  }
   if (outcome.skipped) {
     thread_state.Clear();
     return true;
   }
-  if (!outcome.ran || !outcome.execute_here) {
+  if (!outcome.execute_here) {
     thread_state.Clear();
     return false;
   }
@@ -284,12 +292,51 @@ bool Finish(CommandAction& action, const Outcome& outcome) {
   return true;
 }
 
+// True when the record's caches say that no pipeline the command runs has a handler for its
+// kind: the common case, answered without the shared tables or this thread's vectors.
+bool KnownUnhandled(state::CommandListState& record, const StageList& stages, CommandKind kind) {
+  for (uint32_t i = 0; i < stages.count; ++i) {
+    const auto stage = static_cast<pipeline_stage>(stages.stages[i]);
+    const reshade::api::pipeline pipeline = state::GetPipeline(record, stage);
+    if (pipeline.handle == 0) {
+      continue;
+    }
+    const state::CachedLookup* cache = state::CachedLookupFor(record, stage);
+    if (cache == nullptr || !cache->valid || cache->pipeline != pipeline ||
+        (cache->handled_kinds & kind) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the command can be left to the host untouched before anything is gathered.
+bool NothingToDo(const CommandActionStore& store, CommandAction& action) {
+  if ((store.summary.kind_kinds.load(std::memory_order_relaxed) & action.kind) != 0) {
+    return false;
+  }
+  if ((store.summary.shader_kinds.load(std::memory_order_relaxed) & action.kind) == 0) {
+    return true;
+  }
+  state::CommandListState* record = state::GetState(action.cmd_list);
+  if (record == nullptr) {
+    return true;
+  }
+  if (action.kind == kIndirect) {
+    action.compute_bound = state::GetPipeline(*record, pipeline_stage::compute_shader).handle != 0;
+  }
+  return KnownUnhandled(*record, StagesOf(action), action.kind);
+}
+
 bool Handle(CommandAction& action) {
   CommandActionStore* store = SharedStore();
   if (store == nullptr) {
     return false;
   }
-  action.serial = ++thread_state.serial;
+  action.serial = ++command_serial;
+  if (NothingToDo(*store, action)) {
+    return false;
+  }
   Outcome outcome;
   RunKindHandlers(*store, action, outcome);
   if (outcome.skipped) {
@@ -315,6 +362,7 @@ bool Handle(CommandAction& action) {
       ++contributors;
     }
   }
+  outcome.gathered = contributors != 0;
   if (contributors != 0) {
     RunShaderHandlers(action, collected, count, contributors > 1, outcome);
   }

@@ -319,11 +319,6 @@ void Retire(Registration& registration) {
   registration.own_participant = nullptr;
 }
 
-bool IsOwner(const Registration& registration) {
-  return registration.participant != nullptr && registration.record != nullptr &&
-         registration.record->owner == registration.participant;
-}
-
 void ElectOwner(Record& record) {
   Participant* oldest = nullptr;
   for (Participant* p = record.first_participant; p != nullptr; p = p->next) {

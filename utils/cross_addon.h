@@ -144,8 +144,12 @@ void Withdraw(Registration& registration);
 // is left for a later load to take over, so that loading a module again and again does not grow
 // the registry.
 void Retire(Registration& registration);
-// True while this module's participant owns the utility.
-bool IsOwner(const Registration& registration);
+// True while this module's participant owns the utility. Inline: bind handlers ask it on
+// every bind.
+inline bool IsOwner(const Registration& registration) {
+  return registration.participant != nullptr && registration.record != nullptr &&
+         registration.record->owner == registration.participant;
+}
 
 // Internal steps, shared with the tests.
 void ElectOwner(Record& record);

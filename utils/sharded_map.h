@@ -1,4 +1,4 @@
-// The concurrent table of the tracking utilities: 16 submaps, each a node-based hash map (a
+// The concurrent table of the tracking utilities: 16 submaps, each a node-based hash table (a
 // value keeps its address while it lives) guarded by its own reader/writer lock. Lookups take
 // their submap's lock shared, changes take it exclusive, and no call ever holds two submap locks.
 //
@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <new>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/platform.h"
@@ -64,6 +63,148 @@ struct ProcessHeapAllocator {
   }
 };
 
+// One submap's table: chains of process-heap nodes hung from a power-of-two bucket array, so
+// that a lookup masks the hash instead of dividing by a prime. A node keeps its address until it
+// is erased. The caller holds the submap's lock; the table itself locks nothing.
+template <class Key, class Value, class KeyEqual>
+class ChainedTable {
+ public:
+  struct Node {
+    template <class... Args>
+    Node(uint64_t node_hash, const Key& node_key, Args&&... args)
+        : hash(node_hash), key(node_key), value(std::forward<Args>(args)...) {}
+    Node* next = nullptr;
+    uint64_t hash;
+    Key key;
+    Value value;
+  };
+
+  ChainedTable() = default;
+  ChainedTable(const ChainedTable&) = delete;
+  ChainedTable& operator=(const ChainedTable&) = delete;
+  ~ChainedTable() {
+    EraseIf([](const Key&, Value&) { return true; });
+    platform::HeapFree(buckets_);
+  }
+
+  Node* Find(const Key& key, uint64_t hash) const {
+    if (buckets_ == nullptr) {
+      return nullptr;
+    }
+    for (Node* node = buckets_[hash & mask_]; node != nullptr; node = node->next) {
+      if (node->hash == hash && KeyEqual{}(node->key, key)) {
+        return node;
+      }
+    }
+    return nullptr;
+  }
+
+  // The node of `key`, built from `args` first when absent; the flag says whether it was built.
+  template <class... Args>
+  std::pair<Node*, bool> TryEmplace(const Key& key, uint64_t hash, Args&&... args) {
+    if (Node* found = Find(key, hash)) {
+      return {found, false};
+    }
+    if (size_ + 1 > BucketCount()) {
+      Grow();
+    }
+    void* memory = platform::HeapAllocZeroed(sizeof(Node));
+    if (memory == nullptr) {
+      throw std::bad_alloc();
+    }
+    Node* node;
+    try {
+      node = new (memory) Node(hash, key, std::forward<Args>(args)...);
+    } catch (...) {
+      platform::HeapFree(memory);
+      throw;
+    }
+    Node*& head = buckets_[hash & mask_];
+    node->next = head;
+    head = node;
+    ++size_;
+    return {node, true};
+  }
+
+  // Unlinks and frees `node`, which must be in this table.
+  void Erase(Node* node) {
+    Node** link = &buckets_[node->hash & mask_];
+    while (*link != node) {
+      link = &(*link)->next;
+    }
+    *link = node->next;
+    Free(node);
+  }
+
+  template <class Predicate>
+  size_t EraseIf(Predicate&& remove) {
+    size_t removed = 0;
+    for (size_t b = 0; buckets_ != nullptr && b <= mask_; ++b) {
+      for (Node** link = &buckets_[b]; *link != nullptr;) {
+        Node* node = *link;
+        if (remove(static_cast<const Key&>(node->key), node->value)) {
+          *link = node->next;
+          Free(node);
+          ++removed;
+        } else {
+          link = &node->next;
+        }
+      }
+    }
+    return removed;
+  }
+
+  template <class Visitor>
+  void ForEach(Visitor&& visit) const {
+    for (size_t b = 0; buckets_ != nullptr && b <= mask_; ++b) {
+      for (const Node* node = buckets_[b]; node != nullptr; node = node->next) {
+        visit(node->key, static_cast<const Value&>(node->value));
+      }
+    }
+  }
+
+  size_t Size() const { return size_; }
+
+ private:
+  static constexpr size_t kFirstBucketCount = 8;
+
+  size_t BucketCount() const { return buckets_ == nullptr ? 0 : mask_ + 1; }
+
+  void Free(Node* node) {
+    node->~Node();
+    platform::HeapFree(node);
+    --size_;
+  }
+
+  // Doubles the bucket array (load factor at most 1) and rehangs every node by its kept hash.
+  void Grow() {
+    const size_t count = buckets_ == nullptr ? kFirstBucketCount : 2 * (mask_ + 1);
+    if (count > SIZE_MAX / sizeof(Node*)) {
+      throw std::bad_alloc();
+    }
+    auto** grown = static_cast<Node**>(platform::HeapAllocZeroed(count * sizeof(Node*)));
+    if (grown == nullptr) {
+      throw std::bad_alloc();
+    }
+    for (size_t b = 0; buckets_ != nullptr && b <= mask_; ++b) {
+      for (Node* node = buckets_[b]; node != nullptr;) {
+        Node* next = node->next;
+        Node*& head = grown[node->hash & (count - 1)];
+        node->next = head;
+        head = node;
+        node = next;
+      }
+    }
+    platform::HeapFree(buckets_);
+    buckets_ = grown;
+    mask_ = count - 1;
+  }
+
+  Node** buckets_ = nullptr;
+  size_t mask_ = 0;
+  size_t size_ = 0;
+};
+
 template <class Key, class Value, class Hash = HandleHash, class KeyEqual = std::equal_to<Key>>
 class ShardedMap {
  public:
@@ -76,13 +217,14 @@ class ShardedMap {
   // Calls `read(const Value&)` under the shared lock when `key` is present; returns whether it was.
   template <class Reader>
   bool Find(const Key& key, Reader&& read) const {
-    const Submap& submap = SubmapFor(key);
+    const uint64_t hash = Hash{}(key);
+    const Submap& submap = submaps_[SubmapIndex(hash)];
     platform::SharedLock hold(submap.lock);
-    auto found = submap.table.find(key);
-    if (found == submap.table.end()) {
+    const Node* found = submap.table.Find(key, hash);
+    if (found == nullptr) {
       return false;
     }
-    read(found->second);
+    read(static_cast<const Value&>(found->value));
     return true;
   }
 
@@ -93,13 +235,14 @@ class ShardedMap {
   // Calls `write(Value&)` under the exclusive lock when `key` is present; returns whether it was.
   template <class Writer>
   bool Modify(const Key& key, Writer&& write) {
-    Submap& submap = SubmapFor(key);
+    const uint64_t hash = Hash{}(key);
+    Submap& submap = submaps_[SubmapIndex(hash)];
     platform::ExclusiveLock hold(submap.lock);
-    auto found = submap.table.find(key);
-    if (found == submap.table.end()) {
+    Node* found = submap.table.Find(key, hash);
+    if (found == nullptr) {
       return false;
     }
-    write(found->second);
+    write(found->value);
     return true;
   }
 
@@ -107,33 +250,36 @@ class ShardedMap {
   // whether it inserted.
   template <class... Args>
   bool Emplace(const Key& key, Args&&... args) {
-    Submap& submap = SubmapFor(key);
+    const uint64_t hash = Hash{}(key);
+    Submap& submap = submaps_[SubmapIndex(hash)];
     platform::ExclusiveLock hold(submap.lock);
-    return submap.table.try_emplace(key, std::forward<Args>(args)...).second;
+    return submap.table.TryEmplace(key, hash, std::forward<Args>(args)...).second;
   }
 
   // Calls `write(Value&, bool inserted)` under the exclusive lock on the value of `key`,
   // default-constructing it first when absent.
   template <class Writer>
   void Upsert(const Key& key, Writer&& write) {
-    Submap& submap = SubmapFor(key);
+    const uint64_t hash = Hash{}(key);
+    Submap& submap = submaps_[SubmapIndex(hash)];
     platform::ExclusiveLock hold(submap.lock);
-    auto [position, inserted] = submap.table.try_emplace(key);
-    write(position->second, inserted);
+    auto [node, inserted] = submap.table.TryEmplace(key, hash);
+    write(node->value, inserted);
   }
 
   // Removes `key`, first calling `last_look(Value&)` on its value under the exclusive lock.
   // Returns whether it was present.
   template <class Visitor>
   bool Erase(const Key& key, Visitor&& last_look) {
-    Submap& submap = SubmapFor(key);
+    const uint64_t hash = Hash{}(key);
+    Submap& submap = submaps_[SubmapIndex(hash)];
     platform::ExclusiveLock hold(submap.lock);
-    auto found = submap.table.find(key);
-    if (found == submap.table.end()) {
+    Node* found = submap.table.Find(key, hash);
+    if (found == nullptr) {
       return false;
     }
-    last_look(found->second);
-    submap.table.erase(found);
+    last_look(found->value);
+    submap.table.Erase(found);
     return true;
   }
 
@@ -145,14 +291,15 @@ class ShardedMap {
   // when it returns false. Returns whether the key was present.
   template <class Writer>
   bool ModifyOrErase(const Key& key, Writer&& write) {
-    Submap& submap = SubmapFor(key);
+    const uint64_t hash = Hash{}(key);
+    Submap& submap = submaps_[SubmapIndex(hash)];
     platform::ExclusiveLock hold(submap.lock);
-    auto found = submap.table.find(key);
-    if (found == submap.table.end()) {
+    Node* found = submap.table.Find(key, hash);
+    if (found == nullptr) {
       return false;
     }
-    if (!write(found->second)) {
-      submap.table.erase(found);
+    if (!write(found->value)) {
+      submap.table.Erase(found);
     }
     return true;
   }
@@ -164,14 +311,7 @@ class ShardedMap {
     size_t removed = 0;
     for (Submap& submap : submaps_) {
       platform::ExclusiveLock hold(submap.lock);
-      for (auto position = submap.table.begin(); position != submap.table.end();) {
-        if (remove(position->first, position->second)) {
-          position = submap.table.erase(position);
-          ++removed;
-        } else {
-          ++position;
-        }
-      }
+      removed += submap.table.EraseIf(remove);
     }
     return removed;
   }
@@ -182,9 +322,7 @@ class ShardedMap {
   void ForEach(Visitor&& visit) const {
     for (const Submap& submap : submaps_) {
       platform::SharedLock hold(submap.lock);
-      for (const auto& [key, value] : submap.table) {
-        visit(key, value);
-      }
+      submap.table.ForEach(visit);
     }
   }
 
@@ -192,31 +330,28 @@ class ShardedMap {
     size_t total = 0;
     for (const Submap& submap : submaps_) {
       platform::SharedLock hold(submap.lock);
-      total += submap.table.size();
+      total += submap.table.Size();
     }
     return total;
   }
 
  private:
-  using Table = std::unordered_map<Key, Value, Hash, KeyEqual,
-                                   ProcessHeapAllocator<std::pair<const Key, Value>>>;
+  using Table = ChainedTable<Key, Value, KeyEqual>;
+  using Node = typename Table::Node;
 
   // No over-alignment: shared blocks come from the process heap, which guarantees 16 bytes.
   struct Submap {
     mutable platform::RwLock lock;
     Table table;
+#if defined(_WIN32)
+    // A slim lock, the table and room to spare: 64 bytes, so that a map fills 1024 bytes of a
+    // shared block.
+    unsigned char reserved[64 - sizeof(platform::RwLock) - sizeof(Table)] = {};
+#endif
   };
 #if defined(_WIN32)
-  // A slim lock and the table: 64 bytes, so that a map fills 1024 bytes of a shared block.
   static_assert(sizeof(Submap) == 64);
 #endif
-
-  Submap& SubmapFor(const Key& key) {
-    return submaps_[SubmapOf(key)];
-  }
-  const Submap& SubmapFor(const Key& key) const {
-    return submaps_[SubmapOf(key)];
-  }
 
   std::array<Submap, kSubmapCount> submaps_;
 };

@@ -138,6 +138,28 @@ void FreeRecord(CommandListState* record) {
   platform::HeapFree(record);
 }
 
+// The last command list this thread looked up, with the shared change count at that moment.
+struct RememberedRecord {
+  const reshade::api::command_list* cmd_list = nullptr;
+  CommandListState* record = nullptr;
+  uint64_t changes = 0;
+};
+thread_local RememberedRecord remembered;
+
+// Tells every thread that a record was made or freed. Relaxed is enough: a thread that goes on
+// to record a command list made or reused after this learnt of it through the host, which
+// orders this count before its next look.
+void CountRecordChange() {
+  if (Options* shared = Registry().Data()) {
+    shared->record_changes.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+CommandListState* PrivateRecord(reshade::api::command_list* cmd_list) {
+  return reinterpret_cast<CommandListState*>(
+      static_cast<uintptr_t>(cmd_list->private_data(kRecordGuid)));
+}
+
 }  // namespace
 
 void SetOption(Option option) {
@@ -187,8 +209,15 @@ CommandListState* GetState(reshade::api::command_list* cmd_list) {
   if (cmd_list == nullptr) {
     return nullptr;
   }
-  return reinterpret_cast<CommandListState*>(
-      static_cast<uintptr_t>(cmd_list->private_data(kRecordGuid)));
+  const Options* shared = Registry().Data();
+  if (shared == nullptr) {
+    return PrivateRecord(cmd_list);
+  }
+  const uint64_t changes = shared->record_changes.load(std::memory_order_relaxed);
+  if (remembered.cmd_list != cmd_list || remembered.changes != changes) {
+    remembered = {cmd_list, PrivateRecord(cmd_list), changes};
+  }
+  return remembered.record;
 }
 
 std::optional<CommandListState> CaptureState(reshade::api::command_list* cmd_list) {
@@ -206,10 +235,13 @@ void OnInitCommandList(reshade::api::command_list* cmd_list) {
   }
   CommandListState* record = NewRecord(device->get_api());
   cmd_list->store_private_data(kRecordGuid, reinterpret_cast<uintptr_t>(record));
+  CountRecordChange();
 }
 
 void OnDestroyCommandList(reshade::api::command_list* cmd_list) {
-  if (CommandListState* record = GetState(cmd_list)) {
+  // Counted even without a record: the host may hand this address to a new command list.
+  CountRecordChange();
+  if (CommandListState* record = PrivateRecord(cmd_list)) {
     cmd_list->store_private_data(kRecordGuid, 0);
     FreeRecord(record);
   }
@@ -218,13 +250,6 @@ void OnDestroyCommandList(reshade::api::command_list* cmd_list) {
 void OnResetCommandList(reshade::api::command_list* cmd_list) {
   if (CommandListState* record = GetState(cmd_list)) {
     Reset(*record);
-  }
-}
-
-void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline_stage stages,
-                    reshade::api::pipeline pipeline, PipelineKind kind) {
-  if (CommandListState* record = GetState(cmd_list)) {
-    BindPipeline(*record, stages, pipeline, kind);
   }
 }
 

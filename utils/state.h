@@ -7,6 +7,7 @@
 // records take no lock. Records live in the process heap and are read by every add-on copy.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,10 +32,13 @@ enum class Option : uint8_t {
 };
 inline constexpr size_t kOptionCount = 9;
 
+// The shared block: the options, then a count of command-list records made or freed, which
+// tells every recording thread when the record it remembers may be gone.
 struct Options {
   uint8_t flags[kOptionCount];
+  std::atomic<uint64_t> record_changes;
 };
-static_assert(sizeof(Options) == 9);
+static_assert(offsetof(Options, record_changes) == 16 && sizeof(Options) == 24);
 
 struct PipelineSlot {
   uint32_t stages = 0x7FFFFFFF;
@@ -154,16 +158,65 @@ void Use(uint32_t reason);
 // Whether any enrolled add-on set `option` (false without a shared block).
 bool SharedOption(Option option);
 
-// The record of `cmd_list`, or null.
+// The record of `cmd_list`, or null. The host's private-data lookup is a virtual call; each
+// thread remembers the last command list it asked for and its record until any record is made
+// or freed.
 CommandListState* GetState(reshade::api::command_list* cmd_list);
 
+// The D3D12 and Vulkan slot (0 graphics, 1 compute) that a pipeline_stage value reads, or -1.
+constexpr int KindSlotForStage(uint32_t stage) {
+  constexpr uint32_t kGraphicsShaderStages = 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x80000 | 0x100000;
+  if (stage == 0x800) {
+    return 1;
+  }
+  // Exactly one graphics shader stage.
+  if ((stage & kGraphicsShaderStages) == stage && stage != 0 && (stage & (stage - 1)) == 0) {
+    return 0;
+  }
+  return -1;
+}
+
+// The body that binds whole pipelines per kind (D3D12 or Vulkan), or null.
+inline D3D12State* KindSlotBody(CommandListState& state) {
+  if (auto* d3d12 = std::get_if<D3D12State>(&state.body)) {
+    return d3d12;
+  }
+  return std::get_if<VulkanState>(&state.body);
+}
+inline const D3D12State* KindSlotBody(const CommandListState& state) {
+  return KindSlotBody(const_cast<CommandListState&>(state));
+}
+
+// The stage-at-a-time APIs' answer of GetPipeline.
+reshade::api::pipeline GetStageSlotPipeline(const CommandListState& state, uint32_t stage,
+                                            PipelineSlot* slot);
+
 // The pipeline bound for one pipeline_stage value, or 0; the whole slot into `slot` if given.
-reshade::api::pipeline GetPipeline(const CommandListState& state,
-                                   reshade::api::pipeline_stage stage,
-                                   PipelineSlot* slot = nullptr);
+// Inline: every draw and dispatch asks it.
+inline reshade::api::pipeline GetPipeline(const CommandListState& state,
+                                          reshade::api::pipeline_stage stage,
+                                          PipelineSlot* slot = nullptr) {
+  const auto mask = static_cast<uint32_t>(stage);
+  const D3D12State* body = KindSlotBody(state);
+  if (body == nullptr) {
+    return GetStageSlotPipeline(state, mask, slot);
+  }
+  const int index = KindSlotForStage(mask);
+  if (index < 0 || (body->valid_pipelines & (1ull << index)) == 0) {
+    return {0};
+  }
+  if (slot != nullptr) {
+    *slot = body->pipelines[index];
+  }
+  return body->pipelines[index].pipeline;
+}
 
 // The command-action module's cache for the bind point that runs `stage`, or null.
-CachedLookup* CachedLookupFor(CommandListState& state, reshade::api::pipeline_stage stage);
+inline CachedLookup* CachedLookupFor(CommandListState& state, reshade::api::pipeline_stage stage) {
+  D3D12State* body = KindSlotBody(state);
+  const int index = KindSlotForStage(static_cast<uint32_t>(stage));
+  return (body != nullptr && index >= 0) ? &body->cached[index] : nullptr;
+}
 
 // A copy of the record, for putting the game's bindings back; empty without a record, or when
 // the shared options do not track everything.

@@ -10,7 +10,6 @@ using pipeline::PipelineKind;
 using reshade::api::device_api;
 
 constexpr uint32_t kAllStages = 0x7FFFFFFF;
-constexpr uint32_t kGraphicsShaderStages = 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x80000 | 0x100000;
 
 // The pipeline_stage bits each slot answers, per stage-at-a-time API.
 constexpr uint32_t kD3D9Slots[] = {0x8, 0x80, 0x2};
@@ -76,30 +75,6 @@ reshade::api::pipeline StageSlotPipeline(const Body& body, uint32_t stage, Pipel
   return {0};
 }
 
-// The D3D12 (and Vulkan) slot that a pipeline_stage reads, or -1.
-int KindSlotForStage(uint32_t stage) {
-  if (stage == 0x800) {
-    return 1;
-  }
-  // Exactly one graphics shader stage.
-  if ((stage & kGraphicsShaderStages) == stage && stage != 0 && (stage & (stage - 1)) == 0) {
-    return 0;
-  }
-  return -1;
-}
-
-reshade::api::pipeline KindSlotPipeline(const D3D12State& body, uint32_t stage,
-                                        PipelineSlot* slot) {
-  const int index = KindSlotForStage(stage);
-  if (index < 0 || (body.valid_pipelines & (1ull << index)) == 0) {
-    return {0};
-  }
-  if (slot != nullptr) {
-    *slot = body.pipelines[index];
-  }
-  return body.pipelines[index].pipeline;
-}
-
 void BindKindSlots(D3D12State& body, uint32_t stages, reshade::api::pipeline pipeline,
                    PipelineKind kind) {
   if (stages == kAllStages && pipeline.handle == 0) {
@@ -161,31 +136,18 @@ void BindPipeline(CommandListState& state, reshade::api::pipeline_stage stages,
       state.body);
 }
 
-reshade::api::pipeline GetPipeline(const CommandListState& state,
-                                   reshade::api::pipeline_stage stage, PipelineSlot* slot) {
-  const auto mask = static_cast<uint32_t>(stage);
-  if (const auto* d3d12 = std::get_if<D3D12State>(&state.body)) {
-    return KindSlotPipeline(*d3d12, mask, slot);
-  }
+reshade::api::pipeline GetStageSlotPipeline(const CommandListState& state, uint32_t stage,
+                                            PipelineSlot* slot) {
   return std::visit(
       [&](const auto& body) -> reshade::api::pipeline {
         using Body = std::decay_t<decltype(body)>;
         if constexpr (std::is_base_of_v<D3D12State, Body>) {
-          return KindSlotPipeline(body, mask, slot);
+          return {0};  // GetPipeline reads these bodies itself
         } else {
-          return StageSlotPipeline(body, mask, slot);
+          return StageSlotPipeline(body, stage, slot);
         }
       },
       state.body);
-}
-
-CachedLookup* CachedLookupFor(CommandListState& state, reshade::api::pipeline_stage stage) {
-  auto* body = std::get_if<D3D12State>(&state.body);
-  if (body == nullptr) {
-    body = std::get_if<VulkanState>(&state.body);
-  }
-  const int index = KindSlotForStage(static_cast<uint32_t>(stage));
-  return (body != nullptr && index >= 0) ? &body->cached[index] : nullptr;
 }
 
 void Reset(CommandListState& state) {
@@ -199,6 +161,14 @@ void Reset(CommandListState& state) {
         }
       },
       state.body);
+}
+
+// Beside BindPipeline, which it inlines: the bind subscriber runs on every bind.
+void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline_stage stages,
+                    reshade::api::pipeline pipeline, PipelineKind kind) {
+  if (CommandListState* record = GetState(cmd_list)) {
+    BindPipeline(*record, stages, pipeline, kind);
+  }
 }
 
 }  // namespace luxara::utils::state

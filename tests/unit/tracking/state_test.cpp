@@ -51,6 +51,29 @@ TEST_F(StateTest, RecordIsAttachedAtInitAndFreedAtDestroy) {
   EXPECT_EQ(GetState(&cmd), nullptr);
 }
 
+TEST_F(StateTest, AReusedCommandListAddressFindsItsNewRecord) {
+  // The host may give a destroyed command list's address to a new one, on another thread or
+  // this one: a record remembered for that address must not outlive the old list.
+  FakeDevice device;
+  FakeCommandList cmd(&device);
+  OnInitCommandList(&cmd);
+  OnBindPipeline(&cmd, pipeline_stage::compute_shader, kComputePipeline, PipelineKind::kCompute);
+  ASSERT_EQ(GetPipeline(*GetState(&cmd), pipeline_stage::compute_shader), kComputePipeline);
+  OnDestroyCommandList(&cmd);
+
+  OnInitCommandList(&cmd);
+  ASSERT_NE(GetState(&cmd), nullptr);
+  EXPECT_EQ(GetPipeline(*GetState(&cmd), pipeline_stage::compute_shader).handle, 0u);
+  OnDestroyCommandList(&cmd);
+
+  // A list first seen without a record, given one later, is found with it.
+  FakeCommandList late(&device);
+  EXPECT_EQ(GetState(&late), nullptr);
+  OnInitCommandList(&late);
+  EXPECT_NE(GetState(&late), nullptr);
+  OnDestroyCommandList(&late);
+}
+
 TEST_F(StateTest, ComputeAndGraphicsSlotsAnswerTheirStagesOnD3D12AndVulkan) {
   for (device_api api : {device_api::d3d12, device_api::vulkan}) {
     List list(api);
