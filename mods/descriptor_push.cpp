@@ -9,6 +9,7 @@
 #include "utils/descriptor_table.h"
 #include "utils/log_text.h"
 #include "utils/pipeline_names.h"
+#include "utils/thread_objects.h"
 
 namespace luxara::mods::shader {
 
@@ -34,7 +35,12 @@ struct Scratch {
   std::vector<uint64_t> handles;
   std::vector<buffer_range> ranges;
 };
-thread_local Scratch scratch;
+utils::ThreadObjects<Scratch> scratches;
+thread_local Scratch* this_thread_scratch = nullptr;
+
+Scratch& ThreadScratch() {
+  return scratches.For(this_thread_scratch);
+}
 
 bool Fetch(const DescriptorPushTarget& target, const ShaderResourceBinding& resource,
            Gathered& out) {
@@ -48,7 +54,7 @@ bool Fetch(const DescriptorPushTarget& target, const ShaderResourceBinding& reso
 
 // Looks every resource up and fetches its descriptor; false (logged) at the first that fails.
 bool Gather(const DescriptorPushTarget& target, const CustomShader& entry) {
-  scratch.gathered.clear();
+  ThreadScratch().gathered.clear();
   for (const ShaderResourceBinding& resource : entry.resources) {
     const auto found = target.details.descriptor_push_locations.find(
         {static_cast<uint32_t>(resource.type), resource.slot, resource.space});
@@ -66,7 +72,7 @@ bool Gather(const DescriptorPushTarget& target, const CustomShader& entry) {
               std::to_string(resource.slot) + ", space=" + std::to_string(resource.space) + ")");
       return false;
     }
-    scratch.gathered.push_back(gathered);
+    ThreadScratch().gathered.push_back(gathered);
   }
   return true;
 }
@@ -77,20 +83,20 @@ bool Continues(const Gathered& previous, const Gathered& next) {
 }
 
 reshade::api::descriptor_table_update GroupUpdate(size_t first, size_t count) {
-  const Gathered& head = scratch.gathered[first];
+  const Gathered& head = ThreadScratch().gathered[first];
   const void* descriptors = nullptr;
   if (head.type == descriptor_type::constant_buffer) {
-    scratch.ranges.clear();
+    ThreadScratch().ranges.clear();
     for (size_t i = first; i < first + count; ++i) {
-      scratch.ranges.push_back(scratch.gathered[i].range);
+      ThreadScratch().ranges.push_back(ThreadScratch().gathered[i].range);
     }
-    descriptors = scratch.ranges.data();
+    descriptors = ThreadScratch().ranges.data();
   } else {
-    scratch.handles.clear();
+    ThreadScratch().handles.clear();
     for (size_t i = first; i < first + count; ++i) {
-      scratch.handles.push_back(scratch.gathered[i].handle);
+      ThreadScratch().handles.push_back(ThreadScratch().gathered[i].handle);
     }
-    descriptors = scratch.handles.data();
+    descriptors = ThreadScratch().handles.data();
   }
   return {{0}, head.binding, 0, static_cast<uint32_t>(count), head.type, descriptors};
 }
@@ -122,17 +128,18 @@ void PushDeclaredDescriptors(const DescriptorPushTarget& target, const CustomSha
   }
   const shader_stage stages =
       target.is_compute ? shader_stage::compute : shader_stage::all_graphics;
-  std::sort(scratch.gathered.begin(), scratch.gathered.end(),
+  std::sort(ThreadScratch().gathered.begin(), ThreadScratch().gathered.end(),
             [](const Gathered& a, const Gathered& b) {
               return a.index != b.index ? a.index < b.index : a.binding < b.binding;
             });
-  for (size_t first = 0; first < scratch.gathered.size();) {
+  for (size_t first = 0; first < ThreadScratch().gathered.size();) {
     size_t count = 1;
-    while (first + count < scratch.gathered.size() &&
-           Continues(scratch.gathered[first + count - 1], scratch.gathered[first + count])) {
+    while (first + count < ThreadScratch().gathered.size() &&
+           Continues(ThreadScratch().gathered[first + count - 1],
+                     ThreadScratch().gathered[first + count])) {
       ++count;
     }
-    const uint32_t index = scratch.gathered[first].index;
+    const uint32_t index = ThreadScratch().gathered[first].index;
     const reshade::api::descriptor_table_update update = GroupUpdate(first, count);
     if (target.api == reshade::api::device_api::vulkan) {
       if (!PushVulkanGroup(target, entry, stages, update, index)) {

@@ -8,6 +8,7 @@
 
 #include "utils/command_action_internal.h"
 #include "utils/state.h"
+#include "utils/thread_objects.h"
 
 namespace luxara::utils::command_action {
 namespace {
@@ -84,7 +85,12 @@ struct ThreadState {
   }
 };
 
-thread_local ThreadState thread_state;
+ThreadObjects<ThreadState> thread_states;
+thread_local ThreadState* this_thread_state = nullptr;
+
+ThreadState& ThisThreadState() {
+  return thread_states.For(this_thread_state);
+}
 
 struct Collected {
   reshade::api::pipeline pipeline;
@@ -111,7 +117,7 @@ void Run(CommandAction& action, CommandHandler callback, uint64_t user_data, Out
     outcome.execute_here = true;
   }
   if (deferred) {
-    thread_state.pending.push_back({result, user_data, action.shader});
+    ThisThreadState().pending.push_back({result, user_data, action.shader});
   }
   if (result.skip) {
     outcome.skipped = true;
@@ -123,7 +129,7 @@ void RunKindHandlers(CommandActionStore& store, CommandAction& action, Outcome& 
   if ((store.summary.kind_kinds.load(std::memory_order_relaxed) & action.kind) == 0) {
     return;
   }
-  Registrations& handlers = thread_state.kind_handlers;
+  Registrations& handlers = ThisThreadState().kind_handlers;
   handlers.clear();
   store.by_kind.Find(action.kind, [&](const Registrations& list) {
     handlers.insert(handlers.end(), list.begin(), list.end());
@@ -186,7 +192,7 @@ bool Gather(CommandActionStore& store, state::CommandListState& record, CommandK
         }
         const uint32_t stage_position = *pipeline::StagePosition(collected[i].stage);
         const uint64_t position = entry.positions[stage_position];
-        auto& slots = thread_state.by_stage[collected[i].position];
+        auto& slots = ThisThreadState().by_stage[collected[i].position];
         if (slots.size() <= position) {
           slots.resize(position + 1);
         }
@@ -203,7 +209,7 @@ bool Gather(CommandActionStore& store, state::CommandListState& record, CommandK
 }
 
 bool AlreadyCalled(uint64_t owner_key, uint64_t user_data) {
-  auto& called = thread_state.called;
+  auto& called = ThisThreadState().called;
   const std::pair key(owner_key, user_data);
   const auto position = std::lower_bound(called.begin(), called.end(), key);
   if (position != called.end() && *position == key) {
@@ -218,7 +224,7 @@ void RunShaderHandlers(CommandAction& action, const Collected* collected, uint32
   for (uint32_t c = 0; c < count; ++c) {
     const uint32_t position = collected[c].position;
     const uint32_t stage_position = *pipeline::StagePosition(collected[c].stage);
-    for (const Slot& slot : thread_state.by_stage[position]) {
+    for (const Slot& slot : ThisThreadState().by_stage[position]) {
       if (!slot.used) {
         continue;
       }
@@ -273,22 +279,22 @@ bool Finish(CommandAction& action, const Outcome& outcome) {
     return false;
   }
   if (outcome.skipped) {
-    thread_state.Clear();
+    ThisThreadState().Clear();
     return true;
   }
   if (!outcome.execute_here) {
-    thread_state.Clear();
+    ThisThreadState().Clear();
     return false;
   }
   Execute(action);
-  for (PendingCall& call : thread_state.pending) {
+  for (PendingCall& call : ThisThreadState().pending) {
     action.shader = call.context;
     if (call.result.after_command != nullptr) {
       call.result.after_command(action, call.result.after_context);
     }
   }
   action.shader = ShaderContext{};
-  thread_state.Clear();
+  ThisThreadState().Clear();
   return true;
 }
 

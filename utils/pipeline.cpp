@@ -6,6 +6,7 @@
 #include "host/guard.h"
 #include "utils/cross_addon.h"
 #include "utils/shader_hash.h"
+#include "utils/thread_objects.h"
 
 namespace luxara::utils::pipeline {
 
@@ -39,7 +40,17 @@ cross_addon::Utility<PipelineStore>& Registry() {
   return registry;
 }
 
-thread_local PendingReplacement pending;
+ThreadObjects<PendingReplacement> pending_replacements;
+thread_local PendingReplacement* this_thread_pending = nullptr;
+
+// This thread's hand-off from create_pipeline to init_pipeline.
+PendingReplacement& Pending() {
+  return pending_replacements.For(this_thread_pending);
+}
+
+// The shader hashes of the pipeline this thread is creating, kept from one creation to the next.
+ThreadObjects<std::vector<std::optional<uint32_t>>> creation_hashes;
+thread_local std::vector<std::optional<uint32_t>>* this_thread_hashes = nullptr;
 
 // This add-on's own requests and subscribers; the store holds those of every add-on.
 struct Local {
@@ -158,14 +169,14 @@ void Detach() {
 }
 
 void TakePending(PendingReplacement& taken) {
-  if (pending.valid) {
-    taken.device = pending.device;
-    taken.subobjects = pending.subobjects;
-    taken.subobject_count = pending.subobject_count;
-    taken.entries.swap(pending.entries);
+  if (Pending().valid) {
+    taken.device = Pending().device;
+    taken.subobjects = Pending().subobjects;
+    taken.subobject_count = Pending().subobject_count;
+    taken.entries.swap(Pending().entries);
     taken.valid = true;
-    pending.entries.clear();
-    pending.valid = false;
+    Pending().entries.clear();
+    Pending().valid = false;
   }
 }
 
@@ -322,15 +333,15 @@ PipelineKind KindOfStages(reshade::api::pipeline_stage stages) {
 
 bool OnCreatePipeline(reshade::api::device* device, reshade::api::pipeline_layout layout,
                       uint32_t subobject_count, const pipeline_subobject* subobjects) {
-  if (pending.valid) {
-    pending.entries.clear();
-    pending.valid = false;
+  if (Pending().valid) {
+    Pending().entries.clear();
+    Pending().valid = false;
   }
   PipelineStore* store = Registry().Data();
   if (store == nullptr) {
     return false;
   }
-  thread_local std::vector<std::optional<uint32_t>> hashes;
+  std::vector<std::optional<uint32_t>>& hashes = creation_hashes.For(this_thread_hashes);
   hashes.assign(subobject_count, std::nullopt);
   if (store->hash_shaders) {
     for (uint32_t i = 0; i < subobject_count; ++i) {
@@ -346,16 +357,16 @@ bool OnCreatePipeline(reshade::api::device* device, reshade::api::pipeline_layou
     }
   }
   if (changed && store->hash_shaders) {
-    pending.device = device;
-    pending.subobjects = subobjects;
-    pending.subobject_count = subobject_count;
+    Pending().device = device;
+    Pending().subobjects = subobjects;
+    Pending().subobject_count = subobject_count;
     for (uint32_t i = 0; i < subobject_count; ++i) {
       const auto* desc = ShaderWithCode(subobjects[i]);
       if (hashes[i] && desc != nullptr) {
-        pending.entries.push_back({i, *hashes[i], desc->code, desc->code_size});
+        Pending().entries.push_back({i, *hashes[i], desc->code, desc->code_size});
       }
     }
-    pending.valid = true;
+    Pending().valid = true;
   }
   return changed;
 }

@@ -1,0 +1,41 @@
+// Per-thread scratch state without a thread_local destructor. The C runtime ties a module with
+// thread_local objects that have destructors to every thread that ever used them: glibc then
+// keeps the module loaded after it is unloaded, and other runtimes call into it when such a
+// thread ends, perhaps after the module is gone. The add-on's handlers run on the game's threads
+// and the host may unload it at any time, so its per-thread state is a plain pointer per thread
+// to an object that this owner makes on the thread's first use and frees, every thread's at
+// once, when the module goes away. The objects of threads that end earlier stay until then.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace luxara::utils {
+
+template <class T>
+class ThreadObjects {
+ public:
+  // This thread's object, through the thread's own `slot`: a thread_local T* = nullptr of the
+  // caller's, one per ThreadObjects. Only a thread's first call allocates or locks.
+  T& For(T*& slot) {
+    if (slot == nullptr) [[unlikely]] {
+      slot = Make();
+    }
+    return *slot;
+  }
+
+ private:
+  T* Make() {
+    auto object = std::make_unique<T>();
+    T* made = object.get();
+    const std::lock_guard lock(mutex_);
+    objects_.push_back(std::move(object));
+    return made;
+  }
+
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<T>> objects_;
+};
+
+}  // namespace luxara::utils
