@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <span>
@@ -69,6 +70,9 @@ std::vector<float> ToneMapConstants() {
   return c;
 }
 
+// The settings of every figure. The per-path builds with fixed switches
+// (bench/kernels/tonemap/fixed_switches.hlsli) assume these; the frame checks that they draw the
+// shipped program's picture.
 luxara::mod::ShaderInjectData Injection(float toneMapType) {
   luxara::mod::ShaderInjectData d{};
   d.peakWhiteNits = 1000.0f;
@@ -103,9 +107,19 @@ std::vector<float> Pattern(uint32_t width, uint32_t height, uint32_t depth, F co
 }
 
 // The builds of the pass the bench runs: the game's own, the one the add-on ships (selecting its
-// path per dispatch), the same source with the path fixed at build time (what a GPU that skips
-// uniform branches pays per path), and the trivial pass.
-enum class Build { kGame, kShipped, kVanillaPath, kVanillaPlusPath, kLuxaraDrtPath, kTrivial };
+// path per dispatch), the same source with the path fixed at build time, the same with the bench's
+// other switches fixed as well (what a GPU that skips a branch no thread of a wave takes pays per
+// path: the goal figures), and the trivial pass.
+enum class Build {
+  kGame,
+  kShipped,
+  kVanillaPath,
+  kVanillaPlusPath,
+  kLuxaraDrtPath,
+  kVanillaPlusPathFixedSwitches,
+  kLuxaraDrtPathFixedSwitches,
+  kTrivial
+};
 
 // One frame's worth of the game's resources and the programs, built once for all benchmarks.
 class Frame {
@@ -192,12 +206,21 @@ class Frame {
         gpu_->CreateProgram(gpu::TestKernel("tone_map_vanilla_plus_path"));
     programs_[Build::kLuxaraDrtPath] =
         gpu_->CreateProgram(gpu::TestKernel("tone_map_luxara_drt_path"));
+    programs_[Build::kVanillaPlusPathFixedSwitches] =
+        gpu_->CreateProgram(gpu::TestKernel("tone_map_vanilla_plus_path_fixed_switches"));
+    programs_[Build::kLuxaraDrtPathFixedSwitches] =
+        gpu_->CreateProgram(gpu::TestKernel("tone_map_luxara_drt_path_fixed_switches"));
     trivial_ = gpu_->CreateProgram(gpu::TestKernel("scene_to_pq"));
     // lavapipe compiles a pipeline on its first dispatch; keep that out of the timings.
     for (const auto& [build, program] : programs_) {
       gpu_->Run(ToneMap(build, luxara::mod::kToneMapLuxaraDrt));
     }
     gpu_->Run(Trivial());
+    CheckSamePicture(Build::kVanillaPath, luxara::mod::kToneMapVanilla);
+    CheckSamePicture(Build::kVanillaPlusPath, luxara::mod::kToneMapVanillaPlus);
+    CheckSamePicture(Build::kLuxaraDrtPath, luxara::mod::kToneMapLuxaraDrt);
+    CheckSamePicture(Build::kVanillaPlusPathFixedSwitches, luxara::mod::kToneMapVanillaPlus);
+    CheckSamePicture(Build::kLuxaraDrtPathFixedSwitches, luxara::mod::kToneMapLuxaraDrt);
   }
 
   // The frame's dispatch of a build; the injected block selects `toneMapType`.
@@ -251,6 +274,33 @@ class Frame {
   gpu::ComputeContext& context() { return *gpu_; }
 
  private:
+  std::vector<float> Picture(Build build, float toneMapType) {
+    gpu_->Run(ToneMap(build, toneMapType));
+    const std::vector<std::byte> bytes = gpu_->Readback(withUi_);
+    std::vector<float> values(bytes.size() / sizeof(float));
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
+    return values;
+  }
+
+  // A per-path build measures the shipped program's work only if it draws the same picture in
+  // that mode: a fixed switch that disagrees with the bench's settings would show here. The
+  // builds may round differently, not more.
+  void CheckSamePicture(Build build, float toneMapType) {
+    const std::vector<float> shipped = Picture(Build::kShipped, toneMapType);
+    const std::vector<float> perPath = Picture(build, toneMapType);
+    double worst = 0.0;
+    for (size_t i = 0; i < shipped.size(); ++i) {
+      worst = std::max(worst, static_cast<double>(std::abs(shipped[i] - perPath[i])));
+    }
+    if (!(worst <= kSamePictureTolerance)) {
+      throw std::runtime_error(
+          "a per-path build draws another picture than the shipped program "
+          "(largest PQ difference " +
+          std::to_string(worst) + ")");
+    }
+  }
+  static constexpr double kSamePictureTolerance = 1e-5;
+
   gpu::Program Program(std::span<const shaders::EmbeddedProgram> table, const char* name) {
     const shaders::EmbeddedProgram* p =
         shaders::FindProgram(table, name, shaders::BytecodeFormat::kSpirv);
@@ -301,9 +351,14 @@ constexpr Figure kFigures[] = {
     {"shipped program, Vanilla+", Build::kShipped, luxara::mod::kToneMapVanillaPlus, 3.0},
     {"shipped program, LuxaraDRT", Build::kShipped, luxara::mod::kToneMapLuxaraDrt, 3.0},
     {"Vanilla path, per-path build", Build::kVanillaPath, luxara::mod::kToneMapVanilla, 1.05},
-    {"Vanilla+ path, per-path build", Build::kVanillaPlusPath, luxara::mod::kToneMapVanillaPlus,
-     1.5},
-    {"LuxaraDRT path, per-path build", Build::kLuxaraDrtPath, luxara::mod::kToneMapLuxaraDrt, 2.2},
+    {"Vanilla+ path, per-path build (switches tested)", Build::kVanillaPlusPath,
+     luxara::mod::kToneMapVanillaPlus, kNoGoal},
+    {"LuxaraDRT path, per-path build (switches tested)", Build::kLuxaraDrtPath,
+     luxara::mod::kToneMapLuxaraDrt, kNoGoal},
+    {"Vanilla+ path, per-path build (switches fixed)", Build::kVanillaPlusPathFixedSwitches,
+     luxara::mod::kToneMapVanillaPlus, 1.5},
+    {"LuxaraDRT path, per-path build (switches fixed)", Build::kLuxaraDrtPathFixedSwitches,
+     luxara::mod::kToneMapLuxaraDrt, 2.2},
 };
 
 // Measured ratios to the game's program, by figure, for the table printed after the run.
