@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <span>
@@ -328,10 +329,27 @@ Frame& SharedFrame() {
   return frame;
 }
 
-double Seconds(gpu::ComputeContext& context, const gpu::Dispatch& dispatch) {
+// CPU time of the whole process: lavapipe's worker threads run the dispatch, and the work they
+// do is what a program costs. Unlike the wall time it does not grow when other processes take
+// the cores away.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Wall and CPU seconds of one dispatch.
+struct Timing {
+  double wall;
+  double cpu;
+};
+
+Timing Measure(gpu::ComputeContext& context, const gpu::Dispatch& dispatch) {
   const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = ProcessCpuSeconds();
   context.Run(dispatch);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          ProcessCpuSeconds() - cpuStart};
 }
 
 // One row of the goal table: a build of the pass in one mode, as a ratio to the game's own
@@ -361,33 +379,45 @@ constexpr Figure kFigures[] = {
      luxara::mod::kToneMapLuxaraDrt, 2.2},
 };
 
-// Measured ratios to the game's program, by figure, for the table printed after the run.
-std::array<double, std::size(kFigures)> measuredRatios = {};
+// Measured ratios to the game's program, by figure, for the table printed after the run: of CPU
+// time (the goal figure) and of wall time.
+struct Ratios {
+  double cpu = 0.0;
+  double wall = 0.0;
+};
+std::array<Ratios, std::size(kFigures)> measuredRatios = {};
 
-// Times a figure's dispatch (manual time) and, right beside it in the same iteration, the game's
-// own program, alternating which runs first; the figure is the median of the iterations' ratios,
-// so that a burst of load on the machine moves one sample, not the result.
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Times a figure's dispatch (manual time: wall) and, right beside it in the same iteration, the
+// game's own program, alternating which runs first; the figure is the median of the iterations'
+// ratios of CPU time, so that a burst of load on the machine moves one sample, not the result.
 void ToneMapFrame(benchmark::State& state, size_t figure) {
   Frame& frame = SharedFrame();
   const Figure& f = kFigures[figure];
   const gpu::Dispatch measured = frame.ToneMap(f.build, f.toneMapType);
   const gpu::Dispatch game = frame.ToneMap(Build::kGame, 0.0f);
-  std::vector<double> ratios;
+  std::vector<double> cpuRatios;
+  std::vector<double> wallRatios;
   double gameTotal = 0.0;
   for (auto _ : state) {
-    const bool gameFirst = ratios.size() % 2 == 0;
-    const double before = gameFirst ? Seconds(frame.context(), game) : 0.0;
-    const double t = Seconds(frame.context(), measured);
-    const double g = gameFirst ? before : Seconds(frame.context(), game);
-    gameTotal += g;
-    ratios.push_back(t / g);
-    state.SetIterationTime(t);
+    const bool gameFirst = cpuRatios.size() % 2 == 0;
+    const Timing before = gameFirst ? Measure(frame.context(), game) : Timing{};
+    const Timing t = Measure(frame.context(), measured);
+    const Timing g = gameFirst ? before : Measure(frame.context(), game);
+    gameTotal += g.cpu;
+    cpuRatios.push_back(t.cpu / g.cpu);
+    wallRatios.push_back(t.wall / g.wall);
+    state.SetIterationTime(t.wall);
   }
-  std::sort(ratios.begin(), ratios.end());
-  measuredRatios[figure] = ratios[ratios.size() / 2];
-  state.counters["game_ms"] =
+  measuredRatios[figure] = {Median(cpuRatios), Median(wallRatios)};
+  state.counters["game_cpu_ms"] =
       benchmark::Counter(1e3 * gameTotal / static_cast<double>(state.iterations()));
-  state.counters["x_game"] = benchmark::Counter(measuredRatios[figure]);
+  state.counters["x_game"] = benchmark::Counter(measuredRatios[figure].cpu);
+  state.counters["x_game_wall"] = benchmark::Counter(measuredRatios[figure].wall);
 }
 
 void RegisterFigures() {
@@ -400,20 +430,26 @@ void RegisterFigures() {
   }
 }
 
+std::string RatioText(double r) {
+  return r > 0.0 ? std::to_string(r).substr(0, 4) + "x" : "not run";
+}
+
 void PrintGoalTable() {
-  std::printf("\n| Figure (1920 x 1080, ratio to the game's program) | Measured | Goal |\n");
-  std::printf("|---|---|---|\n");
-  std::printf("| the game's own program | 1.00x | |\n");
+  std::printf(
+      "\n| Figure (1920 x 1080, ratio to the game's program) | CPU time | Wall time | Goal (CPU) "
+      "|\n");
+  std::printf("|---|---|---|---|\n");
+  std::printf("| the game's own program | 1.00x | 1.00x | |\n");
   for (size_t i = 0; i < std::size(kFigures); ++i) {
     const Figure& f = kFigures[i];
-    const double r = measuredRatios[i];
-    std::string measured = r > 0.0 ? std::to_string(r).substr(0, 4) + "x" : "not run";
+    const double r = measuredRatios[i].cpu;
     std::string goal;
     if (f.goal != kNoGoal) {
       goal = "<= " + std::to_string(f.goal).substr(0, 4) + "x" +
              (r > 0.0 ? (r <= f.goal ? " (met)" : " (MISSED)") : "");
     }
-    std::printf("| %s | %s | %s |\n", f.name, measured.c_str(), goal.c_str());
+    std::printf("| %s | %s | %s | %s |\n", f.name, RatioText(r).c_str(),
+                RatioText(measuredRatios[i].wall).c_str(), goal.c_str());
   }
 }
 
