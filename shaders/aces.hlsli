@@ -195,15 +195,20 @@ float3 AcesRrtOfGrey(float y) {
   return AcesRrtWithRedWeight(float3(y, y, y), greyRedWeight);
 }
 
-// The RRT's AP1 output to 100-nit SDR BT.709, moncurve-encoded.
-float3 AcesSdrOdt(float3 q) {
+// The RRT's AP1 output to 100-nit SDR BT.709, linear (0..1) before the moncurve encode.
+float3 AcesSdrOdtLinear(float3 q) {
   const float3 logY = float3(OdtSplineLog10(q.r), OdtSplineLog10(q.g), OdtSplineLog10(q.b));
   const float3 y = float3(Exp10(logY.r), Exp10(logY.g), Exp10(logY.b));
   const float3 v = (y - 0.02f) * 0.020842018f;
   float3 xyz = DarkToDimSurround(mul(AP1_TO_XYZ, v));
   const float3 ap1 = mul(ODT_SATURATION, mul(XYZ_TO_AP1, xyz));
   const float3 linear709 = mul(XYZ_TO_BT709, mul(AP1_TO_XYZ, ap1));
-  return MonCurveEncode(saturate(linear709));
+  return saturate(linear709);
+}
+
+// The RRT's AP1 output to 100-nit SDR BT.709, moncurve-encoded.
+float3 AcesSdrOdt(float3 q) {
+  return MonCurveEncode(AcesSdrOdtLinear(q));
 }
 
 #endif

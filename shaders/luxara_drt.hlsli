@@ -144,12 +144,12 @@ struct SdrPictures {
 };
 
 SdrPictures SdrPicturesOf(SceneLookup look) {
-  const float3 sdrEncoded = AcesSdrOdt(look.rrt);
+  const float3 sdrLinear = AcesSdrOdtLinear(look.rrt);
   const float3 gradingEncoded =
       UndoLutShadowLift(look.lutEncoded, look.lutCurveEncoded) - look.lutCurveEncoded;
   SdrPictures sdr;
-  sdr.graded = SrgbDecode(saturate(gradingEncoded + sdrEncoded));
-  sdr.ungraded = SrgbDecode(saturate(sdrEncoded));
+  sdr.graded = SrgbDecode(saturate(gradingEncoded + MonCurveEncode(sdrLinear)));
+  sdr.ungraded = SrgbDecodeOfMonCurve(sdrLinear);
   return sdr;
 }
 
