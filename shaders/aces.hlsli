@@ -51,9 +51,9 @@ float SplineSegment10(const float c[10], int j, float t) {
   return SplineSegment(t, Select8(c, 0, j), Select8(c, 1, j), Select8(c, 2, j));
 }
 
-// log10 of the RRT's tone scale for one AP1 channel.
-float RrtSplineLog10(float x) {
-  const float log2x = log2(max(x, ACES_MIN_VALUE));
+// log10 of the RRT's tone scale for one AP1 channel, from log2 of the channel clamped below at
+// ACES_MIN_VALUE.
+float RrtSplineLog10OfLog2(float log2x) {
   const float logx = log2x * LOG10_OF_2;
   if (logx <= -5.2601776f) {
     return -4.0f;
@@ -69,6 +69,11 @@ float RrtSplineLog10(float x) {
     return SplineSegment6(RC_RRT_COEFS_HIGH, j, knot - float(j));
   }
   return 4.0f;
+}
+
+// log10 of the RRT's tone scale for one AP1 channel.
+float RrtSplineLog10(float x) {
+  return RrtSplineLog10OfLog2(log2(max(x, ACES_MIN_VALUE)));
 }
 
 // log10 of the SDR output transform's tone scale for one AP1 channel.
@@ -186,13 +191,25 @@ float3 AcesRrt(float3 c) {
   return AcesRrtWithRedWeight(c, RedHueWeight(AcesHueDegrees(Bt709ToRrtAp0(c))));
 }
 
-// AcesRrt of the grey (y, y, y). Without the D65-to-D60 adaptation a grey is a slightly blue
-// colour in AP0, the same hue at every y > 0, so its red weight is a constant (at y <= 0 the
-// saturation is 0 and the weight has no effect).
+// AcesRrt of the grey (y, y, y) for y up to the LUT's top (45.254833). Without the D65-to-D60
+// adaptation a grey is a slightly blue colour in AP0, the same at every y > 0; its hue (about
+// -127 degrees) is outside the red modifier's reach and its channels are positive and far below
+// the clamps. So up to the tone scale the RRT only scales one fixed AP1 colour, by y times the
+// glow's factor, and the tone scale needs one logarithm instead of three.
 float3 AcesRrtOfGrey(float y) {
-  static const float greyRedWeight =
-      RedHueWeight(AcesHueDegrees(Bt709ToRrtAp0(float3(1.0f, 1.0f, 1.0f))));
-  return AcesRrtWithRedWeight(float3(y, y, y), greyRedWeight);
+  static const float3 whiteAp0 = Bt709ToRrtAp0(float3(1.0f, 1.0f, 1.0f));
+  static const float3 log2WhiteAp1 = log2(mul(RRT_SATURATION, mul(AP0_TO_AP1, whiteAp0)));
+  const float3 a = y * whiteAp0;
+  const float maxA = max(a.r, max(a.g, a.b));
+  const float minA = min(a.r, min(a.g, a.b));
+  const float saturation = (max(maxA, 1e-10f) - max(minA, 1e-10f)) / max(maxA, 0.01f);
+  const float chroma = sqrt(max(a.b * (a.b - a.g) + a.g * (a.g - a.r) + a.r * (a.r - a.b), 0.0f));
+  const float yc = (a.r + a.g + a.b + 1.75f * chroma) / 3.0f;
+  // y <= 0 leaves black, which the splines' lower bound takes in.
+  const float log2Scale = log2(max(y * (1.0f + GlowGain(saturation, yc)), 1e-30f));
+  const float3 log2Q = max(log2Scale + log2WhiteAp1, log2(ACES_MIN_VALUE));
+  return float3(Exp10(RrtSplineLog10OfLog2(log2Q.r)), Exp10(RrtSplineLog10OfLog2(log2Q.g)),
+                Exp10(RrtSplineLog10OfLog2(log2Q.b)));
 }
 
 // The RRT's AP1 output to 100-nit SDR BT.709, linear (0..1) before the moncurve encode.

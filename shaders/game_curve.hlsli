@@ -21,8 +21,9 @@ float CurveKFromPeakParam(float k, float nitsScale) {
 // The intermediate W of the game's peak-to-curve mapping for a peak of `peakNits`.
 float CurveWFromPeakNits(float peakNits) {
   const float p = max(peakNits, 1.0f);
-  const float v = Pow((Pow(p / 300.0f, 1.0f / 2.4f) + 0.055f) / 1.055f, 2.4f);
-  return 13388.881f / min(300.0f * Pow(v, 1.0192641f), 13375.492f);
+  // v^1.0192641 with v = (((p / 300)^(1/2.4) + 0.055) / 1.055)^2.4, as one power.
+  const float vPower = Pow((Pow(p / 300.0f, 1.0f / 2.4f) + 0.055f) / 1.055f, 2.4f * 1.0192641f);
+  return 13388.881f / min(300.0f * vPower, 13375.492f);
 }
 
 // The curve's K (for b = 300) that the game would use for a peak of `peakNits`.

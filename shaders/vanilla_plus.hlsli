@@ -25,7 +25,8 @@ float2 HighlightExtensionLevels(float3 greyRrt, ToneMapContext ctx) {
 float HighlightExtension(float y, float3 greyRrt, ToneMapContext ctx) {
   const float2 levels = HighlightExtensionLevels(greyRrt, ctx);
   const float t = Smoothstep(saturate(log2(y) * 0.5f));
-  return exp2(t * (log2(levels.y) - log2(levels.x)));
+  // One logarithm of the quotient: equal levels still give exactly 1.
+  return exp2(t * log2(levels.y / levels.x));
 }
 
 // The luminance the extension goes by: that of the colour, within the LUT's range.
