@@ -31,18 +31,23 @@ float CurveKFromPeakNits(float peakNits) {
   return 37443.086f * (CurveWFromPeakNits(peakNits) - 1.0f) / 2.143677e+07f;
 }
 
-// The curve per AP1 channel, before the colour conversions.
-float3 GameCurveAp1(float3 x, float curveK, float toe, float nitsScale) {
-  const float3 lifted = 6.28f * x;
-  return (lifted + toe * toe / (lifted + toe)) / (curveK * Pow(x, 0.82846683f) + 1.0f) / nitsScale;
+// The curve per AP1 channel, before the colour conversions. The power is taken from the RRT's
+// logarithm (x^0.82846683 as Pow computes it, exp2 of the product with log2 x).
+float3 GameCurveAp1(RrtOutput x, float curveK, float toe, float nitsScale) {
+  const float3 lifted = 6.28f * x.value;
+  return (lifted + toe * toe / (lifted + toe)) /
+         (curveK * exp2(0.82846683f * x.log2Value) + 1.0f) / nitsScale;
 }
 
 // The game's HDR curve of an `AcesRrt` result, as moncurve-encoded BT.709 (e stands for
 // e^2.4 x 300 nits).
-float3 GameHdrCurve(float3 rrt, float curveK, float toe, float nitsScale) {
+float3 GameHdrCurve(RrtOutput rrt, float curveK, float toe, float nitsScale) {
   const float3 xyz = DarkToDimSurround(mul(AP1_TO_XYZ, GameCurveAp1(rrt, curveK, toe, nitsScale)));
   // The game converts to AP1 and back here; the pair cancels, so it is left out.
   return MonCurveEncode(clamp(mul(XYZ_TO_BT709, xyz), 0.0f, 65535.0f));
+}
+float3 GameHdrCurve(float3 rrt, float curveK, float toe, float nitsScale) {
+  return GameHdrCurve(RrtOutputOf(rrt), curveK, toe, nitsScale);
 }
 
 #endif

@@ -168,7 +168,7 @@ float3 LuxaraDrtOutput(float3 cs, float3 gradedVanillaPlus, ToneMapContext ctx) 
   // One grey serves the highlight colours, the expansion and the highlight extension: the
   // pixel's luminance within the LUT's range.
   const float greyY = ExtensionLuminance(cs);
-  const float3 greyRrt = AcesRrtOfGrey(greyY);
+  const RrtOutput greyRrt = AcesRrtOfGrey(greyY);
   const float sdrGrey = max(SdrLuminanceOfGreyRrt(greyRrt), 1e-06f);
   const bool gammaCorrected = GammaCorrectionOn();
   const float gamma = GammaCorrectionExponent(injectedData.gammaCorrection);

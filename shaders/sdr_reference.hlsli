@@ -16,7 +16,7 @@ float SdrTangent(float y) {
 }
 
 // Linear luminance of the SDR picture of a scene grey, given the grey's AcesRrtOfGrey.
-float SdrLuminanceOfGreyRrt(float3 greyRrt) {
+float SdrLuminanceOfGreyRrt(RrtOutput greyRrt) {
   return Luminance709(SrgbDecodeOfMonCurve(AcesSdrOdtLinear(greyRrt)));
 }
 

@@ -14,7 +14,7 @@ float4 Evaluate(uint function, float3 x, float3 p) {
   switch (function) {
     case LUXARA_FN_HIGHLIGHT_EXTENSION: {
       const ToneMapContext ctx = ContextFor(p.x);
-      const float3 greyRrt = AcesRrtOfGrey(x.x);
+      const RrtOutput greyRrt = AcesRrtOfGrey(x.x);
       return float4(HighlightExtension(x.x, greyRrt, ctx),
                     HighlightExtensionLevels(greyRrt, ctx), 0.0f);
     }
