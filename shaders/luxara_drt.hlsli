@@ -78,16 +78,17 @@ float3 ExpandToScene(float3 r1, float3 sdrLinear, float y, float sdrGrey) {
   return ClampAp1(r1 * (saturate(ya) * (q - 1.0f) + 1.0f));
 }
 
-// Where the highlight step sends luminance 100.
+// Where the highlight step sends luminance 100 (9.117787 = log2(100 / 0.18)).
 float WhiteClip() {
   const float highlights = injectedData.colorGradeHighlights;
   if (!HighlightsOn()) {
     return 100.0f;
   }
-  if (highlights > 1.0f) {
-    return 0.18f * exp2(9.117787f * highlights);
+  const bool raise = highlights > 1.0f;
+  const float v = exp2(9.117787f * (raise ? highlights : 2.0f - highlights));
+  if (raise) {
+    return 0.18f * v;
   }
-  const float v = exp2(9.117787f * (2.0f - highlights));
   return 0.18f * v == 0.0f ? 100.0f : 55555.555f / v;
 }
 
