@@ -231,9 +231,9 @@ RrtOutput AcesRrtOfGrey(float y) {
 // The RRT's AP1 output to 100-nit SDR BT.709, linear (0..1) before the moncurve encode.
 float3 AcesSdrOdtLinear(RrtOutput rrt) {
   const float3 log2Q = max(rrt.log2Value, log2(ACES_MIN_VALUE));
-  const float3 y = exp2(LOG2_OF_10 * float3(OdtSplineLog10OfLog2(log2Q.r),
-                                            OdtSplineLog10OfLog2(log2Q.g),
-                                            OdtSplineLog10OfLog2(log2Q.b)));
+  const float3 y =
+      exp2(LOG2_OF_10 * float3(OdtSplineLog10OfLog2(log2Q.r), OdtSplineLog10OfLog2(log2Q.g),
+                               OdtSplineLog10OfLog2(log2Q.b)));
   const float3 v = (y - 0.02f) * 0.020842018f;
   float3 xyz = DarkToDimSurround(mul(AP1_TO_XYZ, v));
   const float3 ap1 = mul(ODT_SATURATION, mul(XYZ_TO_AP1, xyz));

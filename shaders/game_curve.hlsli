@@ -35,8 +35,8 @@ float CurveKFromPeakNits(float peakNits) {
 // logarithm (x^0.82846683 as Pow computes it, exp2 of the product with log2 x).
 float3 GameCurveAp1(RrtOutput x, float curveK, float toe, float nitsScale) {
   const float3 lifted = 6.28f * x.value;
-  return (lifted + toe * toe / (lifted + toe)) /
-         (curveK * exp2(0.82846683f * x.log2Value) + 1.0f) / nitsScale;
+  return (lifted + toe * toe / (lifted + toe)) / (curveK * exp2(0.82846683f * x.log2Value) + 1.0f) /
+         nitsScale;
 }
 
 // The game's HDR curve of an `AcesRrt` result, as moncurve-encoded BT.709 (e stands for

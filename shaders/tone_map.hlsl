@@ -5,8 +5,8 @@
 #include "film_effects.hlsli"
 #include "grade.hlsli"
 #include "luxara_drt.hlsli"
-#include "tone_map_switches.hlsli"
 #include "tone_map_context.hlsli"
+#include "tone_map_switches.hlsli"
 #include "transfer.hlsli"
 #include "vanilla_plus.hlsli"
 

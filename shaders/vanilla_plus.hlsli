@@ -47,8 +47,7 @@ float3 VanillaPlusEncoded(SceneLookup look, float y, RrtOutput greyRrt, ToneMapC
   }
   const float3 lutNits = 300.0f * CurveDecode(look.lutEncoded);
   const float toRebased = DivideOr(Luminance709(rebasedNits), Luminance709(lutNits), 1.0f);
-  const float scale =
-      toRebased * PeakClampFactor(lutNits * toRebased, injectedData.peakWhiteNits);
+  const float scale = toRebased * PeakClampFactor(lutNits * toRebased, injectedData.peakWhiteNits);
   return max(look.lutEncoded, 0.0f) * Pow(max(scale, 0.0f), 1.0f / 2.4f);
 }
 

@@ -15,8 +15,8 @@ float4 Evaluate(uint function, float3 x, float3 p) {
     case LUXARA_FN_HIGHLIGHT_EXTENSION: {
       const ToneMapContext ctx = ContextFor(p.x);
       const RrtOutput greyRrt = AcesRrtOfGrey(x.x);
-      return float4(HighlightExtension(x.x, greyRrt, ctx),
-                    HighlightExtensionLevels(greyRrt, ctx), 0.0f);
+      return float4(HighlightExtension(x.x, greyRrt, ctx), HighlightExtensionLevels(greyRrt, ctx),
+                    0.0f);
     }
     case LUXARA_FN_PEAK_CLAMP:
       return float4(PeakClamp(x, p.x), 0.0f);
