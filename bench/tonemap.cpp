@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <span>
@@ -69,6 +71,9 @@ std::vector<float> ToneMapConstants() {
   return c;
 }
 
+// The settings of every figure. The per-path builds with fixed switches
+// (bench/kernels/tonemap/fixed_switches.hlsli) assume these; the frame checks that they draw the
+// shipped program's picture.
 luxara::mod::ShaderInjectData Injection(float toneMapType) {
   luxara::mod::ShaderInjectData d{};
   d.peakWhiteNits = 1000.0f;
@@ -103,9 +108,19 @@ std::vector<float> Pattern(uint32_t width, uint32_t height, uint32_t depth, F co
 }
 
 // The builds of the pass the bench runs: the game's own, the one the add-on ships (selecting its
-// path per dispatch), the same source with the path fixed at build time (what a GPU that skips
-// uniform branches pays per path), and the trivial pass.
-enum class Build { kGame, kShipped, kVanillaPath, kVanillaPlusPath, kLuxaraDrtPath, kTrivial };
+// path per dispatch), the same source with the path fixed at build time, the same with the bench's
+// other switches fixed as well (what a GPU that skips a branch no thread of a wave takes pays per
+// path: the goal figures), and the trivial pass.
+enum class Build {
+  kGame,
+  kShipped,
+  kVanillaPath,
+  kVanillaPlusPath,
+  kLuxaraDrtPath,
+  kVanillaPlusPathFixedSwitches,
+  kLuxaraDrtPathFixedSwitches,
+  kTrivial
+};
 
 // One frame's worth of the game's resources and the programs, built once for all benchmarks.
 class Frame {
@@ -192,12 +207,21 @@ class Frame {
         gpu_->CreateProgram(gpu::TestKernel("tone_map_vanilla_plus_path"));
     programs_[Build::kLuxaraDrtPath] =
         gpu_->CreateProgram(gpu::TestKernel("tone_map_luxara_drt_path"));
+    programs_[Build::kVanillaPlusPathFixedSwitches] =
+        gpu_->CreateProgram(gpu::TestKernel("tone_map_vanilla_plus_path_fixed_switches"));
+    programs_[Build::kLuxaraDrtPathFixedSwitches] =
+        gpu_->CreateProgram(gpu::TestKernel("tone_map_luxara_drt_path_fixed_switches"));
     trivial_ = gpu_->CreateProgram(gpu::TestKernel("scene_to_pq"));
     // lavapipe compiles a pipeline on its first dispatch; keep that out of the timings.
     for (const auto& [build, program] : programs_) {
       gpu_->Run(ToneMap(build, luxara::mod::kToneMapLuxaraDrt));
     }
     gpu_->Run(Trivial());
+    CheckSamePicture(Build::kVanillaPath, luxara::mod::kToneMapVanilla);
+    CheckSamePicture(Build::kVanillaPlusPath, luxara::mod::kToneMapVanillaPlus);
+    CheckSamePicture(Build::kLuxaraDrtPath, luxara::mod::kToneMapLuxaraDrt);
+    CheckSamePicture(Build::kVanillaPlusPathFixedSwitches, luxara::mod::kToneMapVanillaPlus);
+    CheckSamePicture(Build::kLuxaraDrtPathFixedSwitches, luxara::mod::kToneMapLuxaraDrt);
   }
 
   // The frame's dispatch of a build; the injected block selects `toneMapType`.
@@ -251,6 +275,33 @@ class Frame {
   gpu::ComputeContext& context() { return *gpu_; }
 
  private:
+  std::vector<float> Picture(Build build, float toneMapType) {
+    gpu_->Run(ToneMap(build, toneMapType));
+    const std::vector<std::byte> bytes = gpu_->Readback(withUi_);
+    std::vector<float> values(bytes.size() / sizeof(float));
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
+    return values;
+  }
+
+  // A per-path build measures the shipped program's work only if it draws the same picture in
+  // that mode: a fixed switch that disagrees with the bench's settings would show here. The
+  // builds may round differently, not more.
+  void CheckSamePicture(Build build, float toneMapType) {
+    const std::vector<float> shipped = Picture(Build::kShipped, toneMapType);
+    const std::vector<float> perPath = Picture(build, toneMapType);
+    double worst = 0.0;
+    for (size_t i = 0; i < shipped.size(); ++i) {
+      worst = std::max(worst, static_cast<double>(std::abs(shipped[i] - perPath[i])));
+    }
+    if (!(worst <= kSamePictureTolerance)) {
+      throw std::runtime_error(
+          "a per-path build draws another picture than the shipped program "
+          "(largest PQ difference " +
+          std::to_string(worst) + ")");
+    }
+  }
+  static constexpr double kSamePictureTolerance = 1e-5;
+
   gpu::Program Program(std::span<const shaders::EmbeddedProgram> table, const char* name) {
     const shaders::EmbeddedProgram* p =
         shaders::FindProgram(table, name, shaders::BytecodeFormat::kSpirv);
@@ -278,10 +329,27 @@ Frame& SharedFrame() {
   return frame;
 }
 
-double Seconds(gpu::ComputeContext& context, const gpu::Dispatch& dispatch) {
+// CPU time of the whole process: lavapipe's worker threads run the dispatch, and the work they
+// do is what a program costs. Unlike the wall time it does not grow when other processes take
+// the cores away.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Wall and CPU seconds of one dispatch.
+struct Timing {
+  double wall;
+  double cpu;
+};
+
+Timing Measure(gpu::ComputeContext& context, const gpu::Dispatch& dispatch) {
   const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = ProcessCpuSeconds();
   context.Run(dispatch);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          ProcessCpuSeconds() - cpuStart};
 }
 
 // One row of the goal table: a build of the pass in one mode, as a ratio to the game's own
@@ -301,38 +369,55 @@ constexpr Figure kFigures[] = {
     {"shipped program, Vanilla+", Build::kShipped, luxara::mod::kToneMapVanillaPlus, 3.0},
     {"shipped program, LuxaraDRT", Build::kShipped, luxara::mod::kToneMapLuxaraDrt, 3.0},
     {"Vanilla path, per-path build", Build::kVanillaPath, luxara::mod::kToneMapVanilla, 1.05},
-    {"Vanilla+ path, per-path build", Build::kVanillaPlusPath, luxara::mod::kToneMapVanillaPlus,
-     1.5},
-    {"LuxaraDRT path, per-path build", Build::kLuxaraDrtPath, luxara::mod::kToneMapLuxaraDrt, 2.2},
+    {"Vanilla+ path, per-path build (switches tested)", Build::kVanillaPlusPath,
+     luxara::mod::kToneMapVanillaPlus, kNoGoal},
+    {"LuxaraDRT path, per-path build (switches tested)", Build::kLuxaraDrtPath,
+     luxara::mod::kToneMapLuxaraDrt, kNoGoal},
+    {"Vanilla+ path, per-path build (switches fixed)", Build::kVanillaPlusPathFixedSwitches,
+     luxara::mod::kToneMapVanillaPlus, 1.5},
+    {"LuxaraDRT path, per-path build (switches fixed)", Build::kLuxaraDrtPathFixedSwitches,
+     luxara::mod::kToneMapLuxaraDrt, 2.2},
 };
 
-// Measured ratios to the game's program, by figure, for the table printed after the run.
-std::array<double, std::size(kFigures)> measuredRatios = {};
+// Measured ratios to the game's program, by figure, for the table printed after the run: of CPU
+// time (the goal figure) and of wall time.
+struct Ratios {
+  double cpu = 0.0;
+  double wall = 0.0;
+};
+std::array<Ratios, std::size(kFigures)> measuredRatios = {};
 
-// Times a figure's dispatch (manual time) and, right beside it in the same iteration, the game's
-// own program, alternating which runs first; the figure is the median of the iterations' ratios,
-// so that a burst of load on the machine moves one sample, not the result.
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Times a figure's dispatch (manual time: wall) and, right beside it in the same iteration, the
+// game's own program, alternating which runs first; the figure is the median of the iterations'
+// ratios of CPU time, so that a burst of load on the machine moves one sample, not the result.
 void ToneMapFrame(benchmark::State& state, size_t figure) {
   Frame& frame = SharedFrame();
   const Figure& f = kFigures[figure];
   const gpu::Dispatch measured = frame.ToneMap(f.build, f.toneMapType);
   const gpu::Dispatch game = frame.ToneMap(Build::kGame, 0.0f);
-  std::vector<double> ratios;
+  std::vector<double> cpuRatios;
+  std::vector<double> wallRatios;
   double gameTotal = 0.0;
   for (auto _ : state) {
-    const bool gameFirst = ratios.size() % 2 == 0;
-    const double before = gameFirst ? Seconds(frame.context(), game) : 0.0;
-    const double t = Seconds(frame.context(), measured);
-    const double g = gameFirst ? before : Seconds(frame.context(), game);
-    gameTotal += g;
-    ratios.push_back(t / g);
-    state.SetIterationTime(t);
+    const bool gameFirst = cpuRatios.size() % 2 == 0;
+    const Timing before = gameFirst ? Measure(frame.context(), game) : Timing{};
+    const Timing t = Measure(frame.context(), measured);
+    const Timing g = gameFirst ? before : Measure(frame.context(), game);
+    gameTotal += g.cpu;
+    cpuRatios.push_back(t.cpu / g.cpu);
+    wallRatios.push_back(t.wall / g.wall);
+    state.SetIterationTime(t.wall);
   }
-  std::sort(ratios.begin(), ratios.end());
-  measuredRatios[figure] = ratios[ratios.size() / 2];
-  state.counters["game_ms"] =
+  measuredRatios[figure] = {Median(cpuRatios), Median(wallRatios)};
+  state.counters["game_cpu_ms"] =
       benchmark::Counter(1e3 * gameTotal / static_cast<double>(state.iterations()));
-  state.counters["x_game"] = benchmark::Counter(measuredRatios[figure]);
+  state.counters["x_game"] = benchmark::Counter(measuredRatios[figure].cpu);
+  state.counters["x_game_wall"] = benchmark::Counter(measuredRatios[figure].wall);
 }
 
 void RegisterFigures() {
@@ -345,20 +430,26 @@ void RegisterFigures() {
   }
 }
 
+std::string RatioText(double r) {
+  return r > 0.0 ? std::to_string(r).substr(0, 4) + "x" : "not run";
+}
+
 void PrintGoalTable() {
-  std::printf("\n| Figure (1920 x 1080, ratio to the game's program) | Measured | Goal |\n");
-  std::printf("|---|---|---|\n");
-  std::printf("| the game's own program | 1.00x | |\n");
+  std::printf(
+      "\n| Figure (1920 x 1080, ratio to the game's program) | CPU time | Wall time | Goal (CPU) "
+      "|\n");
+  std::printf("|---|---|---|---|\n");
+  std::printf("| the game's own program | 1.00x | 1.00x | |\n");
   for (size_t i = 0; i < std::size(kFigures); ++i) {
     const Figure& f = kFigures[i];
-    const double r = measuredRatios[i];
-    std::string measured = r > 0.0 ? std::to_string(r).substr(0, 4) + "x" : "not run";
+    const double r = measuredRatios[i].cpu;
     std::string goal;
     if (f.goal != kNoGoal) {
       goal = "<= " + std::to_string(f.goal).substr(0, 4) + "x" +
              (r > 0.0 ? (r <= f.goal ? " (met)" : " (MISSED)") : "");
     }
-    std::printf("| %s | %s | %s |\n", f.name, measured.c_str(), goal.c_str());
+    std::printf("| %s | %s | %s | %s |\n", f.name, RatioText(r).c_str(),
+                RatioText(measuredRatios[i].wall).c_str(), goal.c_str());
   }
 }
 

@@ -51,9 +51,9 @@ float SplineSegment10(const float c[10], int j, float t) {
   return SplineSegment(t, Select8(c, 0, j), Select8(c, 1, j), Select8(c, 2, j));
 }
 
-// log10 of the RRT's tone scale for one AP1 channel.
-float RrtSplineLog10(float x) {
-  const float log2x = log2(max(x, ACES_MIN_VALUE));
+// log10 of the RRT's tone scale for one AP1 channel, from log2 of the channel clamped below at
+// ACES_MIN_VALUE.
+float RrtSplineLog10OfLog2(float log2x) {
   const float logx = log2x * LOG10_OF_2;
   if (logx <= -5.2601776f) {
     return -4.0f;
@@ -71,9 +71,9 @@ float RrtSplineLog10(float x) {
   return 4.0f;
 }
 
-// log10 of the SDR output transform's tone scale for one AP1 channel.
-float OdtSplineLog10(float x) {
-  const float log2x = log2(max(x, ACES_MIN_VALUE));
+// log10 of the SDR output transform's tone scale for one AP1 channel, from log2 of the channel
+// clamped below at ACES_MIN_VALUE.
+float OdtSplineLog10OfLog2(float log2x) {
   const float logx = log2x * LOG10_OF_2;
   if (logx <= -2.5406234f) {
     return -1.6989701f;
@@ -91,8 +91,28 @@ float OdtSplineLog10(float x) {
   return 0.0120412f * log2x + 1.5611422f;
 }
 
-float Exp10(float x) {
-  return exp2(x * LOG2_OF_10);
+// The RRT's output in AP1 with its log2, which the game curve and the SDR output transform take:
+// the tone scale gives the logarithm first, so the consumers need not take it again.
+struct RrtOutput {
+  float3 value;
+  float3 log2Value;
+};
+
+// The RRT's tone scale, given log2 of its AP1 input clamped below at ACES_MIN_VALUE.
+RrtOutput RrtToneScaleOfLog2(float3 log2Q) {
+  RrtOutput rrt;
+  rrt.log2Value = LOG2_OF_10 * float3(RrtSplineLog10OfLog2(log2Q.r), RrtSplineLog10OfLog2(log2Q.g),
+                                      RrtSplineLog10OfLog2(log2Q.b));
+  rrt.value = exp2(rrt.log2Value);
+  return rrt;
+}
+
+// An RRT output known only by its value.
+RrtOutput RrtOutputOf(float3 value) {
+  RrtOutput rrt;
+  rrt.value = value;
+  rrt.log2Value = log2(value);
+  return rrt;
 }
 
 // Dark-to-dim surround compensation on XYZ: luminance to the power 0.9811 at the same
@@ -163,7 +183,7 @@ float3 Bt709ToRrtAp0(float3 c) {
 }
 
 // The RRT after the hue step, given the red modifier's weight for the hue of c.
-float3 AcesRrtWithRedWeight(float3 c, float redWeight) {
+RrtOutput AcesRrtWithRedWeight(float3 c, float redWeight) {
   float3 a = Bt709ToRrtAp0(c);
   const float maxA = max(a.r, max(a.g, a.b));
   const float minA = min(a.r, min(a.g, a.b));
@@ -177,33 +197,53 @@ float3 AcesRrtWithRedWeight(float3 c, float redWeight) {
   a = clamp(a, 0.0f, 65535.0f);
 
   const float3 q = mul(RRT_SATURATION, clamp(mul(AP0_TO_AP1, a), 0.0f, 65535.0f));
-  return float3(Exp10(RrtSplineLog10(q.r)), Exp10(RrtSplineLog10(q.g)), Exp10(RrtSplineLog10(q.b)));
+  return RrtToneScaleOfLog2(log2(max(q, ACES_MIN_VALUE)));
 }
 
 // Linear BT.709 to the RRT's output in AP1 (before any output transform). The glow scales the
 // colour as a whole, so the hue can be taken before it.
-float3 AcesRrt(float3 c) {
+RrtOutput AcesRrtOutput(float3 c) {
   return AcesRrtWithRedWeight(c, RedHueWeight(AcesHueDegrees(Bt709ToRrtAp0(c))));
 }
-
-// AcesRrt of the grey (y, y, y). Without the D65-to-D60 adaptation a grey is a slightly blue
-// colour in AP0, the same hue at every y > 0, so its red weight is a constant (at y <= 0 the
-// saturation is 0 and the weight has no effect).
-float3 AcesRrtOfGrey(float y) {
-  static const float greyRedWeight =
-      RedHueWeight(AcesHueDegrees(Bt709ToRrtAp0(float3(1.0f, 1.0f, 1.0f))));
-  return AcesRrtWithRedWeight(float3(y, y, y), greyRedWeight);
+float3 AcesRrt(float3 c) {
+  return AcesRrtOutput(c).value;
 }
 
-// The RRT's AP1 output to 100-nit SDR BT.709, moncurve-encoded.
-float3 AcesSdrOdt(float3 q) {
-  const float3 logY = float3(OdtSplineLog10(q.r), OdtSplineLog10(q.g), OdtSplineLog10(q.b));
-  const float3 y = float3(Exp10(logY.r), Exp10(logY.g), Exp10(logY.b));
+// AcesRrt of the grey (y, y, y) for y up to the LUT's top (45.254833). Without the D65-to-D60
+// adaptation a grey is a slightly blue colour in AP0, the same at every y > 0; its hue (about
+// -127 degrees) is outside the red modifier's reach and its channels are positive and far below
+// the clamps. So up to the tone scale the RRT only scales one fixed AP1 colour, by y times the
+// glow's factor, and the tone scale needs one logarithm instead of three.
+RrtOutput AcesRrtOfGrey(float y) {
+  static const float3 whiteAp0 = Bt709ToRrtAp0(float3(1.0f, 1.0f, 1.0f));
+  static const float3 log2WhiteAp1 = log2(mul(RRT_SATURATION, mul(AP0_TO_AP1, whiteAp0)));
+  const float3 a = y * whiteAp0;
+  const float maxA = max(a.r, max(a.g, a.b));
+  const float minA = min(a.r, min(a.g, a.b));
+  const float saturation = (max(maxA, 1e-10f) - max(minA, 1e-10f)) / max(maxA, 0.01f);
+  const float chroma = sqrt(max(a.b * (a.b - a.g) + a.g * (a.g - a.r) + a.r * (a.r - a.b), 0.0f));
+  const float yc = (a.r + a.g + a.b + 1.75f * chroma) / 3.0f;
+  // y <= 0 leaves black, which the splines' lower bound takes in.
+  const float log2Scale = log2(max(y * (1.0f + GlowGain(saturation, yc)), 1e-30f));
+  return RrtToneScaleOfLog2(max(log2Scale + log2WhiteAp1, log2(ACES_MIN_VALUE)));
+}
+
+// The RRT's AP1 output to 100-nit SDR BT.709, linear (0..1) before the moncurve encode.
+float3 AcesSdrOdtLinear(RrtOutput rrt) {
+  const float3 log2Q = max(rrt.log2Value, log2(ACES_MIN_VALUE));
+  const float3 y =
+      exp2(LOG2_OF_10 * float3(OdtSplineLog10OfLog2(log2Q.r), OdtSplineLog10OfLog2(log2Q.g),
+                               OdtSplineLog10OfLog2(log2Q.b)));
   const float3 v = (y - 0.02f) * 0.020842018f;
   float3 xyz = DarkToDimSurround(mul(AP1_TO_XYZ, v));
   const float3 ap1 = mul(ODT_SATURATION, mul(XYZ_TO_AP1, xyz));
   const float3 linear709 = mul(XYZ_TO_BT709, mul(AP1_TO_XYZ, ap1));
-  return MonCurveEncode(saturate(linear709));
+  return saturate(linear709);
+}
+
+// The RRT's AP1 output to 100-nit SDR BT.709, moncurve-encoded.
+float3 AcesSdrOdt(float3 q) {
+  return MonCurveEncode(AcesSdrOdtLinear(RrtOutputOf(q)));
 }
 
 #endif

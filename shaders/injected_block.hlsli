@@ -26,8 +26,6 @@ cbuffer injected_buffer : register(b13, space50) {
 // The tone-mapper selector values.
 static const float TONE_MAP_VANILLA = 0.0f;
 static const float TONE_MAP_LUXARA_DRT = 3.0f;
-// The roll-off selector value of Reinhard; every other value is Velvane.
-static const float ROLL_OFF_REINHARD = 1.0f;
 
 bool GameHdrOn() {
   return injectedData.gameHdrOn != 0.0f;

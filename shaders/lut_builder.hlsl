@@ -58,7 +58,8 @@ void main(uint3 texel : SV_DispatchThreadID) {
   const float k = miscCB.lutPeakParam;
   const float nitsScale = miscCB.lutNitsScale;
   const float curveK = CurveKFromPeakParam(k, nitsScale);
-  const float3 v = GameHdrCurve(AcesRrt(GameLutGridValue(texel)), curveK, miscCB.lutToe, nitsScale);
+  const float3 v =
+      GameHdrCurve(AcesRrtOutput(GameLutGridValue(texel)), curveK, miscCB.lutToe, nitsScale);
 
 #if LUXARA_LUT_COUNT == 0
   const float3 rgb = v / k;

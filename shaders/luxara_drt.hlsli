@@ -13,8 +13,9 @@
 #include "lut_grading.hlsli"
 #include "perceptual.hlsli"
 #include "sdr_reference.hlsli"
-#include "tone_map_context.hlsli"
 #include "tone_map_cb.hlsli"
+#include "tone_map_context.hlsli"
+#include "tone_map_switches.hlsli"
 #include "transfer.hlsli"
 #include "vanilla_plus.hlsli"
 
@@ -77,21 +78,23 @@ float3 ExpandToScene(float3 r1, float3 sdrLinear, float y, float sdrGrey) {
   return ClampAp1(r1 * (saturate(ya) * (q - 1.0f) + 1.0f));
 }
 
-// Where the highlight step sends luminance 100.
-float WhiteClip(float highlights) {
-  if (highlights > 1.0f) {
-    return 0.18f * exp2(9.117787f * highlights);
+// Where the highlight step sends luminance 100 (9.117787 = log2(100 / 0.18)).
+float WhiteClip() {
+  const float highlights = injectedData.colorGradeHighlights;
+  if (!HighlightsOn()) {
+    return 100.0f;
   }
-  if (highlights < 1.0f) {
-    const float v = exp2(9.117787f * (2.0f - highlights));
-    return 0.18f * v == 0.0f ? 100.0f : 55555.555f / v;
+  const bool raise = highlights > 1.0f;
+  const float v = exp2(9.117787f * (raise ? highlights : 2.0f - highlights));
+  if (raise) {
+    return 0.18f * v;
   }
-  return 100.0f;
+  return 0.18f * v == 0.0f ? 100.0f : 55555.555f / v;
 }
 
 // Maps luminance y with white clip m to at most the peak ratio p (both curves send m to p).
 float RollOff(float y, float m, float p) {
-  if (injectedData.rollOff == ROLL_OFF_REINHARD) {
+  if (ReinhardRollOff()) {
     const float linearTerm = (0.18f * m * m - 0.0324f * p) * y;
     const float m2 = 0.18f * m * m * (p - 0.18f);
     return min(p * (0.18f * y * y * (p - 0.18f) + linearTerm) / (m2 + linearTerm), m);
@@ -103,12 +106,11 @@ float RollOff(float y, float m, float p) {
 // BT.2020 luminance y0.
 float ChromaFactor(float y0) {
   float f = injectedData.colorGradeSaturation;
-  const float blowout = injectedData.colorGradeBlowout;
-  if (blowout != 0.0f) {
-    f *= 1.0f - saturate(Pow(y0 * 0.01f, 1.0f - blowout));
+  if (BlowoutOn()) {
+    f *= 1.0f - saturate(Pow(y0 * 0.01f, 1.0f - injectedData.colorGradeBlowout));
   }
   const float highlightSaturation = injectedData.colorGradeHighlightSaturation;
-  if (highlightSaturation != 1.0f) {
+  if (HighlightSaturationOn()) {
     const float z = Pow(1.0f - saturate(y0 * 0.01f), 100.0f * abs(highlightSaturation - 1.0f));
     f *= highlightSaturation > 1.0f ? 2.0f - z : z;
   }
@@ -118,17 +120,15 @@ float ChromaFactor(float y0) {
 // The LuxaraDRT tone curve of the graded scene Pc (1.0 = diffuse white) relative to diffuse white.
 float3 LuxaraDrtToneCurve(float3 pc) {
   float peak = injectedData.peakWhiteNits / injectedData.gameWhiteNits;
-  if (injectedData.gammaCorrection != 0.0f) {
+  if (GammaCorrectionOn()) {
     peak = SrgbDecode(Pow(peak, 1.0f / GammaCorrectionExponent(injectedData.gammaCorrection)));
   }
   const float y0 = dot(mul(BT709_TO_BT2020, pc), Y2020);
   float y = y0 * injectedData.colorGradeExposure;
-  y = ApplyShadows(ApplyHighlights(y, y / 0.18f, injectedData.colorGradeHighlights),
-                   injectedData.colorGradeShadows);
-  float whiteClip =
-      ApplyShadows(WhiteClip(injectedData.colorGradeHighlights), injectedData.colorGradeShadows);
-  const float contrast = injectedData.colorGradeContrast;
-  if (contrast != 1.0f) {
+  y = ApplyShadows(ApplyHighlights(y, y / 0.18f));
+  float whiteClip = ApplyShadows(WhiteClip());
+  if (ContrastOn()) {
+    const float contrast = injectedData.colorGradeContrast;
     y = 0.18f * Pow(y / 0.18f, contrast);
     whiteClip = 0.18f * Pow(whiteClip / 0.18f, contrast);
   }
@@ -145,12 +145,12 @@ struct SdrPictures {
 };
 
 SdrPictures SdrPicturesOf(SceneLookup look) {
-  const float3 sdrEncoded = AcesSdrOdt(look.rrt);
+  const float3 sdrLinear = AcesSdrOdtLinear(look.rrt);
   const float3 gradingEncoded =
       UndoLutShadowLift(look.lutEncoded, look.lutCurveEncoded) - look.lutCurveEncoded;
   SdrPictures sdr;
-  sdr.graded = SrgbDecode(saturate(gradingEncoded + sdrEncoded));
-  sdr.ungraded = SrgbDecode(saturate(sdrEncoded));
+  sdr.graded = SrgbDecode(saturate(gradingEncoded + MonCurveEncode(sdrLinear)));
+  sdr.ungraded = SrgbDecodeOfMonCurve(sdrLinear);
   return sdr;
 }
 
@@ -169,13 +169,13 @@ float3 LuxaraDrtOutput(float3 cs, float3 gradedVanillaPlus, ToneMapContext ctx) 
   // One grey serves the highlight colours, the expansion and the highlight extension: the
   // pixel's luminance within the LUT's range.
   const float greyY = ExtensionLuminance(cs);
-  const float3 greyRrt = AcesRrtOfGrey(greyY);
+  const RrtOutput greyRrt = AcesRrtOfGrey(greyY);
   const float sdrGrey = max(SdrLuminanceOfGreyRrt(greyRrt), 1e-06f);
-  const bool gammaCorrected = injectedData.gammaCorrection != 0.0f;
+  const bool gammaCorrected = GammaCorrectionOn();
   const float gamma = GammaCorrectionExponent(injectedData.gammaCorrection);
 
   float3 recoloured = sdr.graded;
-  if (y > SDR_TANGENT_GREY && injectedData.highlightColors == 0.0f) {
+  if (VanillaPlusHighlightColoursOn() && y > SDR_TANGENT_GREY) {
     // The relative value is e^outputGamma (VanillaPlusRelative); with gamma correction on it is
     // uncorrected, SrgbDecode((e^outputGamma)^(1 / gamma)), so one power per channel serves both.
     const float exponent = toneMapCB.outputGamma / (gammaCorrected ? gamma : 1.0f);
@@ -190,8 +190,8 @@ float3 LuxaraDrtOutput(float3 cs, float3 gradedVanillaPlus, ToneMapContext ctx) 
   if (gammaCorrected) {
     relative = GammaCorrect(relative, gamma);
   }
-  const float share = injectedData.vanillaPlusColorShare;
-  if (share > 0.0f) {
+  if (VanillaPlusColourShareOn()) {
+    const float share = injectedData.vanillaPlusColorShare;
     const float3 v = VanillaPlusRelative(gradedVanillaPlus);
     relative = lerp(relative, v * DivideOr(Luminance709(relative), Luminance709(v), 1.0f), share);
   }

@@ -16,8 +16,8 @@ float SdrTangent(float y) {
 }
 
 // Linear luminance of the SDR picture of a scene grey, given the grey's AcesRrtOfGrey.
-float SdrLuminanceOfGreyRrt(float3 greyRrt) {
-  return Luminance709(SrgbDecode(AcesSdrOdt(greyRrt)));
+float SdrLuminanceOfGreyRrt(RrtOutput greyRrt) {
+  return Luminance709(SrgbDecodeOfMonCurve(AcesSdrOdtLinear(greyRrt)));
 }
 
 #endif

@@ -6,6 +6,7 @@
 #include "grade.hlsli"
 #include "luxara_drt.hlsli"
 #include "tone_map_context.hlsli"
+#include "tone_map_switches.hlsli"
 #include "transfer.hlsli"
 #include "vanilla_plus.hlsli"
 
@@ -53,7 +54,7 @@ bool AddOnPathRequested() {
 float3 AddOnOutput(float3 cs, ToneMapContext ctx) {
   const bool drt = ToneMapper() == TONE_MAP_LUXARA_DRT;
   float3 gradedVanillaPlus = float3(0.0f, 0.0f, 0.0f);
-  if (!drt || injectedData.vanillaPlusColorShare > 0.0f) {
+  if (!drt || VanillaPlusColourShareOn()) {
     gradedVanillaPlus = VanillaPlusEncoded(Grade(cs), ctx);
   }
   // Not a ?: operator: HLSL evaluates both of its operands.

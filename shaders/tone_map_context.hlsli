@@ -22,7 +22,7 @@ Texture3D<float4> gameLutTexture : register(t5);
 static const float3 RRT_OF_SCENE_WHITE = float3(52.52622f, 54.1982f, 59.27487f);
 
 // The curve as the tone-map pass evaluates it (toe 1e-4, divisor 300), encoded.
-float3 Curve(float3 rrt, float curveK) {
+float3 Curve(RrtOutput rrt, float curveK) {
   return GameHdrCurve(rrt, curveK, GAME_CURVE_TOE, GAME_CURVE_NITS_SCALE);
 }
 
@@ -43,7 +43,7 @@ struct PeakCurve {
 PeakCurve PeakCurveOf(float peakNits) {
   PeakCurve curve;
   curve.curveK = CurveKFromPeakNits(peakNits);
-  curve.white = CurveDecode(Curve(RRT_OF_SCENE_WHITE, curve.curveK).g);
+  curve.white = CurveDecode(Curve(RrtOutputOf(RRT_OF_SCENE_WHITE), curve.curveK).g);
   return curve;
 }
 
@@ -95,7 +95,7 @@ ToneMapContext ShareToneMapContext(uint groupIndex) {
 // What both paths look up for a scene-linear colour c: its RRT, the LUT's encoded result (times
 // k) and the ungraded curve the LUT was built from, encoded.
 struct SceneLookup {
-  float3 rrt;
+  RrtOutput rrt;
   float3 lutEncoded;
   float3 lutCurveEncoded;
 };
@@ -103,7 +103,7 @@ struct SceneLookup {
 SceneLookup LookUp(float3 c, ToneMapContext ctx) {
   SceneLookup look;
   // The scene range the LUT covers, as AcesRrt sees it on the add-on paths.
-  look.rrt = AcesRrt(clamp(c, GAME_LUT_MIN_VALUE, GAME_LUT_MAX_VALUE));
+  look.rrt = AcesRrtOutput(clamp(c, GAME_LUT_MIN_VALUE, GAME_LUT_MAX_VALUE));
   look.lutEncoded =
       gameLutTexture.SampleLevel(imageSampler, GameLutCoordinate(max(c, 1e-10f)), 0.0f).rgb *
       ctx.lutScale;

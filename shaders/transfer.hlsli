@@ -68,6 +68,24 @@ float3 MonCurveEncode(float3 c) {
   return float3(MonCurveEncode(c.r), MonCurveEncode(c.g), MonCurveEncode(c.b));
 }
 
+// SrgbDecode(MonCurveEncode(x)) for x in 0..1, without a power. The two curves share their power
+// branch (1.055 x^(1/2.4) - 0.055), so where both take it the pair is the identity, and below the
+// moncurve's break both are linear. Only in the band between the breaks (x from 0.0030399328 to
+// 0.0031308, where the moncurve takes the power and sRGB decodes linearly) is the pair a curve;
+// there the secant through its ends stands in for it, within 6.3e-5 of it.
+float SrgbDecodeOfMonCurve(float x) {
+  if (x < 0.0030399328f) {
+    return x * (12.92321f * 0.07739938f);
+  }
+  if (x < 0.0031308f) {
+    return lerp(0.0030406881f, 0.0031307978f, (x - 0.0030399328f) * (1.0f / 9.086720e-05f));
+  }
+  return x;
+}
+float3 SrgbDecodeOfMonCurve(float3 c) {
+  return float3(SrgbDecodeOfMonCurve(c.r), SrgbDecodeOfMonCurve(c.g), SrgbDecodeOfMonCurve(c.b));
+}
+
 // The exponent of the gamma-correction option: 1 means 2.2, any other positive value 2.4.
 float GammaCorrectionExponent(float option) {
   return option == 1.0f ? 2.2f : 2.4f;

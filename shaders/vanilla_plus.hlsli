@@ -10,7 +10,7 @@
 // the nits the extension aims for: the user peak's curve above its own scene white, added to the
 // game brightness's scene white and scaled by the solved strength. `greyRrt` is
 // AcesRrtOfGrey(y).
-float2 HighlightExtensionLevels(float3 greyRrt, ToneMapContext ctx) {
+float2 HighlightExtensionLevels(RrtOutput greyRrt, ToneMapContext ctx) {
   const float gameValue = CurveDecode(Curve(greyRrt, ctx.curveKGame).g);
   const float userValue = CurveDecode(Curve(greyRrt, ctx.curveKUser).g);
   const float strength = injectedData.highlightExtension;
@@ -22,10 +22,11 @@ float2 HighlightExtensionLevels(float3 greyRrt, ToneMapContext ctx) {
 }
 
 // The factor that lifts such a pixel from base to target, faded in between y = 1 and 4.
-float HighlightExtension(float y, float3 greyRrt, ToneMapContext ctx) {
+float HighlightExtension(float y, RrtOutput greyRrt, ToneMapContext ctx) {
   const float2 levels = HighlightExtensionLevels(greyRrt, ctx);
   const float t = Smoothstep(saturate(log2(y) * 0.5f));
-  return exp2(t * (log2(levels.y) - log2(levels.x)));
+  // One logarithm of the quotient: equal levels still give exactly 1.
+  return exp2(t * log2(levels.y / levels.x));
 }
 
 // The luminance the extension goes by: that of the colour, within the LUT's range.
@@ -37,7 +38,7 @@ float ExtensionLuminance(float3 c) {
 // ExtensionLuminance and `greyRrt` AcesRrtOfGrey(y). The colour is the LUT's, the brightness the
 // re-based curve's: in nits the LUT's colour times one factor, so encoded the LUT's encoded
 // colour times that factor's 2.4th root.
-float3 VanillaPlusEncoded(SceneLookup look, float y, float3 greyRrt, ToneMapContext ctx) {
+float3 VanillaPlusEncoded(SceneLookup look, float y, RrtOutput greyRrt, ToneMapContext ctx) {
   const float3 rebasedEncoded =
       look.lutEncoded - look.lutCurveEncoded + Curve(look.rrt, ctx.curveKGame);
   float3 rebasedNits = 300.0f * CurveDecode(rebasedEncoded);
@@ -46,8 +47,7 @@ float3 VanillaPlusEncoded(SceneLookup look, float y, float3 greyRrt, ToneMapCont
   }
   const float3 lutNits = 300.0f * CurveDecode(look.lutEncoded);
   const float toRebased = DivideOr(Luminance709(rebasedNits), Luminance709(lutNits), 1.0f);
-  const float scale =
-      toRebased * PeakClampFactor(lutNits * toRebased, injectedData.peakWhiteNits);
+  const float scale = toRebased * PeakClampFactor(lutNits * toRebased, injectedData.peakWhiteNits);
   return max(look.lutEncoded, 0.0f) * Pow(max(scale, 0.0f), 1.0f / 2.4f);
 }
 

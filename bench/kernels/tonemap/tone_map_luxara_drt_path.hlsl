@@ -1,4 +1,5 @@
-// ToneMapProgram with the LuxaraDRT path fixed at build time: what a GPU that skips a branch no
-// thread takes pays for that path. The add-on ships only the build that selects per dispatch.
+// ToneMapProgram with only the LuxaraDRT path fixed at build time; its other switches are tested
+// per dispatch as in the shipped program, so lavapipe still pays for every block they turn off.
+// tone_map_*_path_fixed_switches.hlsl fixes those too.
 #define LUXARA_TONE_MAP_PATH 3
 #include "tone_map.hlsl"

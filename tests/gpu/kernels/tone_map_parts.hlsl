@@ -14,9 +14,9 @@ float4 Evaluate(uint function, float3 x, float3 p) {
   switch (function) {
     case LUXARA_FN_HIGHLIGHT_EXTENSION: {
       const ToneMapContext ctx = ContextFor(p.x);
-      const float3 greyRrt = AcesRrtOfGrey(x.x);
-      return float4(HighlightExtension(x.x, greyRrt, ctx),
-                    HighlightExtensionLevels(greyRrt, ctx), 0.0f);
+      const RrtOutput greyRrt = AcesRrtOfGrey(x.x);
+      return float4(HighlightExtension(x.x, greyRrt, ctx), HighlightExtensionLevels(greyRrt, ctx),
+                    0.0f);
     }
     case LUXARA_FN_PEAK_CLAMP:
       return float4(PeakClamp(x, p.x), 0.0f);
