@@ -3,7 +3,9 @@
 // upload summaries, and records changed from several threads at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
