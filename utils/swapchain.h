@@ -44,7 +44,8 @@ struct SwapchainState {
   uint8_t render_pass_depth = 0;
 };
 
-// 1 attaches, 0 detaches; the module stays attached while any attach is not yet undone.
+// 1 attaches, 0 detaches; the module stays attached while any attach is not yet undone. Each
+// attach also attaches the resource utility, and each detach detaches it.
 void Use(uint32_t reason);
 
 // The records, or null.

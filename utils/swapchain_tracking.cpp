@@ -8,6 +8,7 @@
 #include "host/guard.h"
 #include "utils/cross_addon.h"
 #include "utils/frame_pacing.h"
+#include "utils/resource.h"
 #include "utils/swapchain.h"
 
 namespace luxara::utils::swapchain {
@@ -118,12 +119,15 @@ void Detach() {
 
 }  // namespace
 
+// Every attach holds the resource utility too; only an attach of this module gives it back.
 void Use(uint32_t reason) {
   if (reason == 1) {
+    resource::Use(1);
     if (UseCount()++ == 0) {
       Attach();
     }
   } else if (reason == 0 && UseCount() != 0) {
+    resource::Use(0);
     if (--UseCount() == 0) {
       Detach();
     }
