@@ -40,12 +40,6 @@ Local& local() {
   return state;
 }
 
-template <addon_event E, reshade::api::addon_event_callback<E> Handler>
-void Want(bool wanted) {
-  Registry().SetEvent<&host::RegisterEvent<E>, &host::UnregisterEvent<E>>(
-      E, host::Guarded<E, Handler>, wanted);
-}
-
 bool SameHandler(const CommandActionRegistration& a, uint64_t owner_key, uint64_t user_data) {
   return a.owner_key == owner_key && a.user_data == user_data;
 }
@@ -116,11 +110,12 @@ uint32_t WantedKinds(const CommandActionStore& store) {
 }
 
 void SetEvents(uint32_t kinds) {
-  Want<addon_event::draw, &OnDraw>((kinds & kDraw) != 0);
-  Want<addon_event::draw_indexed, &OnDrawIndexed>((kinds & kDrawIndexed) != 0);
-  Want<addon_event::dispatch, &OnDispatch>((kinds & kDispatch) != 0);
-  Want<addon_event::draw_or_dispatch_indirect, &OnDrawOrDispatchIndirect>((kinds & kIndirect) != 0);
-  Want<addon_event::dispatch_mesh, &OnDispatchMesh>((kinds & kDispatchMesh) != 0);
+  Registry().WantEvent<addon_event::draw, &OnDraw>((kinds & kDraw) != 0);
+  Registry().WantEvent<addon_event::draw_indexed, &OnDrawIndexed>((kinds & kDrawIndexed) != 0);
+  Registry().WantEvent<addon_event::dispatch, &OnDispatch>((kinds & kDispatch) != 0);
+  Registry().WantEvent<addon_event::draw_or_dispatch_indirect, &OnDrawOrDispatchIndirect>(
+      (kinds & kIndirect) != 0);
+  Registry().WantEvent<addon_event::dispatch_mesh, &OnDispatchMesh>((kinds & kDispatchMesh) != 0);
 }
 
 void Attach() {

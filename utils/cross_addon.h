@@ -36,6 +36,8 @@
 #include <type_traits>
 
 #include "host/api.h"
+#include "host/binding.h"
+#include "host/guard.h"
 #include "platform/platform.h"
 
 namespace luxara::utils::cross_addon {
@@ -204,6 +206,14 @@ class Utility {
     using Functions = EventFunctions<Register, Unregister>;
     cross_addon::SetEvent(registration_, static_cast<uint32_t>(event), EraseHandler(handler),
                           Functions::register_event, Functions::unregister_event, wanted);
+  }
+
+  // Wants, or no longer wants, host event E handled by `Handler`, behind the guard that every
+  // callback given to the host goes through.
+  template <reshade::api::addon_event E, reshade::api::addon_event_callback<E> Handler>
+  void WantEvent(bool wanted) {
+    SetEvent<&host::RegisterEvent<E>, &host::UnregisterEvent<E>>(E, host::Guarded<E, Handler>,
+                                                                 wanted);
   }
 
   void Withdraw() { cross_addon::Withdraw(registration_); }

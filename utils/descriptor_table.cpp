@@ -31,19 +31,13 @@ Local& local() {
   return state;
 }
 
-template <addon_event E, reshade::api::addon_event_callback<E> Handler>
-void Want(bool wanted) {
-  Registry().SetEvent<&host::RegisterEvent<E>, &host::UnregisterEvent<E>>(
-      E, host::Guarded<E, Handler>, wanted);
-}
-
 void SetEvents(bool attached) {
-  Want<addon_event::init_device, &OnInitDevice>(attached);
-  Want<addon_event::destroy_device, &OnDestroyDevice>(attached);
-  Want<addon_event::destroy_pipeline_layout, &OnDestroyPipelineLayout>(attached);
+  Registry().WantEvent<addon_event::init_device, &OnInitDevice>(attached);
+  Registry().WantEvent<addon_event::destroy_device, &OnDestroyDevice>(attached);
+  Registry().WantEvent<addon_event::destroy_pipeline_layout, &OnDestroyPipelineLayout>(attached);
   const bool mirror = attached && local().track_descriptors;
-  Want<addon_event::update_descriptor_tables, &OnUpdateDescriptorTables>(mirror);
-  Want<addon_event::copy_descriptor_tables, &OnCopyDescriptorTables>(mirror);
+  Registry().WantEvent<addon_event::update_descriptor_tables, &OnUpdateDescriptorTables>(mirror);
+  Registry().WantEvent<addon_event::copy_descriptor_tables, &OnCopyDescriptorTables>(mirror);
 }
 
 bool Mirroring() {

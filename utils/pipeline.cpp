@@ -75,19 +75,13 @@ PipelineStore* AttachedStore() {
   return local().use_count != 0 ? Registry().Data() : nullptr;
 }
 
-template <addon_event E, reshade::api::addon_event_callback<E> Handler>
-void Want(bool wanted) {
-  Registry().SetEvent<&host::RegisterEvent<E>, &host::UnregisterEvent<E>>(
-      E, host::Guarded<E, Handler>, wanted);
-}
-
 void UpdateOptionalEvents() {
   if (local().use_count == 0) {
     return;
   }
-  Want<addon_event::create_pipeline, &OnCreatePipeline>(!local().on_create.empty());
-  Want<addon_event::bind_pipeline, &OnBindPipeline>(!local().on_bind.empty() ||
-                                                    !local().on_bind_details.empty());
+  Registry().WantEvent<addon_event::create_pipeline, &OnCreatePipeline>(!local().on_create.empty());
+  Registry().WantEvent<addon_event::bind_pipeline, &OnBindPipeline>(
+      !local().on_bind.empty() || !local().on_bind_details.empty());
 }
 
 void CopyRequests(PipelineStore& store) {
@@ -148,9 +142,9 @@ void Attach() {
   PublishAll(*store, local().on_bind_details, &PipelineStore::on_bind_pipeline_details);
   PublishAll(*store, local().on_destroy, &PipelineStore::on_destroy_pipeline);
   PublishAll(*store, local().on_changed, &PipelineStore::on_pipelines_changed);
-  Want<addon_event::init_pipeline, &OnInitPipeline>(true);
-  Want<addon_event::destroy_pipeline, &OnDestroyPipeline>(true);
-  Want<addon_event::destroy_device, &OnDestroyDevice>(true);
+  Registry().WantEvent<addon_event::init_pipeline, &OnInitPipeline>(true);
+  Registry().WantEvent<addon_event::destroy_pipeline, &OnDestroyPipeline>(true);
+  Registry().WantEvent<addon_event::destroy_device, &OnDestroyDevice>(true);
   UpdateOptionalEvents();
 }
 

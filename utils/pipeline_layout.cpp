@@ -23,12 +23,6 @@ cross_addon::Utility<PipelineLayoutStore>& Registry() {
 
 uint32_t use_count = 0;
 
-template <addon_event E, reshade::api::addon_event_callback<E> Handler>
-void Want(bool wanted) {
-  Registry().SetEvent<&host::RegisterEvent<E>, &host::UnregisterEvent<E>>(
-      E, host::Guarded<E, Handler>, wanted);
-}
-
 void CopyTable(PipelineLayoutData& data, size_t index) {
   pipeline_layout_param& param = data.params[index];
   const descriptor_range* source = param.descriptor_table.ranges;
@@ -103,8 +97,8 @@ void Use(uint32_t reason) {
     if (Registry().Enrol()) {
       host::LogMessage(host::kLogInfo, "PipelineLayoutUtil attached.");
     }
-    Want<addon_event::init_pipeline_layout, &OnInitPipelineLayout>(true);
-    Want<addon_event::destroy_pipeline_layout, &OnDestroyPipelineLayout>(true);
+    Registry().WantEvent<addon_event::init_pipeline_layout, &OnInitPipelineLayout>(true);
+    Registry().WantEvent<addon_event::destroy_pipeline_layout, &OnDestroyPipelineLayout>(true);
   } else if (reason == 0 && use_count != 0) {
     if (--use_count == 0) {
       Registry().Withdraw();

@@ -38,21 +38,16 @@ Local& local() {
   return state;
 }
 
-template <addon_event E, api::addon_event_callback<E> Handler>
-void Want(bool wanted) {
-  Registry().SetEvent<&host::RegisterEvent<E>, &host::UnregisterEvent<E>>(
-      E, host::Guarded<E, Handler>, wanted);
-}
-
 void WantEvents() {
-  Want<addon_event::init_swapchain, &OnInitSwapchain>(true);
-  Want<addon_event::destroy_swapchain, &OnDestroySwapchain>(true);
-  Want<addon_event::init_resource, &OnInitResource>(true);
-  Want<addon_event::destroy_resource, &OnDestroyResource>(true);
-  Want<addon_event::init_resource_view, &OnInitResourceView>(true);
-  Want<addon_event::destroy_resource_view, &OnDestroyResourceView>(true);
+  Registry().WantEvent<addon_event::init_swapchain, &OnInitSwapchain>(true);
+  Registry().WantEvent<addon_event::destroy_swapchain, &OnDestroySwapchain>(true);
+  Registry().WantEvent<addon_event::init_resource, &OnInitResource>(true);
+  Registry().WantEvent<addon_event::destroy_resource, &OnDestroyResource>(true);
+  Registry().WantEvent<addon_event::init_resource_view, &OnInitResourceView>(true);
+  Registry().WantEvent<addon_event::destroy_resource_view, &OnDestroyResourceView>(true);
   // An entry even when unwanted: the owner registers it for whichever add-on wants it.
-  Want<addon_event::update_texture_region, &OnUpdateTextureRegion>(local().track_uploads);
+  Registry().WantEvent<addon_event::update_texture_region, &OnUpdateTextureRegion>(
+      local().track_uploads);
 }
 
 // Adds or removes this add-on's wish to the shared count.
@@ -152,7 +147,7 @@ void SetTrackUploads(bool enabled) {
   if (ResourceStore* store = Registry().Data()) {
     ContributeUploads(*store, enabled);
   }
-  Want<addon_event::update_texture_region, &OnUpdateTextureRegion>(enabled);
+  Registry().WantEvent<addon_event::update_texture_region, &OnUpdateTextureRegion>(enabled);
 }
 
 ResourceStore* Store() {

@@ -37,12 +37,6 @@ Local& local() {
   return state;
 }
 
-template <addon_event E, reshade::api::addon_event_callback<E> Handler>
-void Want(bool wanted) {
-  Registry().SetEvent<&host::RegisterEvent<E>, &host::UnregisterEvent<E>>(
-      E, host::Guarded<E, Handler>, wanted);
-}
-
 const char* ApiName(device_api api) {
   switch (api) {
     case device_api::d3d9:
@@ -124,7 +118,7 @@ void Attach() {
     pipeline::RequestCloneSubobjects();
     pipeline::RequestRetainDestroyed();
   }
-  Want<addon_event::destroy_device, &OnDestroyDevice>(true);
+  Registry().WantEvent<addon_event::destroy_device, &OnDestroyDevice>(true);
   pipeline::SubscribeCreate(&OnCreatePipeline, CompileTimeActive(*store));
   pipeline::SubscribeInit(&OnInitPipeline);
   if (store->flags.use_runtime != 0) {
@@ -135,16 +129,16 @@ void Attach() {
     local().announced = true;
     host::LogMessage(host::kLogInfo, "utils::shader attached.");
   }
-  Want<addon_event::init_device, &OnInitDevice>(true);
+  Registry().WantEvent<addon_event::init_device, &OnInitDevice>(true);
 }
 
 void Detach() {
-  Want<addon_event::destroy_device, &OnDestroyDevice>(false);
+  Registry().WantEvent<addon_event::destroy_device, &OnDestroyDevice>(false);
   pipeline::UnsubscribeDestroy(&OnDestroyPipeline);
   pipeline::SubscribeBindDetails(&OnBindPipeline, false);
   pipeline::UnsubscribeInit(&OnInitPipeline);
   pipeline::SubscribeCreate(&OnCreatePipeline, false);
-  Want<addon_event::init_device, &OnInitDevice>(false);
+  Registry().WantEvent<addon_event::init_device, &OnInitDevice>(false);
   Registry().Withdraw();
   state::Use(0);
   pipeline_layout::Use(0);

@@ -48,12 +48,6 @@ bool OwnAllOr(Option option) {
   return Own(Option::kTrackAll) || Own(option);
 }
 
-template <addon_event E, reshade::api::addon_event_callback<E> Handler>
-void Want(bool wanted) {
-  Registry().SetEvent<&host::RegisterEvent<E>, &host::UnregisterEvent<E>>(
-      E, host::Guarded<E, Handler>, wanted);
-}
-
 bool HostIsD3D9() {
   const std::string path = platform::ModuleFileName(host::FindHostModule());
   return IsD3D9HostPath(path.c_str());
@@ -65,28 +59,32 @@ bool WantsLayouts() {
 }
 
 void SetEvents() {
-  Want<addon_event::init_command_list, &OnInitCommandList>(true);
-  Want<addon_event::destroy_command_list, &OnDestroyCommandList>(true);
-  Want<addon_event::reset_command_list, &OnResetCommandList>(true);
+  Registry().WantEvent<addon_event::init_command_list, &OnInitCommandList>(true);
+  Registry().WantEvent<addon_event::destroy_command_list, &OnDestroyCommandList>(true);
+  Registry().WantEvent<addon_event::reset_command_list, &OnResetCommandList>(true);
   const bool render_targets = OwnAllOr(Option::kTrackRenderTargets);
-  Want<addon_event::begin_render_pass, &OnBeginRenderPass>(render_targets);
-  Want<addon_event::end_render_pass, &OnEndRenderPass>(render_targets);
-  Want<addon_event::bind_render_targets_and_depth_stencil, &OnBindRenderTargetsAndDepthStencil>(
-      render_targets);
-  Want<addon_event::bind_pipeline_states, &OnBindPipelineStates>(
+  Registry().WantEvent<addon_event::begin_render_pass, &OnBeginRenderPass>(render_targets);
+  Registry().WantEvent<addon_event::end_render_pass, &OnEndRenderPass>(render_targets);
+  Registry()
+      .WantEvent<addon_event::bind_render_targets_and_depth_stencil,
+                 &OnBindRenderTargetsAndDepthStencil>(render_targets);
+  Registry().WantEvent<addon_event::bind_pipeline_states, &OnBindPipelineStates>(
       OwnAllOr(Option::kTrackPipelineStates));
   const bool viewports = OwnAllOr(Option::kTrackViewports);
-  Want<addon_event::bind_viewports, &OnBindViewports>(viewports);
-  Want<addon_event::bind_scissor_rects, &OnBindScissorRects>(viewports);
+  Registry().WantEvent<addon_event::bind_viewports, &OnBindViewports>(viewports);
+  Registry().WantEvent<addon_event::bind_scissor_rects, &OnBindScissorRects>(viewports);
   // The D3D9 host hands buffers over in a form these handlers do not read.
   if (!HostIsD3D9()) {
     const bool buffers = OwnAllOr(Option::kTrackBuffers);
-    Want<addon_event::bind_vertex_buffers, &OnBindVertexBuffers>(buffers);
-    Want<addon_event::bind_index_buffer, &OnBindIndexBuffer>(buffers);
+    Registry().WantEvent<addon_event::bind_vertex_buffers, &OnBindVertexBuffers>(buffers);
+    Registry().WantEvent<addon_event::bind_index_buffer, &OnBindIndexBuffer>(buffers);
   }
-  Want<addon_event::push_constants, &OnPushConstants>(OwnAllOr(Option::kTrackPushConstants));
-  Want<addon_event::push_descriptors, &OnPushDescriptors>(OwnAllOr(Option::kTrackPushDescriptors));
-  Want<addon_event::bind_descriptor_tables, &OnBindDescriptorTables>(WantsLayouts());
+  Registry().WantEvent<addon_event::push_constants, &OnPushConstants>(
+      OwnAllOr(Option::kTrackPushConstants));
+  Registry().WantEvent<addon_event::push_descriptors, &OnPushDescriptors>(
+      OwnAllOr(Option::kTrackPushDescriptors));
+  Registry().WantEvent<addon_event::bind_descriptor_tables, &OnBindDescriptorTables>(
+      WantsLayouts());
 }
 
 void Attach() {

@@ -82,26 +82,21 @@ const char* ColorSpaceName(api::color_space space) {
   return "unknown";
 }
 
-template <addon_event E, api::addon_event_callback<E> Handler>
-void Want(bool wanted) {
-  Registry().SetEvent<&host::RegisterEvent<E>, &host::UnregisterEvent<E>>(
-      E, host::Guarded<E, Handler>, wanted);
-}
-
 // The registry's events, in the order they are handed over and withdrawn.
 void WantEvents(bool wanted) {
-  Want<addon_event::init_device, &OnInitDevice>(wanted);
-  Want<addon_event::destroy_device, &OnDestroyDevice>(wanted);
-  Want<addon_event::init_swapchain, &OnInitSwapchain>(wanted);
-  Want<addon_event::destroy_swapchain, &OnDestroySwapchain>(wanted);
-  Want<addon_event::init_effect_runtime, &OnInitEffectRuntime>(wanted);
-  Want<addon_event::destroy_effect_runtime, &OnDestroyEffectRuntime>(wanted);
-  Want<addon_event::init_command_list, &OnInitCommandList>(wanted);
-  Want<addon_event::destroy_command_list, &OnDestroyCommandList>(wanted);
-  Want<addon_event::bind_render_targets_and_depth_stencil, &OnBindRenderTargetsAndDepthStencil>(
-      wanted);
-  Want<addon_event::begin_render_pass, &OnBeginRenderPass>(wanted);
-  Want<addon_event::end_render_pass, &OnEndRenderPass>(wanted);
+  Registry().WantEvent<addon_event::init_device, &OnInitDevice>(wanted);
+  Registry().WantEvent<addon_event::destroy_device, &OnDestroyDevice>(wanted);
+  Registry().WantEvent<addon_event::init_swapchain, &OnInitSwapchain>(wanted);
+  Registry().WantEvent<addon_event::destroy_swapchain, &OnDestroySwapchain>(wanted);
+  Registry().WantEvent<addon_event::init_effect_runtime, &OnInitEffectRuntime>(wanted);
+  Registry().WantEvent<addon_event::destroy_effect_runtime, &OnDestroyEffectRuntime>(wanted);
+  Registry().WantEvent<addon_event::init_command_list, &OnInitCommandList>(wanted);
+  Registry().WantEvent<addon_event::destroy_command_list, &OnDestroyCommandList>(wanted);
+  Registry()
+      .WantEvent<addon_event::bind_render_targets_and_depth_stencil,
+                 &OnBindRenderTargetsAndDepthStencil>(wanted);
+  Registry().WantEvent<addon_event::begin_render_pass, &OnBeginRenderPass>(wanted);
+  Registry().WantEvent<addon_event::end_render_pass, &OnEndRenderPass>(wanted);
 }
 
 void Attach() {
