@@ -9,9 +9,9 @@
 
 namespace luxara::sim_tool {
 
-bool RunGameWithAddon(const GameRun& run, const SettingsOptions& settings,
-                      const GameResult& game_own, const sim::imgui::Image& panel,
-                      sim::gpu::ComputeContext& gpu, std::FILE* out, std::FILE* err) {
+bool RunGameWithAddon(const GameRun& run, const SettingsOptions& settings, GameOwnFrame& game_own,
+                      const sim::imgui::Image& panel, std::FILE* out, std::FILE* err) {
+  sim::gpu::ComputeContext& gpu = *game_own.gpu;
   const std::optional<GameResult> result = RenderGame(run, gpu, err);
   if (!result) {
     return false;
@@ -24,7 +24,7 @@ bool RunGameWithAddon(const GameRun& run, const SettingsOptions& settings,
   }
   const std::string compare = (std::filesystem::path(run.out_dir) / "compare.png").string();
   std::string error;
-  if (!WriteComparePng(game_own.frame, result->frame, panel, compare, error)) {
+  if (!WriteComparePng(game_own.result.frame, result->frame, panel, compare, error)) {
     std::fprintf(err, "luxara-sim: %s\n", error.c_str());
     return false;
   }

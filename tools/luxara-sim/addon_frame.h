@@ -10,12 +10,10 @@
 
 namespace luxara::sim_tool {
 
-// With the add-on loaded: renders the game on `gpu`, prints the summary and the two frames'
-// figures, writes frame*.png and compare.png (the game's own frame `game_own`, the mod's and
-// `panel`) and, with --print-block, the block. False (with a message on `err`) when anything
-// failed.
-bool RunGameWithAddon(const GameRun& run, const SettingsOptions& settings,
-                      const GameResult& game_own, const sim::imgui::Image& panel,
-                      sim::gpu::ComputeContext& gpu, std::FILE* out, std::FILE* err);
+// With the add-on loaded: renders the game, prints the summary and the frame's figures, writes
+// frame*.png and compare.png (the game's own frame, the mod's and `panel`) and, with
+// --print-block, the block. False (with a message on `err`) when anything failed.
+bool RunGameWithAddon(const GameRun& run, const SettingsOptions& settings, GameOwnFrame& game_own,
+                      const sim::imgui::Image& panel, std::FILE* out, std::FILE* err);
 
 }  // namespace luxara::sim_tool

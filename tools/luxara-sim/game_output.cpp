@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "sim/device/device_log.h"
 #include "sim/gpu/compute.h"
@@ -119,18 +120,21 @@ void PrintFrameReport(const char* title, const GameRun& run, const GameResult& r
                AverageLuminance(result.frame));
 }
 
-bool RunGame(const GameRun& run, std::FILE* out, std::FILE* err) {
+std::optional<GameOwnFrame> RunGameOwnFrame(const GameRun& run, std::FILE* out, std::FILE* err) {
   sim::gpu::OpenResult opened = sim::gpu::ComputeContext::Open();
   if (!opened.context) {
     std::fprintf(err, "luxara-sim: no Vulkan compute device: %s\n", opened.error.c_str());
-    return false;
+    return std::nullopt;
   }
-  const std::optional<GameResult> result = RenderGame(run, *opened.context, err);
+  std::optional<GameResult> result = RenderGame(run, *opened.context, err);
   if (!result) {
-    return false;
+    return std::nullopt;
   }
   PrintFrameReport("the game's own frame", run, *result, opened.context->DeviceName(), out);
-  return WriteFramePictures(result->frame, run.out_dir, "vanilla", out, err);
+  if (!WriteFramePictures(result->frame, run.out_dir, "vanilla", out, err)) {
+    return std::nullopt;
+  }
+  return GameOwnFrame{std::move(opened.context), std::move(*result)};
 }
 
 }  // namespace luxara::sim_tool

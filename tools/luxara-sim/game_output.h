@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,8 +48,15 @@ bool WriteFramePictures(const sim::game::PresentedFrame& frame, const std::strin
 void PrintFrameReport(const char* title, const GameRun& run, const GameResult& result,
                       const std::string& device_name, std::FILE* out);
 
-// The game's own frame without the add-on: renders it and writes the "vanilla" pictures.
-// False (with a message on `err`) when anything failed.
-bool RunGame(const GameRun& run, std::FILE* out, std::FILE* err);
+// The game's own frame, and the GPU it was rendered on, which the add-on's run uses too.
+struct GameOwnFrame {
+  std::unique_ptr<sim::gpu::ComputeContext> gpu;
+  GameResult result;
+};
+
+// Without the add-on (before it is loaded, or with --no-addon): renders the game's own frame,
+// prints its figures and writes the "vanilla" pictures. Nothing (with a message on `err`) when
+// anything failed.
+std::optional<GameOwnFrame> RunGameOwnFrame(const GameRun& run, std::FILE* out, std::FILE* err);
 
 }  // namespace luxara::sim_tool

@@ -2,7 +2,6 @@
 // what it did.
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -76,27 +75,14 @@ int main(int argc, char** argv) {
   const luxara::sim_tool::GameRun game_run{options.frame, options.game, options.display_color_space,
                                            options.display_peak_nits, options.out_dir};
   if (options.frame.no_addon) {
-    return luxara::sim_tool::RunGame(game_run, stdout, stderr) ? kExitOk : kExitFailed;
+    return luxara::sim_tool::RunGameOwnFrame(game_run, stdout, stderr) ? kExitOk : kExitFailed;
   }
   // The game's own frame comes first, before the add-on is loaded, for the comparison.
-  std::unique_ptr<luxara::sim::gpu::ComputeContext> gpu;
-  std::optional<luxara::sim_tool::GameResult> game_own;
   const bool game_frames = luxara::sim_tool::GameFramesRequested(options.frame);
+  std::optional<luxara::sim_tool::GameOwnFrame> game_own;
   if (game_frames) {
-    luxara::sim::gpu::OpenResult opened = luxara::sim::gpu::ComputeContext::Open();
-    if (!opened.context) {
-      std::fprintf(stderr, "luxara-sim: no Vulkan compute device: %s\n", opened.error.c_str());
-      return kExitFailed;
-    }
-    gpu = std::move(opened.context);
-    game_own = luxara::sim_tool::RenderGame(game_run, *gpu, stderr);
+    game_own = luxara::sim_tool::RunGameOwnFrame(game_run, stdout, stderr);
     if (!game_own) {
-      return kExitFailed;
-    }
-    luxara::sim_tool::PrintFrameReport("the game's own frame", game_run, *game_own,
-                                       gpu->DeviceName(), stdout);
-    if (!luxara::sim_tool::WriteFramePictures(game_own->frame, options.out_dir, "vanilla", stdout,
-                                              stderr)) {
       return kExitFailed;
     }
   }
@@ -121,7 +107,7 @@ int main(int argc, char** argv) {
   }
   const bool game_ok =
       !game_frames || luxara::sim_tool::RunGameWithAddon(game_run, options.settings, *game_own,
-                                                         panel, *gpu, stdout, stderr);
+                                                         panel, stdout, stderr);
   const luxara::sim::UnloadOutcome unload = luxara::sim::UnloadAddon(load.addon);
   luxara::sim_tool::PrintUnloadReport(unload, stdout);
   if (!luxara::sim::SaveConfig()) {
