@@ -110,6 +110,11 @@ void CommandList::Reset() {
   commands_.clear();
 }
 
+std::vector<ReceivedConstants> CommandList::LastExecutedConstants() const {
+  const std::lock_guard lock(mutex_);
+  return last_executed_constants_;
+}
+
 void CommandList::UseLayout(ComputeState& state, api::pipeline_layout layout) const {
   if (state.layout == layout) {
     return;
@@ -223,6 +228,12 @@ bool CommandList::Execute() {
   {
     const std::lock_guard lock(mutex_);
     commands.swap(commands_);
+    last_executed_constants_.clear();
+    for (const Command& command : commands) {
+      if (const auto* push = std::get_if<PushConstants>(&command)) {
+        last_executed_constants_.push_back(*push);
+      }
+    }
   }
   if (device_.gpu() == nullptr) {
     DeviceLog(1, "command_list: the device has no GPU, nothing executed");

@@ -23,6 +23,14 @@
 
 namespace luxara::sim {
 
+// Root constants as a command list received them in one push_constants call.
+struct ReceivedConstants {
+  api::pipeline_layout layout{};
+  uint32_t param = 0;
+  uint32_t first = 0;
+  std::vector<uint32_t> values;
+};
+
 class CommandList final : public UnsimulatedCommandList {
  public:
   explicit CommandList(Device& device) : device_(device) {}
@@ -49,6 +57,9 @@ class CommandList final : public UnsimulatedCommandList {
   // Runs what was recorded, in order, then forgets it. False when a dispatch was skipped or the
   // GPU failed (each logged).
   bool Execute();
+  // The root constants of every push in the last execution, in recorded order: what the game
+  // and any add-on handed the list, whether or not a dispatch used them.
+  std::vector<ReceivedConstants> LastExecutedConstants() const;
 
   const NativeCommandList& native() const { return native_; }
   Device& device() { return device_; }
@@ -62,12 +73,7 @@ class CommandList final : public UnsimulatedCommandList {
     uint32_t first;
     std::vector<api::descriptor_table> tables;
   };
-  struct PushConstants {
-    api::pipeline_layout layout;
-    uint32_t param;
-    uint32_t first;
-    std::vector<uint32_t> values;
-  };
+  using PushConstants = ReceivedConstants;
   struct PushDescriptors {
     api::pipeline_layout layout;
     uint32_t param;
@@ -98,8 +104,9 @@ class CommandList final : public UnsimulatedCommandList {
 
   Device& device_;
   NativeCommandList native_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<Command> commands_;
+  std::vector<ReceivedConstants> last_executed_constants_;
 };
 
 }  // namespace luxara::sim

@@ -55,6 +55,9 @@ struct LayoutRecord {
 struct PipelineRecord {
   api::pipeline_layout layout{};
   gpu::Program program;
+  // CRC-32 of the bytecode the pipeline was created from: after an add-on replaced it in
+  // create_pipeline, that of the add-on's program.
+  uint32_t code_crc32 = 0;
 };
 
 struct TableRecord {

@@ -1,4 +1,6 @@
 // The device's pipeline layouts (root signatures) and compute pipelines.
+#include <zlib.h>
+
 #include <span>
 
 #include "sim/device/bytecode.h"
@@ -85,9 +87,11 @@ bool Device::create_pipeline(api::pipeline_layout layout, uint32_t subobject_cou
   }
   try {
     const gpu::Program program = gpu_->CreateProgram(*spirv);
+    const auto crc = static_cast<uint32_t>(
+        crc32(0, static_cast<const Bytef*>(shader->code), static_cast<uInt>(shader->code_size)));
     const std::lock_guard lock(mutex_);
     out->handle = NextHandle();
-    pipelines_.emplace(out->handle, PipelineRecord{layout, program});
+    pipelines_.emplace(out->handle, PipelineRecord{layout, program, crc});
     return true;
   } catch (const gpu::GpuError& error) {
     DeviceLog(1, std::string("device::create_pipeline: ") + error.what());

@@ -174,6 +174,23 @@ Game::~Game() {
   hooked::DestroyDevice(std::move(device_));
 }
 
+std::vector<ProgramOutcome> Game::Programs() const {
+  std::vector<ProgramOutcome> outcomes;
+  const std::span<const GameProgram> programs = GamePrograms();
+  for (size_t i = 0; i < programs.size() && i < pipelines_.size(); ++i) {
+    const std::optional<PipelineRecord> record = device_->FindPipeline(pipelines_[i]);
+    // The forged container's CRC-32 is the game program's hash.
+    outcomes.push_back(
+        {programs[i].name, programs[i].hash, record && record->code_crc32 != programs[i].hash});
+  }
+  return outcomes;
+}
+
+uint32_t Game::RootSignatureParamCount() const {
+  const LayoutRecord* record = device_->FindLayout(layout_);
+  return record != nullptr ? static_cast<uint32_t>(record->layout.params().size()) : 0;
+}
+
 bool Game::CreatePipelines(std::string& error) {
   for (const GameProgram& program : GamePrograms()) {
     const std::vector<uint8_t> code = ForgedProgram(program.name, program.hash);

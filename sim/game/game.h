@@ -68,6 +68,14 @@ struct PresentedFrame {
   std::vector<float> nits;  // RGB, rows top to bottom
 };
 
+// One of the game's programs as the device built it.
+struct ProgramOutcome {
+  const char* name;
+  uint32_t hash;  // the game program's CRC-32
+  // The device was given other bytecode than the game's for it: an add-on replaced it.
+  bool replaced;
+};
+
 class Game {
  public:
   // Everything the game makes at start. Nothing, with `error` set, when the GPU or the device
@@ -83,6 +91,16 @@ class Game {
   bool RenderFrame(double* gpu_seconds = nullptr);
   // The back buffer of the frame presented last, decoded as its swap chain's colour space says.
   PresentedFrame ReadPresented() const;
+
+  // The seven programs, in GamePrograms() order.
+  std::vector<ProgramOutcome> Programs() const;
+  // Parameters of the game's root signature as the device made it; more than the game's own
+  // kRootParamCount when an add-on extended it.
+  uint32_t RootSignatureParamCount() const;
+  // The root constants the last frame's command list received.
+  std::vector<ReceivedConstants> LastFrameConstants() const {
+    return list_->LastExecutedConstants();
+  }
 
   const GameSettings& settings() const { return settings_; }
   Device& device() { return *device_; }

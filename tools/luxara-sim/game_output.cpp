@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "sim/device/device_log.h"
 #include "sim/gpu/compute.h"
@@ -44,8 +45,10 @@ void ShowProgress(uint32_t done, uint32_t total, std::FILE* err) {
   std::fflush(err);
 }
 
-bool WritePictures(const game::PresentedFrame& frame, const std::string& out_dir,
-                   const std::string& stem, std::FILE* out, std::FILE* err) {
+}  // namespace
+
+bool WriteFramePictures(const game::PresentedFrame& frame, const std::string& out_dir,
+                        const std::string& stem, std::FILE* out, std::FILE* err) {
   const std::filesystem::path dir(out_dir);
   const std::string hdr = (dir / (stem + ".png")).string();
   const std::string preview = (dir / (stem + "-preview.png")).string();
@@ -65,9 +68,8 @@ bool WritePictures(const game::PresentedFrame& frame, const std::string& out_dir
   return true;
 }
 
-}  // namespace
-
-bool RunGame(const GameRun& run, std::FILE* out, std::FILE* err) {
+std::optional<GameResult> RenderGame(const GameRun& run, sim::gpu::ComputeContext& gpu,
+                                     std::FILE* err) {
   // What the device refuses goes to the host's log, as the host's own lines do.
   sim::SetDeviceLogSink(
       [](int level, const std::string& line) { sim::HostLogMessage(level, line); });
@@ -79,39 +81,60 @@ bool RunGame(const GameRun& run, std::FILE* out, std::FILE* err) {
     scene = game::LoadScene(run.frame.scene, error);
     if (!scene) {
       std::fprintf(err, "luxara-sim: --scene: %s\n", error.c_str());
-      return false;
+      return std::nullopt;
     }
   }
-  sim::gpu::OpenResult opened = sim::gpu::ComputeContext::Open();
-  if (!opened.context) {
-    std::fprintf(err, "luxara-sim: no Vulkan compute device: %s\n", opened.error.c_str());
-    return false;
-  }
   std::string error;
-  std::unique_ptr<game::Game> game =
-      game::Game::Create(*opened.context, SettingsOf(run), *scene, error);
+  std::unique_ptr<game::Game> game = game::Game::Create(gpu, SettingsOf(run), *scene, error);
   if (!game) {
     std::fprintf(err, "luxara-sim: the game could not start: %s\n", error.c_str());
-    return false;
+    return std::nullopt;
   }
-  const uint32_t frames = FramesToRender(run.frame);
+  GameResult result;
+  result.frames = FramesToRender(run.frame);
   double total_seconds = 0.0;
-  for (uint32_t i = 0; i < frames; ++i) {
+  for (uint32_t i = 0; i < result.frames; ++i) {
     double seconds = 0.0;
     if (!game->RenderFrame(&seconds)) {
       std::fprintf(err, "luxara-sim: frame %u failed (see the log)\n", i + 1);
-      return false;
+      return std::nullopt;
     }
     total_seconds += seconds;
-    ShowProgress(i + 1, frames, err);
+    ShowProgress(i + 1, result.frames, err);
   }
-  const game::PresentedFrame frame = game->ReadPresented();
-  std::fprintf(out, "game frame %u x %u on %s: %.1f ms per frame (the game's passes), %u frame%s\n",
-               run.frame.width, run.frame.height, opened.context->DeviceName().c_str(),
-               1000.0 * total_seconds / frames, frames, frames == 1 ? "" : "s");
-  std::fprintf(out, "peak luminance: %.0f nits\n", PeakLuminance(frame));
-  game.reset();
-  return WritePictures(frame, run.out_dir, run.frame.no_addon ? "vanilla" : "frame", out, err);
+  result.seconds_per_frame = total_seconds / result.frames;
+  result.frame = game->ReadPresented();
+  result.programs = game->Programs();
+  result.root_signature_params = game->RootSignatureParamCount();
+  result.last_frame_constants = game->LastFrameConstants();
+  return result;
+}
+
+void PrintFrameReport(const char* title, const GameRun& run, const GameResult& result,
+                      const std::string& device_name, std::FILE* out) {
+  std::fprintf(out,
+               "%s: game frame %u x %u on %s: %.1f ms per frame (the game's passes), %u frame%s\n",
+               title, run.frame.width, run.frame.height, device_name.c_str(),
+               1000.0 * result.seconds_per_frame, result.frames, result.frames == 1 ? "" : "s");
+  std::fprintf(out, "peak luminance: %.0f nits, average %.1f nits\n", PeakLuminance(result.frame),
+               AverageLuminance(result.frame));
+}
+
+std::optional<GameOwnFrame> RunGameOwnFrame(const GameRun& run, std::FILE* out, std::FILE* err) {
+  sim::gpu::OpenResult opened = sim::gpu::ComputeContext::Open();
+  if (!opened.context) {
+    std::fprintf(err, "luxara-sim: no Vulkan compute device: %s\n", opened.error.c_str());
+    return std::nullopt;
+  }
+  std::optional<GameResult> result = RenderGame(run, *opened.context, err);
+  if (!result) {
+    return std::nullopt;
+  }
+  PrintFrameReport("the game's own frame", run, *result, opened.context->DeviceName(), out);
+  if (!WriteFramePictures(result->frame, run.out_dir, "vanilla", out, err)) {
+    return std::nullopt;
+  }
+  return GameOwnFrame{std::move(opened.context), std::move(*result)};
 }
 
 }  // namespace luxara::sim_tool

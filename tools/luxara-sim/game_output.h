@@ -1,11 +1,16 @@
 // Runs the game stand-in for luxara-sim: its frames (with progress on a terminal), the time the
-// game's passes take, and the pictures of the last frame.
+// game's passes take, what the device saw of the add-on (programs replaced, the layout extended,
+// the root constants pushed), and the pictures of the last frame.
 #pragma once
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/game/game.h"
+#include "sim/gpu/compute.h"
 #include "tools/luxara-sim/frame_options.h"
 #include "tools/luxara-sim/game_registry.h"
 
@@ -19,9 +24,39 @@ struct GameRun {
   std::string out_dir;
 };
 
-// Loads the scene first, so that a bad scene file fails before anything is written. The
-// pictures are "vanilla*.png" without the add-on, "frame*.png" with it. False (with a message on
-// `err`) when anything failed; no picture is then left behind.
-bool RunGame(const GameRun& run, std::FILE* out, std::FILE* err);
+// What one run of the game left: its last frame and what the device saw.
+struct GameResult {
+  sim::game::PresentedFrame frame;
+  double seconds_per_frame = 0.0;
+  uint32_t frames = 0;
+  std::vector<sim::game::ProgramOutcome> programs;
+  uint32_t root_signature_params = 0;
+  std::vector<sim::ReceivedConstants> last_frame_constants;
+};
+
+// Loads the scene (a bad scene file fails before anything is written), starts the game on
+// `gpu` and renders the frames asked for. Nothing, with a message on `err`, when anything failed.
+std::optional<GameResult> RenderGame(const GameRun& run, sim::gpu::ComputeContext& gpu,
+                                     std::FILE* err);
+
+// Writes "<stem>.png", "<stem>-preview.png" and "<stem>-heatmap.png" into the run's folder and
+// says where they are. On failure no picture of the three is left behind.
+bool WriteFramePictures(const sim::game::PresentedFrame& frame, const std::string& out_dir,
+                        const std::string& stem, std::FILE* out, std::FILE* err);
+
+// The frame's size, the device, the time per frame, its peak and average nits.
+void PrintFrameReport(const char* title, const GameRun& run, const GameResult& result,
+                      const std::string& device_name, std::FILE* out);
+
+// The game's own frame, and the GPU it was rendered on, which the add-on's run uses too.
+struct GameOwnFrame {
+  std::unique_ptr<sim::gpu::ComputeContext> gpu;
+  GameResult result;
+};
+
+// Without the add-on (before it is loaded, or with --no-addon): renders the game's own frame,
+// prints its figures and writes the "vanilla" pictures. Nothing (with a message on `err`) when
+// anything failed.
+std::optional<GameOwnFrame> RunGameOwnFrame(const GameRun& run, std::FILE* out, std::FILE* err);
 
 }  // namespace luxara::sim_tool

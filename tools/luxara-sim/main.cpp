@@ -2,11 +2,13 @@
 // what it did.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "sim/host/sim_host.h"
+#include "tools/luxara-sim/addon_frame.h"
 #include "tools/luxara-sim/game_output.h"
 #include "tools/luxara-sim/options.h"
 #include "tools/luxara-sim/overlay_output.h"
@@ -73,7 +75,16 @@ int main(int argc, char** argv) {
   const luxara::sim_tool::GameRun game_run{options.frame, options.game, options.display_color_space,
                                            options.display_peak_nits, options.out_dir};
   if (options.frame.no_addon) {
-    return luxara::sim_tool::RunGame(game_run, stdout, stderr) ? kExitOk : kExitFailed;
+    return luxara::sim_tool::RunGameOwnFrame(game_run, stdout, stderr) ? kExitOk : kExitFailed;
+  }
+  // The game's own frame comes first, before the add-on is loaded, for the comparison.
+  const bool game_frames = luxara::sim_tool::GameFramesRequested(options.frame);
+  std::optional<luxara::sim_tool::GameOwnFrame> game_own;
+  if (game_frames) {
+    game_own = luxara::sim_tool::RunGameOwnFrame(game_run, stdout, stderr);
+    if (!game_own) {
+      return kExitFailed;
+    }
   }
   luxara::sim_tool::PrepareOverlay();
   const luxara::sim::LoadOutcome load = luxara::sim::LoadAddon(options.addon_path);
@@ -83,18 +94,20 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
   luxara::sim_tool::PrintAttachReport(load.addon, stdout);
+  luxara::sim::imgui::Image panel;
   bool panel_ok = luxara::sim_tool::RunSettingsPanel(
       options.settings, {options.display_color_space, options.display_peak_nits}, options.out_dir,
-      stdout, stderr);
-  if (options.settings.print_block) {
+      stdout, stderr, panel);
+  if (options.settings.print_block && !game_frames) {
     // The block reaches the host only as the root constants pushed before a replaced dispatch;
     // this run renders no game frame, so none was pushed.
     std::fputs("luxara-sim: --print-block: no game frame was rendered, so no block was pushed\n",
                stderr);
     panel_ok = false;
   }
-  const bool game_ok = !luxara::sim_tool::GameFramesRequested(options.frame) ||
-                       luxara::sim_tool::RunGame(game_run, stdout, stderr);
+  const bool game_ok =
+      !game_frames || luxara::sim_tool::RunGameWithAddon(game_run, options.settings, *game_own,
+                                                         panel, stdout, stderr);
   const luxara::sim::UnloadOutcome unload = luxara::sim::UnloadAddon(load.addon);
   luxara::sim_tool::PrintUnloadReport(unload, stdout);
   if (!luxara::sim::SaveConfig()) {

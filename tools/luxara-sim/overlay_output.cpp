@@ -86,13 +86,14 @@ void PrintRows(imgui::PanelDriver& driver, std::FILE* out) {
 }
 
 bool WritePicture(imgui::OverlayWindow& window, const std::string& out_dir, std::FILE* out,
-                  std::FILE* err) {
+                  std::FILE* err, imgui::Image& picture) {
   // Take the mouse off the panel so no hover or tooltip is left in the picture.
   window.RunFrame({{imgui::MouseMove{-FLT_MAX, -FLT_MAX}}});
   window.Settle();
   const std::string path = (std::filesystem::path(out_dir) / kOverlayPicture).string();
   std::string error;
-  if (!imgui::WritePng(window.Render(), path, error)) {
+  picture = window.Render();
+  if (!imgui::WritePng(picture, path, error)) {
     std::fprintf(err, "luxara-sim: overlay: %s\n", error.c_str());
     return false;
   }
@@ -107,7 +108,8 @@ void PrepareOverlay() {
 }
 
 bool RunSettingsPanel(const SettingsOptions& options, const GameDisplay& display,
-                      const std::string& out_dir, std::FILE* out, std::FILE* err) {
+                      const std::string& out_dir, std::FILE* out, std::FILE* err,
+                      imgui::Image& picture) {
   if (sim::Overlays().empty()) {
     // Without a panel there is nothing to set or print; say so, and fail only if asked for it.
     std::fprintf(err, "luxara-sim: the add-on registered no overlay: no %s\n", kOverlayPicture);
@@ -124,7 +126,7 @@ bool RunSettingsPanel(const SettingsOptions& options, const GameDisplay& display
   }
   if (options.print_settings)
     PrintRows(driver, out);
-  return WritePicture(window, out_dir, out, err) && ok;
+  return WritePicture(window, out_dir, out, err, picture) && ok;
 }
 
 }  // namespace luxara::sim_tool

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "sim/imgui/image.h"
 #include "tools/luxara-sim/settings_options.h"
 
 namespace luxara::sim_tool {
@@ -24,8 +25,10 @@ struct GameDisplay {
 // With the add-on loaded: opens the overlay, applies the preset and the values, prints the rows
 // when asked, and writes `out_dir`/overlay.png. Problems go to `err`; false when any value could
 // not be set or the picture not written. The add-on stores the values in the host
-// configuration itself, as the panel saves after a change.
+// configuration itself, as the panel saves after a change. `picture` receives the panel as
+// drawn (left empty without a panel).
 bool RunSettingsPanel(const SettingsOptions& options, const GameDisplay& display,
-                      const std::string& out_dir, std::FILE* out, std::FILE* err);
+                      const std::string& out_dir, std::FILE* out, std::FILE* err,
+                      sim::imgui::Image& picture);
 
 }  // namespace luxara::sim_tool

@@ -116,15 +116,19 @@ void Put(std::vector<uint8_t>& rgb, uint32_t width, int x, int y, std::array<uin
   std::copy(c.begin(), c.end(), rgb.begin() + (static_cast<size_t>(y) * width + x) * 3);
 }
 
+}  // namespace
+
 void DrawLabel(std::vector<uint8_t>& rgb, uint32_t width, uint32_t height, int x, int y,
-               const char* text) {
+               const char* text, int scale) {
   static char buffer[16 * 1024];
   const int quads =
       stb_easy_font_print(0, 0, const_cast<char*>(text), nullptr, buffer, sizeof(buffer));
   const auto* v = reinterpret_cast<const float*>(buffer);
   for (int q = 0; q < quads; ++q) {
-    for (int py = static_cast<int>(v[q * 16 + 1]); py < static_cast<int>(v[q * 16 + 9]); ++py) {
-      for (int px = static_cast<int>(v[q * 16]); px < static_cast<int>(v[q * 16 + 8]); ++px) {
+    for (int py = static_cast<int>(v[q * 16 + 1]) * scale;
+         py < static_cast<int>(v[q * 16 + 9]) * scale; ++py) {
+      for (int px = static_cast<int>(v[q * 16]) * scale;
+           px < static_cast<int>(v[q * 16 + 8]) * scale; ++px) {
         if (x + px >= 0 && x + px < static_cast<int>(width) && y + py >= 0 &&
             y + py < static_cast<int>(height)) {
           Put(rgb, width, x + px, y + py, {255, 255, 255});
@@ -134,7 +138,19 @@ void DrawLabel(std::vector<uint8_t>& rgb, uint32_t width, uint32_t height, int x
   }
 }
 
-}  // namespace
+bool WriteRgbPng(const std::string& path, uint32_t width, uint32_t height,
+                 const std::vector<uint8_t>& rgb, std::string& error) {
+  return WritePng(path, width, height, 8, rgb, false, error);
+}
+
+double AverageLuminance(const game::PresentedFrame& frame) {
+  const size_t count = frame.nits.size() / 3;
+  double sum = 0.0;
+  for (size_t i = 0; i < count; ++i) {
+    sum += game::LuminanceBt2020(NitsAt(frame, i));
+  }
+  return count > 0 ? sum / static_cast<double>(count) : 0.0;
+}
 
 double PeakLuminance(const game::PresentedFrame& frame) {
   double peak = 0.0;
@@ -154,8 +170,7 @@ bool WriteHdrPng(const game::PresentedFrame& frame, const std::string& path, std
   return WritePng(path, frame.width, frame.height, 16, samples, true, error);
 }
 
-bool WritePreviewPng(const game::PresentedFrame& frame, const std::string& path,
-                     std::string& error) {
+std::vector<uint8_t> PreviewRgb(const game::PresentedFrame& frame) {
   const double white = std::max(PeakLuminance(frame), kPreviewMinPeakNits) / kPreviewWhiteNits;
   std::vector<uint8_t> samples(frame.nits.size());
   for (size_t i = 0; i < frame.nits.size() / 3; ++i) {
@@ -169,7 +184,12 @@ bool WritePreviewPng(const game::PresentedFrame& frame, const std::string& path,
           std::lround(255.0 * SrgbEncode(c709[k] / kPreviewWhiteNits * scale)));
     }
   }
-  return WritePng(path, frame.width, frame.height, 8, samples, false, error);
+  return samples;
+}
+
+bool WritePreviewPng(const game::PresentedFrame& frame, const std::string& path,
+                     std::string& error) {
+  return WritePng(path, frame.width, frame.height, 8, PreviewRgb(frame), false, error);
 }
 
 bool WriteHeatMapPng(const game::PresentedFrame& frame, const std::string& path,
@@ -193,7 +213,7 @@ bool WriteHeatMapPng(const game::PresentedFrame& frame, const std::string& path,
   const char* labels[] = {"0.1 nits", "1", "10", "100", "1000", "10000"};
   for (int d = 0; d <= 5; ++d) {
     const int x = static_cast<int>((frame.width - 1) * d / 5.0) - (d == 5 ? 30 : d == 0 ? 0 : 6);
-    DrawLabel(rgb, frame.width, height, std::max(x, 0), bar_top + 20, labels[d]);
+    DrawLabel(rgb, frame.width, height, std::max(x, 0), bar_top + 20, labels[d], 1);
   }
   return WritePng(path, frame.width, height, 8, rgb, false, error);
 }

@@ -10,7 +10,9 @@
 // no partial picture behind.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sim/game/game.h"
 
@@ -23,7 +25,17 @@ bool WritePreviewPng(const sim::game::PresentedFrame& frame, const std::string& 
 bool WriteHeatMapPng(const sim::game::PresentedFrame& frame, const std::string& path,
                      std::string& error);
 
-// The brightest luminance of the frame, in nits.
+// The SDR preview's 8-bit RGB samples, rows top to bottom.
+std::vector<uint8_t> PreviewRgb(const sim::game::PresentedFrame& frame);
+// An 8-bit RGB picture, written the same way.
+bool WriteRgbPng(const std::string& path, uint32_t width, uint32_t height,
+                 const std::vector<uint8_t>& rgb, std::string& error);
+// White text into an 8-bit RGB picture, each font pixel `scale` pixels wide, clipped.
+void DrawLabel(std::vector<uint8_t>& rgb, uint32_t width, uint32_t height, int x, int y,
+               const char* text, int scale);
+
+// The brightest and the mean BT.2020 luminance of the frame, in nits.
 double PeakLuminance(const sim::game::PresentedFrame& frame);
+double AverageLuminance(const sim::game::PresentedFrame& frame);
 
 }  // namespace luxara::sim_tool

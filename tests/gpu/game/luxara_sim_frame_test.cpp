@@ -107,6 +107,41 @@ TEST(LuxaraSimFrame, WithTheAddonLoadedTheFrameIsRenderedWhenAskedFor) {
   EXPECT_TRUE(fs::exists(dir + "/frame-preview.png"));
   EXPECT_TRUE(fs::exists(dir + "/frame-heatmap.png"));
   EXPECT_TRUE(fs::exists(dir + "/overlay.png"));
+  // The game's own frame beside it, and both with the panel in one picture.
+  EXPECT_EQ(ReadPng(dir + "/vanilla.png").width, 64u);
+  const PngFacts compare = ReadPng(dir + "/compare.png");
+  ASSERT_TRUE(compare.read);
+  EXPECT_GT(compare.width, 2 * 64u + 560u - 1) << "two frames and the panel";
+  EXPECT_GE(compare.height, 817u - 1) << "the whole panel";
+}
+
+TEST(LuxaraSimFrame, TheSummarySaysWhatTheDeviceSawOfTheAddon) {
+  const std::string dir = OutDir("summary");
+  const ToolRun run = Sim("--out '" + dir + "' --frames 2 --size 64x32 --print-block");
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  for (const char* line :
+       {"programs replaced: 7 of 7\n", "  ToneMapProgram     0xcc48c9ca\n",
+        "  LensEffectsProgram 0x22c4d091\n",
+        "layouts extended: 1 of 1 (the game's root signature: 4 => 5 "
+        "parameters)\n",
+        "constants pushed per frame: 63, in 3 pushes\n", "the game's own frame: game frame 64 x 32",
+        "with Luxara: game frame 64 x 32", "2 frames\n",
+        "block last pushed (root parameter 4, from constant 0):\n",
+        "  peakWhiteNits                  1000\n", "  toneMapType                    3\n",
+        "  gameHdrOn                      1\n"}) {
+    EXPECT_THAT(run.output, HasSubstr(line));
+  }
+  EXPECT_THAT(run.output,
+              ::testing::ContainsRegex("peak luminance: [0-9]+ nits, average [0-9.]+ nits"));
+}
+
+TEST(LuxaraSimFrame, InSdrTheAddonPushesItsBlockWithTheGameHdrFlagOff) {
+  const std::string dir = OutDir("summary_sdr");
+  const ToolRun run =
+      Sim("--out '" + dir + "' --frames 1 --size 64x32 --display sdr --print-block");
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("programs replaced: 7 of 7\n"));
+  EXPECT_THAT(run.output, HasSubstr("  gameHdrOn                      0\n"));
 }
 
 TEST(LuxaraSimFrame, TheSameRunWritesTheSameBytes) {
