@@ -28,6 +28,21 @@ constexpr char kOrigin[] = "mods::shader::OnCommandAction(";
 constexpr uint32_t kMaxInjectedValues = 64;
 constexpr uint32_t kComputeStage = static_cast<uint32_t>(pipeline_stage::compute_shader);
 
+// The block's values, each field through the atomic reader. Four at a time: the push reads the
+// whole block on every dispatch, and a loop step per value costs more than the loads.
+void LoadBlock(const float* block, uint32_t count, float* destination) {
+  uint32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    destination[i] = utils::LoadSharedFloat(block[i]);
+    destination[i + 1] = utils::LoadSharedFloat(block[i + 1]);
+    destination[i + 2] = utils::LoadSharedFloat(block[i + 2]);
+    destination[i + 3] = utils::LoadSharedFloat(block[i + 3]);
+  }
+  for (; i < count; ++i) {
+    destination[i] = utils::LoadSharedFloat(block[i]);
+  }
+}
+
 void RunOnDrawn(CommandAction& action, void* context) {
   static_cast<const CustomShader*>(context)->on_drawn(action.cmd_list);
 }
@@ -54,8 +69,30 @@ uint32_t RequiredStages(pipeline game_pipeline, pipeline_stage bind_stages) {
   return own & static_cast<uint32_t>(bind_stages);
 }
 
-bool InjectsConstants(bool inject, const PipelineShaderDetails& details) {
-  const Options& options = ModuleOptions();
+// The replacement of the pipeline bound for `stage`: from the command list's cache of the bind
+// point once it is settled there, else from the shader module, whose answer is kept when it
+// says the pipeline was found (from then on it changes only when the pipeline is destroyed).
+utils::shader::ReplacementPipeline ReplacementOf(reshade::api::command_list* cmd_list,
+                                                 uint32_t stage, pipeline game_pipeline) {
+  utils::state::CommandListState* record = utils::state::GetState(cmd_list);
+  utils::state::CachedLookup* cache =
+      record != nullptr ? utils::state::CachedLookupFor(*record, static_cast<pipeline_stage>(stage))
+                        : nullptr;
+  const bool cached = cache != nullptr && cache->valid && cache->pipeline == game_pipeline;
+  if (cached && cache->replacement_settled) {
+    return {true, cache->replacement, cache->replaced_stages};
+  }
+  const utils::shader::ReplacementPipeline replacement =
+      utils::shader::GetReplacementPipeline(game_pipeline);
+  if (cached && replacement.found) {
+    cache->replacement_settled = true;
+    cache->replacement = replacement.pipeline;
+    cache->replaced_stages = replacement.stages;
+  }
+  return replacement;
+}
+
+bool InjectsConstants(const Options& options, bool inject, const PipelineShaderDetails& details) {
   if (options.injection_slot_count == 0 || !inject) {
     return false;
   }
@@ -130,7 +167,7 @@ void PushInjection(reshade::api::command_list* cmd_list, device_api api,
   const uint32_t count = values.size() < kMaxInjectedValues ? static_cast<uint32_t>(values.size())
                                                             : kMaxInjectedValues;
   float snapshot[kMaxInjectedValues];
-  utils::LoadSharedFloats(values.data(), count, snapshot);
+  LoadBlock(values.data(), count, snapshot);
   cmd_list->push_constants(stages, layout, param_index, first, count, snapshot);
 }
 
@@ -157,13 +194,13 @@ void OnCommandAction(CommandAction& action, const CustomShader& entry, CommandRe
       entry.pipeline_override ? entry.pipeline_override(cmd_list) : pipeline{0};
   utils::shader::ReplacementPipeline replacement;
   if (override_pipeline.handle == 0) {
-    replacement = utils::shader::GetReplacementPipeline(game_pipeline);
+    replacement = ReplacementOf(cmd_list, action.shader.stage, game_pipeline);
   }
-  if (InjectsConstants(inject, *details)) {
+  const Options& options = ModuleOptions();
+  if (InjectsConstants(options, inject, *details)) {
     if (details->injection_layout.handle == 0 || details->injection_index == 0xFFFFFFFF) {
       return;
     }
-    const Options& options = ModuleOptions();
     const uint32_t first = options.injection_first_constant != 0 ? options.injection_first_constant
                                                                  : details->injection_offset;
     const shader_stage vulkan_stages =

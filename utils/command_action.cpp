@@ -1,4 +1,5 @@
 // Registrations, pipeline handler tables and the module's attach.
+#include <atomic>
 #include <vector>
 
 #include "host/binding.h"
@@ -38,6 +39,12 @@ struct Local {
 Local& local() {
   static Local state;
   return state;
+}
+
+std::atomic<uint64_t> attach_epoch{0};
+
+void CountTableChange(CommandActionStore& store) {
+  store.summary.table_changes.fetch_add(1, std::memory_order_release);
 }
 
 bool SameHandler(const CommandActionRegistration& a, uint64_t owner_key, uint64_t user_data) {
@@ -94,6 +101,7 @@ void Retract(CommandActionStore& store) {
     }
     return empty;
   });
+  CountTableChange(store);
 }
 
 // The kinds any registration of any add-on cares about.
@@ -119,6 +127,7 @@ void SetEvents(uint32_t kinds) {
 }
 
 void Attach() {
+  attach_epoch.fetch_add(1, std::memory_order_release);
   state::SetOption(state::Option::kTrackPipelines);
   state::Use(1);
   if (Registry().Enrol()) {
@@ -138,6 +147,7 @@ void Attach() {
 }
 
 void Detach() {
+  attach_epoch.fetch_add(1, std::memory_order_release);
   state::Use(0);
   pipeline::UnsubscribeInit(&OnInitPipeline);
   pipeline::UnsubscribeDestroy(&OnDestroyPipeline);
@@ -196,6 +206,10 @@ CommandActionStore* SharedStore() {
   return Registry().Data();
 }
 
+uint64_t AttachEpoch() {
+  return attach_epoch.load(std::memory_order_acquire);
+}
+
 void Use(uint32_t reason) {
   if (reason == 1 && !local().attached) {
     Attach();
@@ -236,15 +250,18 @@ void OnInitPipeline(pipeline::PipelineDetails& details, uint32_t,
   }
   if (!any) {
     store->by_pipeline.Erase(details.pipeline.handle);
-    return;
+  } else {
+    store->by_pipeline.Upsert(details.pipeline.handle, [&](PipelineHandlerTable& stored, bool) {
+      stored = std::move(table);
+    });
   }
-  store->by_pipeline.Upsert(details.pipeline.handle,
-                            [&](PipelineHandlerTable& stored, bool) { stored = std::move(table); });
+  CountTableChange(*store);
 }
 
 void OnDestroyPipeline(const pipeline::PipelineDetails& details) {
   if (CommandActionStore* store = Registry().Data()) {
     store->by_pipeline.Erase(details.pipeline.handle);
+    CountTableChange(*store);
   }
 }
 

@@ -112,7 +112,10 @@ struct CommandActionStore {
     // The kinds of every per-shader registration, and of every per-kind one.
     std::atomic<uint32_t> shader_kinds{0};
     std::atomic<uint32_t> kind_kinds{0};
-    uint8_t reserved[56] = {};
+    // Counts the changes of the per-pipeline tables: while it stands, a recording thread may
+    // keep what it last gathered from them instead of looking it up again.
+    std::atomic<uint64_t> table_changes{0};
+    uint8_t reserved[48] = {};
   } summary;
 };
 

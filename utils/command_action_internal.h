@@ -11,6 +11,10 @@ namespace luxara::utils::command_action {
 // The shared store while this add-on is enrolled, or null.
 CommandActionStore* SharedStore();
 
+// Changes with every attach and detach of this add-on: what a thread gathered before stays
+// usable only within one attach, whatever store it came from.
+uint64_t AttachEpoch();
+
 constexpr uint32_t KindIndex(uint32_t kind) {
   return static_cast<uint32_t>(std::countr_zero(kind));
 }

@@ -1,8 +1,12 @@
 // Handling one command: find the handlers of the bound pipelines' shaders, call them in stage
 // order, and execute, skip or defer the command as they ask. Everything that changes per
 // command lives in this thread's state, whose vectors keep their capacity: after the first
-// commands of a thread nothing here allocates.
+// commands of a thread nothing here allocates. The thread keeps what it last gathered from the
+// per-pipeline tables for as long as the same pipelines run the same kind of command and the
+// tables have not changed, so that a game dispatching one pipeline again and again looks its
+// handlers up once.
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -18,14 +22,35 @@ using reshade::api::pipeline_stage;
 
 inline constexpr uint32_t kMaxCommandStages = 5;
 
+// The position of a pipeline_stage bit in pipeline::kShaderStages.
+constexpr uint32_t ShaderStagePosition(uint32_t stage) {
+  uint32_t position = 0;
+  while (position + 1 < pipeline::kStageCount && pipeline::kShaderStages[position] != stage) {
+    ++position;
+  }
+  return position;
+}
+
 struct StageList {
   uint32_t stages[kMaxCommandStages];
   uint32_t count;
+  // Each stage's position in pipeline::kShaderStages.
+  uint32_t positions[kMaxCommandStages];
 };
 
-constexpr StageList kDispatchStages{{0x800}, 1};
-constexpr StageList kDrawStages{{0x8, 0x10, 0x20, 0x40, 0x80}, 5};
-constexpr StageList kMeshStages{{0x80000, 0x100000, 0x80}, 3};
+constexpr StageList MakeStageList(std::initializer_list<uint32_t> stages) {
+  StageList list{};
+  for (const uint32_t stage : stages) {
+    list.positions[list.count] = ShaderStagePosition(stage);
+    list.stages[list.count++] = stage;
+  }
+  return list;
+}
+
+constexpr StageList kDispatchStages = MakeStageList({0x800});
+constexpr StageList kDrawStages = MakeStageList({0x8, 0x10, 0x20, 0x40, 0x80});
+constexpr StageList kMeshStages = MakeStageList({0x80000, 0x100000, 0x80});
+static_assert(kMeshStages.positions[1] == 7 && kDispatchStages.positions[0] == 5);
 
 // The stages whose pipelines a command runs.
 const StageList& StagesOf(const CommandAction& action) {
@@ -69,19 +94,63 @@ struct PendingCall {
 // Apart from the vectors, so that counting a command needs no check that they were built.
 thread_local uint64_t command_serial = 0;
 
+struct Collected {
+  reshade::api::pipeline pipeline;
+  uint32_t stage;
+  // In the command's stage list, and in pipeline::kShaderStages.
+  uint32_t position;
+  uint32_t stage_position;
+
+  bool operator==(const Collected&) const = default;
+};
+
+// What the per-stage slots were gathered from. They stay right while the same attach, the same
+// count of table changes, the same kind and the same collected stages come again.
+struct GatherKey {
+  const CommandActionStore* store = nullptr;
+  uint64_t attach_epoch = 0;
+  uint64_t table_changes = 0;
+  CommandKind kind = kDispatch;
+  uint32_t count = 0;
+  Collected collected[kMaxCommandStages] = {};
+
+  bool Matches(const CommandActionStore* other_store, uint64_t other_epoch, uint64_t other_changes,
+               CommandKind other_kind, const Collected* other_collected,
+               uint32_t other_count) const {
+    if (store != other_store || attach_epoch != other_epoch || table_changes != other_changes ||
+        kind != other_kind || count != other_count) {
+      return false;
+    }
+    return std::equal(collected, collected + count, other_collected);
+  }
+};
+
+struct Gathered {
+  bool valid = false;
+  GatherKey key;
+  // Per collected stage that is the first of its pipeline: the kinds the pipeline handles.
+  uint32_t handled[kMaxCommandStages] = {};
+  uint32_t contributors = 0;
+};
+
 struct ThreadState {
   std::vector<PendingCall> pending;
   std::vector<Slot> by_stage[kMaxCommandStages];
+  Gathered gathered;
   // (owner key, user data) pairs already called for this command, sorted.
   std::vector<std::pair<uint64_t, uint64_t>> called;
   Registrations kind_handlers;
 
+  // What one command leaves behind; the gathered slots stay for the next.
   void Clear() {
+    called.clear();
+    pending.clear();
+  }
+  void ForgetGathered() {
     for (auto& slots : by_stage) {
       slots.clear();
     }
-    called.clear();
-    pending.clear();
+    gathered.valid = false;
   }
 };
 
@@ -92,18 +161,10 @@ ThreadState& ThisThreadState() {
   return thread_states.For(this_thread_state);
 }
 
-struct Collected {
-  reshade::api::pipeline pipeline;
-  uint32_t stage;
-  uint32_t position;
-};
-
 struct Outcome {
   bool ran = false;
   bool execute_here = false;
   bool skipped = false;
-  // Entries were put into this thread's vectors, which must be emptied before the next command.
-  bool gathered = false;
 };
 
 // Calls one handler and records what it asked for.
@@ -147,7 +208,7 @@ uint32_t Collect(state::CommandListState& record, const StageList& stages, Colle
   for (uint32_t i = 0; i < stages.count; ++i) {
     const auto pipeline = state::GetPipeline(record, static_cast<pipeline_stage>(stages.stages[i]));
     if (pipeline.handle != 0) {
-      collected[count++] = {pipeline, stages.stages[i], i};
+      collected[count++] = {pipeline, stages.stages[i], i, stages.positions[i]};
     }
   }
   return count;
@@ -161,15 +222,29 @@ uint32_t HandledKinds(const PipelineHandlerTable& table) {
   return kinds;
 }
 
-// Puts the entries of `pipeline` that match its collected stages into the per-stage slots.
-// Returns whether it contributed any.
+// Tells the record's cache of the bind point what the pipeline handles. What the shader module
+// noted there about the same pipeline stays.
+void Remember(state::CachedLookup* cache, reshade::api::pipeline pipeline, uint32_t handled) {
+  if (cache == nullptr) {
+    return;
+  }
+  if (!cache->valid || cache->pipeline != pipeline) {
+    *cache = {pipeline, handled, true};
+  } else {
+    cache->handled_kinds = handled;
+  }
+}
+
+// Puts the entries of `pipeline` that match its collected stages into the per-stage slots and
+// the kinds it handles into `handled`. Returns whether it contributed any.
 bool Gather(CommandActionStore& store, state::CommandListState& record, CommandKind kind,
-            const Collected* collected, uint32_t count, uint32_t first) {
+            const Collected* collected, uint32_t count, uint32_t first, uint32_t& handled) {
   const reshade::api::pipeline pipeline = collected[first].pipeline;
-  state::CachedLookup* cache =
+  const state::CachedLookup* cache =
       state::CachedLookupFor(record, static_cast<pipeline_stage>(collected[first].stage));
   if (cache != nullptr && cache->valid && cache->pipeline == pipeline &&
       (cache->handled_kinds & kind) == 0) {
+    handled = cache->handled_kinds;
     return false;
   }
   uint32_t stage_bits = 0;
@@ -179,7 +254,7 @@ bool Gather(CommandActionStore& store, state::CommandListState& record, CommandK
     }
   }
   bool contributed = false;
-  uint32_t handled = 0;
+  handled = 0;
   store.by_pipeline.Find(pipeline.handle, [&](const PipelineHandlerTable& table) {
     handled = HandledKinds(table);
     for (const PipelineHandlerEntry& entry : table.by_kind[KindIndex(kind)]) {
@@ -190,8 +265,7 @@ bool Gather(CommandActionStore& store, state::CommandListState& record, CommandK
         if (collected[i].pipeline != pipeline || (entry.stage_mask & collected[i].stage) == 0) {
           continue;
         }
-        const uint32_t stage_position = *pipeline::StagePosition(collected[i].stage);
-        const uint64_t position = entry.positions[stage_position];
+        const uint64_t position = entry.positions[collected[i].stage_position];
         auto& slots = ThisThreadState().by_stage[collected[i].position];
         if (slots.size() <= position) {
           slots.resize(position + 1);
@@ -202,10 +276,53 @@ bool Gather(CommandActionStore& store, state::CommandListState& record, CommandK
       }
     }
   });
-  if (cache != nullptr) {
-    *cache = {pipeline, handled, true};
-  }
   return contributed;
+}
+
+bool FirstOfPipeline(const Collected* collected, uint32_t i) {
+  for (uint32_t j = 0; j < i; ++j) {
+    if (collected[j].pipeline == collected[i].pipeline) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Fills this thread's per-stage slots for the collected stages, or finds them filled by an
+// earlier command with the same key, and updates the record's caches. Returns the number of
+// pipelines that contributed entries.
+uint32_t GatherAll(CommandActionStore& store, state::CommandListState& record, CommandKind kind,
+                   const Collected* collected, uint32_t count) {
+  ThreadState& thread = ThisThreadState();
+  Gathered& gathered = thread.gathered;
+  const uint64_t epoch = AttachEpoch();
+  // Read before the tables: a change after this read makes the next command gather again.
+  const uint64_t changes = store.summary.table_changes.load(std::memory_order_acquire);
+  if (!gathered.valid || !gathered.key.Matches(&store, epoch, changes, kind, collected, count)) {
+    thread.ForgetGathered();
+    GatherKey& key = gathered.key;
+    key.store = &store;
+    key.attach_epoch = epoch;
+    key.table_changes = changes;
+    key.kind = kind;
+    key.count = count;
+    std::copy(collected, collected + count, key.collected);
+    gathered.contributors = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (FirstOfPipeline(collected, i) &&
+          Gather(store, record, kind, collected, count, i, gathered.handled[i])) {
+        ++gathered.contributors;
+      }
+    }
+    gathered.valid = true;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    if (FirstOfPipeline(collected, i)) {
+      Remember(state::CachedLookupFor(record, static_cast<pipeline_stage>(collected[i].stage)),
+               collected[i].pipeline, gathered.handled[i]);
+    }
+  }
+  return gathered.contributors;
 }
 
 bool AlreadyCalled(uint64_t owner_key, uint64_t user_data) {
@@ -223,7 +340,7 @@ void RunShaderHandlers(CommandAction& action, const Collected* collected, uint32
                        bool dedupe, Outcome& outcome) {
   for (uint32_t c = 0; c < count; ++c) {
     const uint32_t position = collected[c].position;
-    const uint32_t stage_position = *pipeline::StagePosition(collected[c].stage);
+    const uint32_t stage_position = collected[c].stage_position;
     for (const Slot& slot : ThisThreadState().by_stage[position]) {
       if (!slot.used) {
         continue;
@@ -232,13 +349,16 @@ void RunShaderHandlers(CommandAction& action, const Collected* collected, uint32
       if (dedupe && AlreadyCalled(registration.owner_key, registration.user_data)) {
         continue;
       }
-      action.shader = {slot.entry.hashes[stage_position],
-                       collected[c].stage,
-                       position,
-                       collected[c].pipeline,
-                       slot.entry.details,
-                       registration.user_data,
-                       true};
+      // Field by field: a whole temporary copied in would be stored in pieces and read back at
+      // once, which stalls on every command.
+      ShaderContext& shader = action.shader;
+      shader.hash = slot.entry.hashes[stage_position];
+      shader.stage = collected[c].stage;
+      shader.stage_position = position;
+      shader.pipeline = collected[c].pipeline;
+      shader.details = slot.entry.details;
+      shader.user_data = registration.user_data;
+      shader.valid = true;
       Run(action, registration.callback, registration.user_data, outcome);
       if (outcome.skipped) {
         return;
@@ -274,8 +394,8 @@ void Execute(const CommandAction& action) {
 }
 
 bool Finish(CommandAction& action, const Outcome& outcome) {
-  // Nothing ran and nothing was gathered: the vectors are as empty as the last command left them.
-  if (!outcome.ran && !outcome.gathered) {
+  // Nothing ran: the pending list and the called set are as empty as the last command left them.
+  if (!outcome.ran) {
     return false;
   }
   if (outcome.skipped) {
@@ -316,15 +436,17 @@ bool KnownUnhandled(state::CommandListState& record, const StageList& stages, Co
   return true;
 }
 
-// Whether the command can be left to the host untouched before anything is gathered.
-bool NothingToDo(const CommandActionStore& store, CommandAction& action) {
+// Whether the command can be left to the host untouched before anything is gathered. Gives
+// the command list's record when it looked it up.
+bool NothingToDo(const CommandActionStore& store, CommandAction& action,
+                 state::CommandListState*& record) {
   if ((store.summary.kind_kinds.load(std::memory_order_relaxed) & action.kind) != 0) {
     return false;
   }
   if ((store.summary.shader_kinds.load(std::memory_order_relaxed) & action.kind) == 0) {
     return true;
   }
-  state::CommandListState* record = state::GetState(action.cmd_list);
+  record = state::GetState(action.cmd_list);
   if (record == nullptr) {
     return true;
   }
@@ -340,7 +462,8 @@ bool Handle(CommandAction& action) {
     return false;
   }
   action.serial = ++command_serial;
-  if (NothingToDo(*store, action)) {
+  state::CommandListState* record = nullptr;
+  if (NothingToDo(*store, action, record)) {
     return false;
   }
   Outcome outcome;
@@ -348,27 +471,22 @@ bool Handle(CommandAction& action) {
   if (outcome.skipped) {
     return Finish(action, outcome);
   }
-  state::CommandListState* record = state::GetState(action.cmd_list);
-  if ((store->summary.shader_kinds.load(std::memory_order_relaxed) & action.kind) == 0 ||
-      record == nullptr) {
+  if ((store->summary.shader_kinds.load(std::memory_order_relaxed) & action.kind) == 0) {
     return Finish(action, outcome);
   }
-  if (action.kind == kIndirect) {
-    action.compute_bound = state::GetPipeline(*record, pipeline_stage::compute_shader).handle != 0;
+  if (record == nullptr) {
+    record = state::GetState(action.cmd_list);
+    if (record == nullptr) {
+      return Finish(action, outcome);
+    }
+    if (action.kind == kIndirect) {
+      action.compute_bound =
+          state::GetPipeline(*record, pipeline_stage::compute_shader).handle != 0;
+    }
   }
   Collected collected[kMaxCommandStages];
   const uint32_t count = Collect(*record, StagesOf(action), collected);
-  uint32_t contributors = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    bool first_of_pipeline = true;
-    for (uint32_t j = 0; j < i; ++j) {
-      first_of_pipeline = first_of_pipeline && collected[j].pipeline != collected[i].pipeline;
-    }
-    if (first_of_pipeline && Gather(*store, *record, action.kind, collected, count, i)) {
-      ++contributors;
-    }
-  }
-  outcome.gathered = contributors != 0;
+  const uint32_t contributors = GatherAll(*store, *record, action.kind, collected, count);
   if (contributors != 0) {
     RunShaderHandlers(action, collected, count, contributors > 1, outcome);
   }

@@ -48,11 +48,16 @@ struct PipelineSlot {
 };
 
 // What the command-action module last learnt about the pipeline bound at a bind point: the
-// command kinds for which it has handlers. Cleared whenever the bind point's pipeline changes.
+// command kinds for which it has handlers; and, once the shader module found it settled, the
+// pipeline's replacement, which stays as it is until the pipeline is destroyed. Cleared
+// whenever the bind point's pipeline changes.
 struct CachedLookup {
   reshade::api::pipeline pipeline{0};
   uint32_t handled_kinds = 0;
   bool valid = false;
+  bool replacement_settled = false;
+  uint32_t replaced_stages = 0;
+  reshade::api::pipeline replacement{0};
 };
 
 inline constexpr uint32_t kMaxRenderTargets = 8;
