@@ -236,15 +236,18 @@ void Remember(state::CachedLookup* cache, reshade::api::pipeline pipeline, uint3
 }
 
 // Puts the entries of `pipeline` that match its collected stages into the per-stage slots and
-// the kinds it handles into `handled`. Returns whether it contributed any.
+// the kinds it handles into `handled`. Returns whether it contributed any; `from_record` tells
+// that the answer came from the command list's cache instead of the tables.
 bool Gather(CommandActionStore& store, state::CommandListState& record, CommandKind kind,
-            const Collected* collected, uint32_t count, uint32_t first, uint32_t& handled) {
+            const Collected* collected, uint32_t count, uint32_t first, uint32_t& handled,
+            bool& from_record) {
   const reshade::api::pipeline pipeline = collected[first].pipeline;
   const state::CachedLookup* cache =
       state::CachedLookupFor(record, static_cast<pipeline_stage>(collected[first].stage));
   if (cache != nullptr && cache->valid && cache->pipeline == pipeline &&
       (cache->handled_kinds & kind) == 0) {
     handled = cache->handled_kinds;
+    from_record = true;
     return false;
   }
   uint32_t stage_bits = 0;
@@ -308,13 +311,15 @@ uint32_t GatherAll(CommandActionStore& store, state::CommandListState& record, C
     key.count = count;
     std::copy(collected, collected + count, key.collected);
     gathered.contributors = 0;
+    bool from_record = false;
     for (uint32_t i = 0; i < count; ++i) {
       if (FirstOfPipeline(collected, i) &&
-          Gather(store, record, kind, collected, count, i, gathered.handled[i])) {
+          Gather(store, record, kind, collected, count, i, gathered.handled[i], from_record)) {
         ++gathered.contributors;
       }
     }
-    gathered.valid = true;
+    // What one command list's cache answered is not kept for the others.
+    gathered.valid = !from_record;
   }
   for (uint32_t i = 0; i < count; ++i) {
     if (FirstOfPipeline(collected, i)) {
