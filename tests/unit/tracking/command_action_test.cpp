@@ -105,6 +105,36 @@ struct List {
   FakeCommandList cmd;
 };
 
+// A thread keeps what it gathered for its last commands: a handle destroyed and reused for a
+// pipeline of another program must not inherit the handlers of the old one.
+TEST_F(CommandActionTest, AReusedHandleGetsTheHandlersOfItsNewProgramOnly) {
+  const auto registered = NewProgram();
+  RegisterShaderHandler(HashOf(registered), kAllKinds, &Handler, kOwner, 1);
+  Use(1);
+  ShaderSubobject handled(pipeline_subobject_type::compute_shader, registered);
+  const reshade::api::pipeline reused = Create({handled.subobject});
+  List list(&device_);
+  list.Bind(pipeline_stage::compute_shader, reused);
+  EXPECT_FALSE(OnDispatch(&list.cmd, 1, 1, 1));
+  ASSERT_EQ(seen.calls.size(), 1u);
+
+  pipeline::OnDestroyPipeline(&device_, reused);
+  const auto other = NewProgram();
+  ShaderSubobject plain(pipeline_subobject_type::compute_shader, other);
+  pipeline::OnInitPipeline(&device_, {0}, 1, &plain.subobject, reused);
+  list.Bind(pipeline_stage::compute_shader, reused);
+  EXPECT_FALSE(OnDispatch(&list.cmd, 1, 1, 1));
+  EXPECT_FALSE(OnDispatch(&list.cmd, 1, 1, 1));
+  EXPECT_EQ(seen.calls.size(), 1u) << "the new program has no handler";
+
+  // And the other way round: a handle that had no handler gets the new program's.
+  pipeline::OnDestroyPipeline(&device_, reused);
+  pipeline::OnInitPipeline(&device_, {0}, 1, &handled.subobject, reused);
+  list.Bind(pipeline_stage::compute_shader, reused);
+  EXPECT_FALSE(OnDispatch(&list.cmd, 1, 1, 1));
+  EXPECT_EQ(seen.calls.size(), 2u);
+}
+
 TEST_F(CommandActionTest, DispatchWithoutRegistrationReturnsFalseAndCallsNothing) {
   const auto registered = NewProgram();
   RegisterShaderHandler(HashOf(registered), kAllKinds, &Handler, kOwner, 1);
