@@ -6,13 +6,11 @@
 // iteration of each.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
+#include "bench/support/allocations.h"
 #include "mods/custom_shader.h"
 #include "mods/device_events.h"
 #include "mods/layout_planning.h"
@@ -27,27 +25,6 @@
 #include "utils/shader_hash.h"
 #include "utils/sharded_map.h"
 #include "utils/state.h"
-
-namespace {
-
-std::atomic<uint64_t> allocations{0};
-
-}  // namespace
-
-// Out of line, so that the compiler does not pair an inlined malloc with a delete expression.
-__attribute__((noinline)) void* operator new(size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-    return memory;
-  }
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* memory) noexcept {
-  std::free(memory);
-}
-__attribute__((noinline)) void operator delete(void* memory, size_t) noexcept {
-  std::free(memory);
-}
 
 namespace {
 
@@ -192,36 +169,19 @@ Engine& TheEngine() {
   return engine;
 }
 
-void ReportAllocations(benchmark::State& state, uint64_t before) {
-  state.counters["allocs_per_iter"] = benchmark::Counter(
-      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
-}
-
 void BM_SharedLockLookup(benchmark::State& state) {
-  static utils::ShardedMap<uint64_t, uint64_t> table;
-  if (table.Size() == 0) {
-    for (int64_t i = 0; i < kPipelines; ++i) {
-      table.Emplace(HandleOf(i), static_cast<uint64_t>(i));
-    }
-  }
-  uint64_t sum = 0;
-  const uint64_t before = allocations.load();
-  for (auto _ : state) {
-    table.Find(HandleOf(17), [&](const uint64_t& value) { sum += value; });
-  }
-  ReportAllocations(state, before);
-  benchmark::DoNotOptimize(sum);
+  bench::MeasureSharedLockLookup(state);
 }
 BENCHMARK(BM_SharedLockLookup);
 
 void BM_BarePushConstants(benchmark::State& state) {
   Engine& engine = TheEngine();
   api::command_list* cmd = &engine.cmd;
-  const uint64_t before = allocations.load();
+  const uint64_t before = bench::AllocationCount();
   for (auto _ : state) {
     cmd->push_constants(api::shader_stage::compute, engine.layout, 4, 0, kSlots, block);
   }
-  ReportAllocations(state, before);
+  bench::ReportAllocations(state, before);
 }
 BENCHMARK(BM_BarePushConstants);
 
@@ -230,11 +190,11 @@ void BM_DispatchOfSwappedPipeline(benchmark::State& state) {
   utils::pipeline::OnBindPipeline(&engine.cmd, api::pipeline_stage::compute_shader,
                                   {Engine::kSwapped});
   utils::command_action::OnDispatch(&engine.cmd, 1, 1, 1);
-  const uint64_t before = allocations.load();
+  const uint64_t before = bench::AllocationCount();
   for (auto _ : state) {
     benchmark::DoNotOptimize(utils::command_action::OnDispatch(&engine.cmd, 1, 1, 1));
   }
-  ReportAllocations(state, before);
+  bench::ReportAllocations(state, before);
 }
 BENCHMARK(BM_DispatchOfSwappedPipeline);
 
@@ -242,11 +202,11 @@ void BM_DispatchOfPlainPipeline(benchmark::State& state) {
   Engine& engine = TheEngine();
   utils::pipeline::OnBindPipeline(&engine.cmd, api::pipeline_stage::compute_shader, {HandleOf(17)});
   utils::command_action::OnDispatch(&engine.cmd, 1, 1, 1);
-  const uint64_t before = allocations.load();
+  const uint64_t before = bench::AllocationCount();
   for (auto _ : state) {
     benchmark::DoNotOptimize(utils::command_action::OnDispatch(&engine.cmd, 1, 1, 1));
   }
-  ReportAllocations(state, before);
+  bench::ReportAllocations(state, before);
 }
 BENCHMARK(BM_DispatchOfPlainPipeline);
 

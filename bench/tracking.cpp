@@ -5,13 +5,11 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
+#include "bench/support/allocations.h"
 #include "sim/device/unsimulated.h"
 #include "utils/command_action.h"
 #include "utils/pipeline.h"
@@ -19,27 +17,6 @@
 #include "utils/shader_hash.h"
 #include "utils/sharded_map.h"
 #include "utils/state.h"
-
-namespace {
-
-std::atomic<uint64_t> allocations{0};
-
-}  // namespace
-
-// Out of line, so that the compiler does not pair an inlined malloc with a delete expression.
-__attribute__((noinline)) void* operator new(size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-    return memory;
-  }
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* memory) noexcept {
-  std::free(memory);
-}
-__attribute__((noinline)) void operator delete(void* memory, size_t) noexcept {
-  std::free(memory);
-}
 
 namespace {
 
@@ -155,25 +132,8 @@ Engine& TheEngine() {
   return engine;
 }
 
-void ReportAllocations(benchmark::State& state, uint64_t before) {
-  state.counters["allocs_per_iter"] = benchmark::Counter(
-      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
-}
-
 void BM_SharedLockLookup(benchmark::State& state) {
-  static utils::ShardedMap<uint64_t, uint64_t> table;
-  if (table.Size() == 0) {
-    for (int64_t i = 0; i < kPipelines; ++i) {
-      table.Emplace(HandleOf(i), static_cast<uint64_t>(i));
-    }
-  }
-  uint64_t sum = 0;
-  const uint64_t before = allocations.load();
-  for (auto _ : state) {
-    table.Find(HandleOf(17), [&](const uint64_t& value) { sum += value; });
-  }
-  ReportAllocations(state, before);
-  benchmark::DoNotOptimize(sum);
+  bench::MeasureSharedLockLookup(state);
 }
 BENCHMARK(BM_SharedLockLookup);
 
@@ -182,11 +142,11 @@ void BM_BindWithoutReplacement(benchmark::State& state) {
   const api::pipeline pipeline{HandleOf(17)};
   // The first bind resolves the record; steady state is what the game pays.
   utils::pipeline::OnBindPipeline(&engine.cmd, api::pipeline_stage::compute_shader, pipeline);
-  const uint64_t before = allocations.load();
+  const uint64_t before = bench::AllocationCount();
   for (auto _ : state) {
     utils::pipeline::OnBindPipeline(&engine.cmd, api::pipeline_stage::compute_shader, pipeline);
   }
-  ReportAllocations(state, before);
+  bench::ReportAllocations(state, before);
 }
 BENCHMARK(BM_BindWithoutReplacement);
 
@@ -194,11 +154,11 @@ void BM_DispatchWithoutRegistration(benchmark::State& state) {
   Engine& engine = TheEngine();
   utils::pipeline::OnBindPipeline(&engine.cmd, api::pipeline_stage::compute_shader, {HandleOf(17)});
   utils::command_action::OnDispatch(&engine.cmd, 1, 1, 1);
-  const uint64_t before = allocations.load();
+  const uint64_t before = bench::AllocationCount();
   for (auto _ : state) {
     benchmark::DoNotOptimize(utils::command_action::OnDispatch(&engine.cmd, 1, 1, 1));
   }
-  ReportAllocations(state, before);
+  bench::ReportAllocations(state, before);
 }
 BENCHMARK(BM_DispatchWithoutRegistration);
 
@@ -206,11 +166,11 @@ void BM_BindResolvedReplacement(benchmark::State& state) {
   Engine& engine = TheEngine();
   const api::pipeline pipeline{Engine::kReplaced};
   utils::pipeline::OnBindPipeline(&engine.cmd, api::pipeline_stage::compute_shader, pipeline);
-  const uint64_t before = allocations.load();
+  const uint64_t before = bench::AllocationCount();
   for (auto _ : state) {
     utils::pipeline::OnBindPipeline(&engine.cmd, api::pipeline_stage::compute_shader, pipeline);
   }
-  ReportAllocations(state, before);
+  bench::ReportAllocations(state, before);
 }
 BENCHMARK(BM_BindResolvedReplacement);
 

@@ -1,0 +1,60 @@
+#include "bench/support/allocations.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "utils/sharded_map.h"
+
+namespace {
+
+std::atomic<uint64_t> allocations{0};
+
+}  // namespace
+
+// Out of line, so that the compiler does not pair an inlined malloc with a delete expression.
+__attribute__((noinline)) void* operator new(size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+    return memory;
+  }
+  throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+__attribute__((noinline)) void operator delete(void* memory, size_t) noexcept {
+  std::free(memory);
+}
+
+namespace luxara::bench {
+
+uint64_t AllocationCount() {
+  return allocations.load(std::memory_order_relaxed);
+}
+
+void ReportAllocations(benchmark::State& state, uint64_t before) {
+  state.counters["allocs_per_iter"] = benchmark::Counter(
+      static_cast<double>(AllocationCount() - before) / static_cast<double>(state.iterations()));
+}
+
+void MeasureSharedLockLookup(benchmark::State& state) {
+  constexpr int64_t kEntries = 1000;
+  // Keys spaced like the host's pipeline handles.
+  const auto key_of = [](int64_t i) { return 0x7ff612340000ull + static_cast<uint64_t>(i) * 0x40; };
+  static utils::ShardedMap<uint64_t, uint64_t> table;
+  if (table.Size() == 0) {
+    for (int64_t i = 0; i < kEntries; ++i) {
+      table.Emplace(key_of(i), static_cast<uint64_t>(i));
+    }
+  }
+  uint64_t sum = 0;
+  const uint64_t before = AllocationCount();
+  for (auto _ : state) {
+    table.Find(key_of(17), [&](const uint64_t& value) { sum += value; });
+  }
+  ReportAllocations(state, before);
+  benchmark::DoNotOptimize(sum);
+}
+
+}  // namespace luxara::bench
