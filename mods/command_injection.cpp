@@ -47,9 +47,15 @@ void RunOnDrawn(CommandAction& action, void* context) {
   static_cast<const CustomShader*>(context)->on_drawn(action.cmd_list);
 }
 
-// The stages the game bound `pipeline` with, or 0 without a record of the command list.
-pipeline_stage BindStages(reshade::api::command_list* cmd_list, uint32_t stage) {
-  utils::state::CommandListState* record = utils::state::GetState(cmd_list);
+// The command list's record: the one the command-action module handed over, else looked up.
+utils::state::CommandListState* RecordOf(const CommandAction& action) {
+  return action.state != nullptr ? action.state : utils::state::GetState(action.cmd_list);
+}
+
+// The stages the game bound the pipeline of `stage` with; `stage` itself without a record of
+// the command list.
+pipeline_stage BindStages(const CommandAction& action, uint32_t stage) {
+  utils::state::CommandListState* record = RecordOf(action);
   if (record == nullptr) {
     return static_cast<pipeline_stage>(stage);
   }
@@ -72,9 +78,9 @@ uint32_t RequiredStages(pipeline game_pipeline, pipeline_stage bind_stages) {
 // The replacement of the pipeline bound for `stage`: from the command list's cache of the bind
 // point once it is settled there, else from the shader module, whose answer is kept when it
 // says the pipeline was found (from then on it changes only when the pipeline is destroyed).
-utils::shader::ReplacementPipeline ReplacementOf(reshade::api::command_list* cmd_list,
-                                                 uint32_t stage, pipeline game_pipeline) {
-  utils::state::CommandListState* record = utils::state::GetState(cmd_list);
+utils::shader::ReplacementPipeline ReplacementOf(const CommandAction& action, uint32_t stage,
+                                                 pipeline game_pipeline) {
+  utils::state::CommandListState* record = RecordOf(action);
   utils::state::CachedLookup* cache =
       record != nullptr ? utils::state::CachedLookupFor(*record, static_cast<pipeline_stage>(stage))
                         : nullptr;
@@ -104,8 +110,7 @@ bool InjectsConstants(const Options& options, bool inject, const PipelineShaderD
 bool ApplyReplacement(CommandAction& action, pipeline override_pipeline,
                       const utils::shader::ReplacementPipeline& replacement) {
   if (override_pipeline.handle != 0) {
-    action.cmd_list->bind_pipeline(BindStages(action.cmd_list, action.shader.stage),
-                                   override_pipeline);
+    action.cmd_list->bind_pipeline(BindStages(action, action.shader.stage), override_pipeline);
     return true;
   }
   if (!replacement.found) {
@@ -114,7 +119,7 @@ bool ApplyReplacement(CommandAction& action, pipeline override_pipeline,
   if (replacement.pipeline.handle == 0) {
     return true;
   }
-  const pipeline_stage bind_stages = BindStages(action.cmd_list, action.shader.stage);
+  const pipeline_stage bind_stages = BindStages(action, action.shader.stage);
   const uint32_t required = RequiredStages(action.shader.pipeline, bind_stages);
   if ((replacement.stages & required) != required) {
     return false;
@@ -194,7 +199,7 @@ void OnCommandAction(CommandAction& action, const CustomShader& entry, CommandRe
       entry.pipeline_override ? entry.pipeline_override(cmd_list) : pipeline{0};
   utils::shader::ReplacementPipeline replacement;
   if (override_pipeline.handle == 0) {
-    replacement = ReplacementOf(cmd_list, action.shader.stage, game_pipeline);
+    replacement = ReplacementOf(action, action.shader.stage, game_pipeline);
   }
   const Options& options = ModuleOptions();
   if (InjectsConstants(options, inject, *details)) {

@@ -13,6 +13,10 @@
 #include "utils/shader_details.h"
 #include "utils/shared_containers.h"
 
+namespace luxara::utils::state {
+struct CommandListState;
+}  // namespace luxara::utils::state
+
 namespace luxara::utils::command_action {
 
 enum CommandKind : uint32_t {
@@ -63,6 +67,9 @@ struct CommandAction {
   // This thread's count of handled commands.
   uint64_t serial = 0;
   ShaderContext shader;
+  // The command list's record in the command-list state module, with the pipeline binding the
+  // command runs with; set before the shader handlers run.
+  state::CommandListState* state = nullptr;
 };
 
 struct CommandResult;

@@ -133,10 +133,20 @@ struct Gathered {
   uint32_t contributors = 0;
 };
 
+// One handler call a gathered command makes, in the order of the calls.
+struct PlannedCall {
+  // In the collected stages.
+  uint32_t collected_index;
+  const PipelineHandlerEntry* entry;
+};
+
 struct ThreadState {
   std::vector<PendingCall> pending;
   std::vector<Slot> by_stage[kMaxCommandStages];
   Gathered gathered;
+  // The used slots of by_stage in calling order, made when they are gathered: a command that
+  // finds them gathered walks only these.
+  std::vector<PlannedCall> plan;
   // (owner key, user data) pairs already called for this command, sorted.
   std::vector<std::pair<uint64_t, uint64_t>> called;
   Registrations kind_handlers;
@@ -150,6 +160,7 @@ struct ThreadState {
     for (auto& slots : by_stage) {
       slots.clear();
     }
+    plan.clear();
     gathered.valid = false;
   }
 };
@@ -168,7 +179,8 @@ struct Outcome {
 };
 
 // Calls one handler and records what it asked for.
-void Run(CommandAction& action, CommandHandler callback, uint64_t user_data, Outcome& outcome) {
+void Run(ThreadState& thread, CommandAction& action, CommandHandler callback, uint64_t user_data,
+         Outcome& outcome) {
   action.shader.user_data = user_data;
   CommandResult result;
   callback(action, user_data, result);
@@ -178,7 +190,7 @@ void Run(CommandAction& action, CommandHandler callback, uint64_t user_data, Out
     outcome.execute_here = true;
   }
   if (deferred) {
-    ThisThreadState().pending.push_back({result, user_data, action.shader});
+    thread.pending.push_back({result, user_data, action.shader});
   }
   if (result.skip) {
     outcome.skipped = true;
@@ -186,17 +198,18 @@ void Run(CommandAction& action, CommandHandler callback, uint64_t user_data, Out
   action.shader = ShaderContext{};
 }
 
-void RunKindHandlers(CommandActionStore& store, CommandAction& action, Outcome& outcome) {
+void RunKindHandlers(ThreadState& thread, CommandActionStore& store, CommandAction& action,
+                     Outcome& outcome) {
   if ((store.summary.kind_kinds.load(std::memory_order_relaxed) & action.kind) == 0) {
     return;
   }
-  Registrations& handlers = ThisThreadState().kind_handlers;
+  Registrations& handlers = thread.kind_handlers;
   handlers.clear();
   store.by_kind.Find(action.kind, [&](const Registrations& list) {
     handlers.insert(handlers.end(), list.begin(), list.end());
   });
   for (const CommandActionRegistration& registration : handlers) {
-    Run(action, registration.callback, registration.user_data, outcome);
+    Run(thread, action, registration.callback, registration.user_data, outcome);
     if (outcome.skipped) {
       return;
     }
@@ -238,9 +251,9 @@ void Remember(state::CachedLookup* cache, reshade::api::pipeline pipeline, uint3
 // Puts the entries of `pipeline` that match its collected stages into the per-stage slots and
 // the kinds it handles into `handled`. Returns whether it contributed any; `from_record` tells
 // that the answer came from the command list's cache instead of the tables.
-bool Gather(CommandActionStore& store, state::CommandListState& record, CommandKind kind,
-            const Collected* collected, uint32_t count, uint32_t first, uint32_t& handled,
-            bool& from_record) {
+bool Gather(ThreadState& thread, CommandActionStore& store, state::CommandListState& record,
+            CommandKind kind, const Collected* collected, uint32_t count, uint32_t first,
+            uint32_t& handled, bool& from_record) {
   const reshade::api::pipeline pipeline = collected[first].pipeline;
   const state::CachedLookup* cache =
       state::CachedLookupFor(record, static_cast<pipeline_stage>(collected[first].stage));
@@ -269,7 +282,7 @@ bool Gather(CommandActionStore& store, state::CommandListState& record, CommandK
           continue;
         }
         const uint64_t position = entry.positions[collected[i].stage_position];
-        auto& slots = ThisThreadState().by_stage[collected[i].position];
+        auto& slots = thread.by_stage[collected[i].position];
         if (slots.size() <= position) {
           slots.resize(position + 1);
         }
@@ -294,9 +307,20 @@ bool FirstOfPipeline(const Collected* collected, uint32_t i) {
 // Fills this thread's per-stage slots for the collected stages, or finds them filled by an
 // earlier command with the same key, and updates the record's caches. Returns the number of
 // pipelines that contributed entries.
-uint32_t GatherAll(CommandActionStore& store, state::CommandListState& record, CommandKind kind,
-                   const Collected* collected, uint32_t count) {
-  ThreadState& thread = ThisThreadState();
+// The calling order: collected stage by collected stage, each stage's slots in order.
+void Plan(ThreadState& thread, const Collected* collected, uint32_t count) {
+  thread.plan.clear();
+  for (uint32_t c = 0; c < count; ++c) {
+    for (const Slot& slot : thread.by_stage[collected[c].position]) {
+      if (slot.used) {
+        thread.plan.push_back({c, &slot.entry});
+      }
+    }
+  }
+}
+
+uint32_t GatherAll(ThreadState& thread, CommandActionStore& store, state::CommandListState& record,
+                   CommandKind kind, const Collected* collected, uint32_t count) {
   Gathered& gathered = thread.gathered;
   const uint64_t epoch = AttachEpoch();
   // Read before the tables: a change after this read makes the next command gather again.
@@ -313,11 +337,12 @@ uint32_t GatherAll(CommandActionStore& store, state::CommandListState& record, C
     gathered.contributors = 0;
     bool from_record = false;
     for (uint32_t i = 0; i < count; ++i) {
-      if (FirstOfPipeline(collected, i) &&
-          Gather(store, record, kind, collected, count, i, gathered.handled[i], from_record)) {
+      if (FirstOfPipeline(collected, i) && Gather(thread, store, record, kind, collected, count, i,
+                                                  gathered.handled[i], from_record)) {
         ++gathered.contributors;
       }
     }
+    Plan(thread, collected, count);
     // What one command list's cache answered is not kept for the others.
     gathered.valid = !from_record;
   }
@@ -330,8 +355,8 @@ uint32_t GatherAll(CommandActionStore& store, state::CommandListState& record, C
   return gathered.contributors;
 }
 
-bool AlreadyCalled(uint64_t owner_key, uint64_t user_data) {
-  auto& called = ThisThreadState().called;
+bool AlreadyCalled(ThreadState& thread, uint64_t owner_key, uint64_t user_data) {
+  auto& called = thread.called;
   const std::pair key(owner_key, user_data);
   const auto position = std::lower_bound(called.begin(), called.end(), key);
   if (position != called.end() && *position == key) {
@@ -341,33 +366,28 @@ bool AlreadyCalled(uint64_t owner_key, uint64_t user_data) {
   return false;
 }
 
-void RunShaderHandlers(CommandAction& action, const Collected* collected, uint32_t count,
+void RunShaderHandlers(ThreadState& thread, CommandAction& action, const Collected* collected,
                        bool dedupe, Outcome& outcome) {
-  for (uint32_t c = 0; c < count; ++c) {
-    const uint32_t position = collected[c].position;
-    const uint32_t stage_position = collected[c].stage_position;
-    for (const Slot& slot : ThisThreadState().by_stage[position]) {
-      if (!slot.used) {
-        continue;
-      }
-      const CommandActionRegistration& registration = slot.entry.registration;
-      if (dedupe && AlreadyCalled(registration.owner_key, registration.user_data)) {
-        continue;
-      }
-      // Field by field: a whole temporary copied in would be stored in pieces and read back at
-      // once, which stalls on every command.
-      ShaderContext& shader = action.shader;
-      shader.hash = slot.entry.hashes[stage_position];
-      shader.stage = collected[c].stage;
-      shader.stage_position = position;
-      shader.pipeline = collected[c].pipeline;
-      shader.details = slot.entry.details;
-      shader.user_data = registration.user_data;
-      shader.valid = true;
-      Run(action, registration.callback, registration.user_data, outcome);
-      if (outcome.skipped) {
-        return;
-      }
+  for (const PlannedCall& call : thread.plan) {
+    const Collected& stage = collected[call.collected_index];
+    const PipelineHandlerEntry& entry = *call.entry;
+    const CommandActionRegistration& registration = entry.registration;
+    if (dedupe && AlreadyCalled(thread, registration.owner_key, registration.user_data)) {
+      continue;
+    }
+    // Field by field: a whole temporary copied in would be stored in pieces and read back at
+    // once, which stalls on every command.
+    ShaderContext& shader = action.shader;
+    shader.hash = entry.hashes[stage.stage_position];
+    shader.stage = stage.stage;
+    shader.stage_position = stage.position;
+    shader.pipeline = stage.pipeline;
+    shader.details = entry.details;
+    shader.user_data = registration.user_data;
+    shader.valid = true;
+    Run(thread, action, registration.callback, registration.user_data, outcome);
+    if (outcome.skipped) {
+      return;
     }
   }
 }
@@ -398,28 +418,28 @@ void Execute(const CommandAction& action) {
   }
 }
 
-bool Finish(CommandAction& action, const Outcome& outcome) {
+bool Finish(ThreadState& thread, CommandAction& action, const Outcome& outcome) {
   // Nothing ran: the pending list and the called set are as empty as the last command left them.
   if (!outcome.ran) {
     return false;
   }
   if (outcome.skipped) {
-    ThisThreadState().Clear();
+    thread.Clear();
     return true;
   }
   if (!outcome.execute_here) {
-    ThisThreadState().Clear();
+    thread.Clear();
     return false;
   }
   Execute(action);
-  for (PendingCall& call : ThisThreadState().pending) {
+  for (PendingCall& call : thread.pending) {
     action.shader = call.context;
     if (call.result.after_command != nullptr) {
       call.result.after_command(action, call.result.after_context);
     }
   }
   action.shader = ShaderContext{};
-  ThisThreadState().Clear();
+  thread.Clear();
   return true;
 }
 
@@ -471,18 +491,19 @@ bool Handle(CommandAction& action) {
   if (NothingToDo(*store, action, record)) {
     return false;
   }
+  ThreadState& thread = ThisThreadState();
   Outcome outcome;
-  RunKindHandlers(*store, action, outcome);
+  RunKindHandlers(thread, *store, action, outcome);
   if (outcome.skipped) {
-    return Finish(action, outcome);
+    return Finish(thread, action, outcome);
   }
   if ((store->summary.shader_kinds.load(std::memory_order_relaxed) & action.kind) == 0) {
-    return Finish(action, outcome);
+    return Finish(thread, action, outcome);
   }
   if (record == nullptr) {
     record = state::GetState(action.cmd_list);
     if (record == nullptr) {
-      return Finish(action, outcome);
+      return Finish(thread, action, outcome);
     }
     if (action.kind == kIndirect) {
       action.compute_bound =
@@ -491,11 +512,12 @@ bool Handle(CommandAction& action) {
   }
   Collected collected[kMaxCommandStages];
   const uint32_t count = Collect(*record, StagesOf(action), collected);
-  const uint32_t contributors = GatherAll(*store, *record, action.kind, collected, count);
+  const uint32_t contributors = GatherAll(thread, *store, *record, action.kind, collected, count);
   if (contributors != 0) {
-    RunShaderHandlers(action, collected, count, contributors > 1, outcome);
+    action.state = record;
+    RunShaderHandlers(thread, action, collected, contributors > 1, outcome);
   }
-  return Finish(action, outcome);
+  return Finish(thread, action, outcome);
 }
 
 CommandAction ActionOf(reshade::api::command_list* cmd_list, CommandKind kind) {

@@ -18,8 +18,6 @@ namespace {
 using reshade::api::addon_event;
 using reshade::api::device_api;
 
-constexpr reshade::api::guid kGuid{
-    0x5034968B, 0x31F6, 0x401D, {0xA4, 0x3B, 0x68, 0x84, 0x1A, 0xA5, 0x5D, 0xEC}};
 constexpr uint64_t kMix = 0xc6a4a7935bd1e995ull;
 
 struct Local {
@@ -147,11 +145,6 @@ void Detach() {
 }
 
 }  // namespace
-
-cross_addon::Utility<ShaderReplacementStore>& Registry() {
-  static cross_addon::Utility<ShaderReplacementStore> registry(kGuid);
-  return registry;
-}
 
 bool UsesMainEntryPoint(reshade::api::device* device) {
   return device != nullptr && device->get_api() == device_api::vulkan;

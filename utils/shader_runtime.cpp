@@ -192,6 +192,12 @@ pipeline::BindAnswer OnBindPipeline(reshade::api::command_list*,
                                     reshade::api::pipeline_stage stages,
                                     reshade::api::pipeline pipeline, PipelineKind kind,
                                     const PipelineDetails* record) {
+  // Most binds are of pipelines that have nothing to replace: answered from the record alone.
+  if (record != nullptr &&
+      (record->shader_details.stale ||
+       (record->shader_details.resolved && record->shader_details.replaced_stages == 0))) {
+    return Override(0);
+  }
   const ShaderReplacementStore* store = Registry().Data();
   if (store == nullptr || store->flags.use_runtime == 0 || pipeline.handle == 0 || !IsOwner()) {
     return Override(0);

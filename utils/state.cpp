@@ -245,6 +245,14 @@ void OnDestroyCommandList(reshade::api::command_list* cmd_list) {
   }
 }
 
+// Beside GetState, which it inlines: the bind subscriber runs on every bind.
+void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline_stage stages,
+                    reshade::api::pipeline pipeline, PipelineKind kind) {
+  if (CommandListState* record = GetState(cmd_list)) {
+    BindPipeline(*record, stages, pipeline, kind);
+  }
+}
+
 void OnResetCommandList(reshade::api::command_list* cmd_list) {
   if (CommandListState* record = GetState(cmd_list)) {
     Reset(*record);

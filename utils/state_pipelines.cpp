@@ -75,8 +75,10 @@ reshade::api::pipeline StageSlotPipeline(const Body& body, uint32_t stage, Pipel
   return {0};
 }
 
-void BindKindSlots(D3D12State& body, uint32_t stages, reshade::api::pipeline pipeline,
-                   PipelineKind kind) {
+// Always inlined: the bind subscriber runs on every bind of the game.
+[[gnu::always_inline]] inline void BindKindSlots(D3D12State& body, uint32_t stages,
+                                                 reshade::api::pipeline pipeline,
+                                                 PipelineKind kind) {
   if (stages == kAllStages && pipeline.handle == 0) {
     body.valid_pipelines = 0;
     body.pipeline_serial = 0;
@@ -161,14 +163,6 @@ void Reset(CommandListState& state) {
         }
       },
       state.body);
-}
-
-// Beside BindPipeline, which it inlines: the bind subscriber runs on every bind.
-void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline_stage stages,
-                    reshade::api::pipeline pipeline, PipelineKind kind) {
-  if (CommandListState* record = GetState(cmd_list)) {
-    BindPipeline(*record, stages, pipeline, kind);
-  }
 }
 
 }  // namespace luxara::utils::state
