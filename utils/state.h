@@ -227,9 +227,44 @@ inline CachedLookup* CachedLookupFor(CommandListState& state, reshade::api::pipe
 // the shared options do not track everything.
 std::optional<CommandListState> CaptureState(reshade::api::command_list* cmd_list);
 
-// Operations on a record, as the host events drive them.
-void BindPipeline(CommandListState& state, reshade::api::pipeline_stage stages,
-                  reshade::api::pipeline pipeline, pipeline::PipelineKind kind);
+// A bind into a body that binds whole pipelines per kind.
+inline void BindKindSlots(D3D12State& body, uint32_t stages, reshade::api::pipeline pipeline,
+                          pipeline::PipelineKind kind) {
+  // Every stage with no pipeline: the host unbinds all.
+  if (stages == 0x7FFFFFFF && pipeline.handle == 0) {
+    body.valid_pipelines = 0;
+    body.pipeline_serial = 0;
+    body.cached[0] = {};
+    body.cached[1] = {};
+    return;
+  }
+  ++body.pipeline_serial;
+  const auto number = static_cast<uint32_t>(kind);
+  if (number < 1 || number > 3) {
+    return;
+  }
+  const uint32_t slot = number - 1;
+  body.pipelines[slot] = {stages, pipeline, kind, body.pipeline_serial};
+  body.valid_pipelines |= 1ull << slot;
+  // Ray tracing binds at the compute bind point.
+  body.cached[slot == 0 ? 0 : 1] = {};
+}
+
+// A bind into a stage-at-a-time body.
+void BindStageSlotPipeline(CommandListState& state, uint32_t stages,
+                           reshade::api::pipeline pipeline, pipeline::PipelineKind kind);
+
+// Operations on a record, as the host events drive them. Inline: every bind of the game runs
+// BindPipeline.
+inline void BindPipeline(CommandListState& state, reshade::api::pipeline_stage stages,
+                         reshade::api::pipeline pipeline, pipeline::PipelineKind kind) {
+  const auto mask = static_cast<uint32_t>(stages);
+  if (D3D12State* body = KindSlotBody(state)) {
+    BindKindSlots(*body, mask, pipeline, kind);
+    return;
+  }
+  BindStageSlotPipeline(state, mask, pipeline, kind);
+}
 void Reset(CommandListState& state);
 
 // Whether the host module's file is "d3d9.dll" (any case), given its full path.

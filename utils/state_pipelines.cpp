@@ -75,29 +75,6 @@ reshade::api::pipeline StageSlotPipeline(const Body& body, uint32_t stage, Pipel
   return {0};
 }
 
-// Always inlined: the bind subscriber runs on every bind of the game.
-[[gnu::always_inline]] inline void BindKindSlots(D3D12State& body, uint32_t stages,
-                                                 reshade::api::pipeline pipeline,
-                                                 PipelineKind kind) {
-  if (stages == kAllStages && pipeline.handle == 0) {
-    body.valid_pipelines = 0;
-    body.pipeline_serial = 0;
-    body.cached[0] = {};
-    body.cached[1] = {};
-    return;
-  }
-  ++body.pipeline_serial;
-  const auto number = static_cast<uint32_t>(kind);
-  if (number < 1 || number > 3) {
-    return;
-  }
-  const uint32_t slot = number - 1;
-  body.pipelines[slot] = {stages, pipeline, kind, body.pipeline_serial};
-  body.valid_pipelines |= 1ull << slot;
-  // Ray tracing binds at the compute bind point.
-  body.cached[slot == 0 ? 0 : 1] = {};
-}
-
 }  // namespace
 
 StateBody BodyFor(device_api api) {
@@ -118,21 +95,15 @@ StateBody BodyFor(device_api api) {
   return D3D12State{};
 }
 
-void BindPipeline(CommandListState& state, reshade::api::pipeline_stage stages,
-                  reshade::api::pipeline pipeline, PipelineKind kind) {
-  const auto mask = static_cast<uint32_t>(stages);
-  // The game's API first, without the visit.
-  if (auto* d3d12 = std::get_if<D3D12State>(&state.body)) {
-    BindKindSlots(*d3d12, mask, pipeline, kind);
-    return;
-  }
+void BindStageSlotPipeline(CommandListState& state, uint32_t stages,
+                           reshade::api::pipeline pipeline, PipelineKind kind) {
   std::visit(
       [&](auto& body) {
         using Body = std::decay_t<decltype(body)>;
         if constexpr (std::is_base_of_v<D3D12State, Body>) {
-          BindKindSlots(body, mask, pipeline, kind);
+          BindKindSlots(body, stages, pipeline, kind);
         } else {
-          BindStageSlots(body, mask, pipeline, kind);
+          BindStageSlots(body, stages, pipeline, kind);
         }
       },
       state.body);
