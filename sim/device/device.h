@@ -1,7 +1,7 @@
 // The simulated device: a host device object with D3D12 meaning over the compute core. It owns
 // every object the game and the add-on create through it (resources and views, samplers,
 // pipeline layouts, pipelines, descriptor tables) under 64-bit handles that are never reused
-// while the device lives.
+// while the device lives, unless pipeline handles are asked to come back (below).
 //
 // These are the host's own methods, as the add-on calls them: they fire no events. The
 // application's D3D12 calls, which the host hooks and surrounds with events, are in
@@ -136,8 +136,16 @@ class Device final : public UnsimulatedDevice {
   // Handles are never reused: each object takes the next value.
   uint64_t NextHandle() { return next_handle_.fetch_add(1); }
 
+  // On the real host a pipeline handle is the address of the API's object, and the allocator
+  // hands a freed address out again. With this on, a new pipeline takes the handle of the
+  // pipeline destroyed last, when there is one, as such an allocator would; off (the default),
+  // every pipeline gets a handle never seen before.
+  void ReuseFreedPipelineHandles(bool enabled);
+
  private:
   bool HasGpu(const char* method) const;
+  // Under mutex_: the handle a new pipeline takes.
+  uint64_t TakePipelineHandle();
   std::optional<GpuObject> ResolveView(api::resource_view view) const;
   std::optional<GpuObject> ResolveBuffer(api::resource buffer) const;
   bool WriteSlots(api::descriptor_table table, uint32_t offset, uint32_t count,
@@ -152,6 +160,9 @@ class Device final : public UnsimulatedDevice {
   std::unordered_map<uint64_t, gpu::Sampler> samplers_;
   std::unordered_map<uint64_t, std::unique_ptr<LayoutRecord>> layouts_;
   std::unordered_map<uint64_t, PipelineRecord> pipelines_;
+  bool reuse_pipeline_handles_ = false;
+  // Handles of destroyed pipelines while reuse is on, the last freed at the back.
+  std::vector<uint64_t> freed_pipeline_handles_;
   std::unordered_map<uint64_t, TableRecord> tables_;
   uint32_t next_heap_offset_ = 0;
   const uint64_t heap_handle_;

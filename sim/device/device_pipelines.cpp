@@ -90,7 +90,7 @@ bool Device::create_pipeline(api::pipeline_layout layout, uint32_t subobject_cou
     const auto crc = static_cast<uint32_t>(
         crc32(0, static_cast<const Bytef*>(shader->code), static_cast<uInt>(shader->code_size)));
     const std::lock_guard lock(mutex_);
-    out->handle = NextHandle();
+    out->handle = TakePipelineHandle();
     pipelines_.emplace(out->handle, PipelineRecord{layout, program, crc});
     return true;
   } catch (const gpu::GpuError& error) {
@@ -105,7 +105,25 @@ void Device::destroy_pipeline(api::pipeline pipeline) {
   if (found != pipelines_.end()) {
     gpu_->Destroy(found->second.program);
     pipelines_.erase(found);
+    if (reuse_pipeline_handles_) {
+      freed_pipeline_handles_.push_back(pipeline.handle);
+    }
   }
+}
+
+void Device::ReuseFreedPipelineHandles(bool enabled) {
+  const std::lock_guard lock(mutex_);
+  reuse_pipeline_handles_ = enabled;
+  freed_pipeline_handles_.clear();
+}
+
+uint64_t Device::TakePipelineHandle() {
+  if (freed_pipeline_handles_.empty()) {
+    return NextHandle();
+  }
+  const uint64_t handle = freed_pipeline_handles_.back();
+  freed_pipeline_handles_.pop_back();
+  return handle;
 }
 
 std::optional<PipelineRecord> Device::FindPipeline(api::pipeline pipeline) const {

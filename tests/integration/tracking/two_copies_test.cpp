@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,31 @@ namespace api = reshade::api;
 using luxara::sim::EventCallbacks;
 using luxara::sim::FireEvent;
 
+// What one copy reads of a resource's record.
+struct ResourceSeen {
+  bool found = false;
+  uint64_t size = 0;
+  uint32_t views = 0;
+  bool destroyed = false;
+  bool operator==(const ResourceSeen&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const ResourceSeen& seen) {
+  return out << "{found " << seen.found << ", size " << seen.size << ", views " << seen.views
+             << ", destroyed " << seen.destroyed << "}";
+}
+
+// What one copy reads of a view's record.
+struct ViewSeen {
+  bool found = false;
+  uint64_t resource = 0;
+  bool destroyed = false;
+  bool operator==(const ViewSeen&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const ViewSeen& seen) {
+  return out << "{found " << seen.found << ", resource " << seen.resource << ", destroyed "
+             << seen.destroyed << "}";
+}
+
 class Copy {
  public:
   explicit Copy(const fs::path& file) {
@@ -33,6 +59,9 @@ class Copy {
     Resolve(store, "luxara_tracking_store");
     Resolve(find, "luxara_tracking_find");
     Resolve(bound, "luxara_tracking_bound");
+    Resolve(resource_store, "luxara_tracking_resource_store");
+    Resolve(find_resource, "luxara_tracking_find_resource");
+    Resolve(find_view, "luxara_tracking_find_view");
   }
   ~Copy() {
     if (handle_ != nullptr) {
@@ -42,11 +71,21 @@ class Copy {
   Copy(const Copy&) = delete;
   Copy& operator=(const Copy&) = delete;
 
-  bool loaded() const { return bound != nullptr; }
+  bool loaded() const { return bound != nullptr && find_view != nullptr; }
 
   uint32_t HashOf(uint64_t pipeline) const {
     uint32_t hash = 0;
     return find(pipeline, &hash) ? hash : 0;
+  }
+  ResourceSeen Resource(uint64_t resource) const {
+    ResourceSeen seen;
+    seen.found = find_resource(resource, &seen.size, &seen.views, &seen.destroyed);
+    return seen;
+  }
+  ViewSeen View(uint64_t view) const {
+    ViewSeen seen;
+    seen.found = find_view(view, &seen.resource, &seen.destroyed);
+    return seen;
   }
 
   bool (*attach)() = nullptr;
@@ -54,6 +93,9 @@ class Copy {
   const void* (*store)() = nullptr;
   bool (*find)(uint64_t, uint32_t*) = nullptr;
   uint64_t (*bound)(api::command_list*, uint32_t) = nullptr;
+  const void* (*resource_store)() = nullptr;
+  bool (*find_resource)(uint64_t, uint64_t*, uint32_t*, bool*) = nullptr;
+  bool (*find_view)(uint64_t, uint64_t*, bool*) = nullptr;
 
  private:
   template <class Fn>
@@ -105,6 +147,23 @@ struct Program {
   uint32_t hash;
 };
 
+// The game creates a buffer of `size` bytes and a view of all of it.
+void InitBufferAndView(Device& device, uint64_t buffer, uint64_t size, uint64_t view) {
+  api::resource_desc desc{};
+  desc.type = api::resource_type::buffer;
+  desc.buffer = {size, 0};
+  desc.usage = api::resource_usage::unordered_access;
+  auto* host_device = static_cast<api::device*>(&device);
+  FireEvent<api::addon_event::init_resource>(host_device, desc,
+                                             static_cast<const api::subresource_data*>(nullptr),
+                                             desc.usage, api::resource{buffer});
+  api::resource_view_desc view_desc{};
+  view_desc.type = api::resource_view_type::buffer;
+  view_desc.buffer = {0, ~uint64_t{0}};
+  FireEvent<api::addon_event::init_resource_view>(host_device, api::resource{buffer}, desc.usage,
+                                                  view_desc, api::resource_view{view});
+}
+
 TEST(TrackingTwoCopies, ShareOneSetOfEventsAndKeepEveryRecordWhenTheOwnerLeaves) {
   luxara::sim::ResetHost();
   Copy first(CopyFixture("tracking-first.so"));
@@ -113,11 +172,16 @@ TEST(TrackingTwoCopies, ShareOneSetOfEventsAndKeepEveryRecordWhenTheOwnerLeaves)
   ASSERT_TRUE(first.attach());
   ASSERT_TRUE(second.attach());
   EXPECT_EQ(first.store(), second.store());
-  for (auto event : {api::addon_event::init_pipeline, api::addon_event::destroy_pipeline,
-                     api::addon_event::bind_pipeline, api::addon_event::init_command_list}) {
+  EXPECT_EQ(first.resource_store(), second.resource_store());
+  for (auto event :
+       {api::addon_event::init_pipeline, api::addon_event::destroy_pipeline,
+        api::addon_event::bind_pipeline, api::addon_event::init_command_list,
+        api::addon_event::init_resource, api::addon_event::destroy_resource,
+        api::addon_event::init_resource_view, api::addon_event::destroy_resource_view}) {
     EXPECT_EQ(EventCallbacks(event).size(), 1u) << static_cast<uint32_t>(event);
   }
   const void* owner_init = EventCallbacks(api::addon_event::init_pipeline).front();
+  const void* owner_init_resource = EventCallbacks(api::addon_event::init_resource).front();
 
   Device device;
   CommandList cmd(&device);
@@ -130,11 +194,18 @@ TEST(TrackingTwoCopies, ShareOneSetOfEventsAndKeepEveryRecordWhenTheOwnerLeaves)
   EXPECT_EQ(first.HashOf(0x1000), early.hash);
   EXPECT_EQ(second.HashOf(0x1000), early.hash);
   EXPECT_EQ(second.bound(&cmd, 0x800), 0x1000u);
+  InitBufferAndView(device, 0x3000, 256, 0x3100);
+  for (const Copy* copy : {&first, &second}) {
+    EXPECT_EQ(copy->Resource(0x3000), (ResourceSeen{true, 256, 1, false}));
+    EXPECT_EQ(copy->View(0x3100), (ViewSeen{true, 0x3000, false}));
+  }
 
   // The owner leaves mid-run: the other copy's handlers take over.
   first.detach();
   ASSERT_EQ(EventCallbacks(api::addon_event::init_pipeline).size(), 1u);
   EXPECT_NE(EventCallbacks(api::addon_event::init_pipeline).front(), owner_init);
+  ASSERT_EQ(EventCallbacks(api::addon_event::init_resource).size(), 1u);
+  EXPECT_NE(EventCallbacks(api::addon_event::init_resource).front(), owner_init_resource);
   Program late(2);
   late.Init(device, 0x2000);
   FireEvent<api::addon_event::bind_pipeline>(static_cast<api::command_list*>(&cmd),
@@ -143,13 +214,22 @@ TEST(TrackingTwoCopies, ShareOneSetOfEventsAndKeepEveryRecordWhenTheOwnerLeaves)
   EXPECT_EQ(second.HashOf(0x1000), early.hash);
   EXPECT_EQ(second.HashOf(0x2000), late.hash);
   EXPECT_EQ(second.bound(&cmd, 0x800), 0x2000u);
+  // The new owner ends a view the old one recorded, and records its own.
+  FireEvent<api::addon_event::destroy_resource_view>(static_cast<api::device*>(&device),
+                                                     api::resource_view{0x3100});
+  InitBufferAndView(device, 0x4000, 512, 0x4100);
+  EXPECT_EQ(second.Resource(0x3000), (ResourceSeen{true, 256, 0, false}));
+  EXPECT_EQ(second.View(0x3100), (ViewSeen{true, 0x3000, true}));
+  EXPECT_EQ(second.Resource(0x4000), (ResourceSeen{true, 512, 1, false}));
+  EXPECT_EQ(second.View(0x4100), (ViewSeen{true, 0x4000, false}));
 
   FireEvent<api::addon_event::destroy_command_list>(static_cast<api::command_list*>(&cmd));
   FireEvent<api::addon_event::destroy_device>(static_cast<api::device*>(&device));
   EXPECT_EQ(second.HashOf(0x1000), 0u);
   second.detach();
   for (auto event : {api::addon_event::init_pipeline, api::addon_event::bind_pipeline,
-                     api::addon_event::init_command_list, api::addon_event::destroy_device}) {
+                     api::addon_event::init_command_list, api::addon_event::destroy_device,
+                     api::addon_event::init_resource, api::addon_event::destroy_resource_view}) {
     EXPECT_TRUE(EventCallbacks(event).empty()) << static_cast<uint32_t>(event);
   }
 }
