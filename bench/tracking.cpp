@@ -1,7 +1,8 @@
 // The trackers' hot paths, each beside one bare shared-lock lookup in the sharded map in the
 // same run: a bind of a pipeline with no replacement, a dispatch whose pipeline has no handler,
-// a bind of a resolved replaced pipeline, and the CRC-32 of a 100 KB program against zlib's
-// call alone. A counting operator new reports the allocations per iteration of each.
+// a dispatch whose one handler does nothing, a bind of a resolved replaced pipeline, and the CRC-32
+// of a 100 KB program against zlib's call alone. A counting operator new reports the allocations
+// per iteration of each.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -161,6 +162,20 @@ void BM_DispatchWithoutRegistration(benchmark::State& state) {
   bench::ReportAllocations(state, before);
 }
 BENCHMARK(BM_DispatchWithoutRegistration);
+
+// Beside it: the module's own part of a handled dispatch, with a handler that does nothing.
+void BM_DispatchWithNoOpHandler(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  utils::pipeline::OnBindPipeline(&engine.cmd, api::pipeline_stage::compute_shader,
+                                  {Engine::kHandled});
+  utils::command_action::OnDispatch(&engine.cmd, 1, 1, 1);
+  const uint64_t before = bench::AllocationCount();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(utils::command_action::OnDispatch(&engine.cmd, 1, 1, 1));
+  }
+  bench::ReportAllocations(state, before);
+}
+BENCHMARK(BM_DispatchWithNoOpHandler);
 
 void BM_BindResolvedReplacement(benchmark::State& state) {
   Engine& engine = TheEngine();
