@@ -446,6 +446,21 @@ bool Finish(ThreadState& thread, CommandAction& action, const Outcome& outcome) 
 // True when the record's caches say that no pipeline the command runs has a handler for its
 // kind: the common case, answered without the shared tables or this thread's vectors.
 bool KnownUnhandled(state::CommandListState& record, const StageList& stages, CommandKind kind) {
+  // The kind-slot bodies, the only ones with caches, read once for every stage.
+  if (const state::D3D12State* body = state::KindSlotBody(record)) {
+    for (uint32_t i = 0; i < stages.count; ++i) {
+      const int index = state::KindSlotForStage(stages.stages[i]);
+      if (index < 0 || (body->valid_pipelines & (1ull << index)) == 0) {
+        continue;
+      }
+      const state::CachedLookup& cache = body->cached[index];
+      if (!cache.valid || cache.pipeline != body->pipelines[index].pipeline ||
+          (cache.handled_kinds & kind) != 0) {
+        return false;
+      }
+    }
+    return true;
+  }
   for (uint32_t i = 0; i < stages.count; ++i) {
     const auto stage = static_cast<pipeline_stage>(stages.stages[i]);
     const reshade::api::pipeline pipeline = state::GetPipeline(record, stage);
