@@ -7,10 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "bench/support/allocations.h"
+#include "bench/support/host_objects.h"
 #include "mods/custom_shader.h"
 #include "mods/device_events.h"
 #include "mods/layout_planning.h"
@@ -36,40 +36,8 @@ constexpr size_t kSlots = 21;
 
 float block[kSlots];
 
-uint64_t HandleOf(int64_t i) {
-  return 0x7ff612340000ull + static_cast<uint64_t>(i) * 0x40;
-}
-
-// Private data in a few unlocked slots, as the host keeps it for one object.
-template <class Base>
-class WithPrivateData : public Base {
- public:
-  void get_private_data(const uint8_t key[16], uint64_t* data) const override {
-    *data = 0;
-    for (const Slot& slot : slots_) {
-      if (std::memcmp(slot.key, key, 16) == 0) {
-        *data = slot.value;
-        return;
-      }
-    }
-  }
-  void set_private_data(const uint8_t key[16], uint64_t data) override {
-    for (Slot& slot : slots_) {
-      if (std::memcmp(slot.key, key, 16) == 0 || slot.value == 0) {
-        std::memcpy(slot.key, key, 16);
-        slot.value = data;
-        return;
-      }
-    }
-  }
-
- private:
-  struct Slot {
-    uint8_t key[16] = {};
-    uint64_t value = 0;
-  };
-  Slot slots_[4];
-};
+using bench::HandleOf;
+using bench::WithPrivateData;
 
 class BenchDevice final : public WithPrivateData<sim::UnsimulatedDevice> {
  public:

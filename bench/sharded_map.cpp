@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/support/host_objects.h"
 #include "utils/sharded_map.h"
 
 namespace {
@@ -13,9 +14,7 @@ namespace {
 using Table = luxara::utils::ShardedMap<uint64_t, uint64_t>;
 
 // Host handles are addresses: spaced, aligned, never small consecutive numbers.
-uint64_t HandleOf(int64_t i) {
-  return 0x7ff612340000ull + static_cast<uint64_t>(i) * 0x40;
-}
+using luxara::bench::HandleOf;
 
 Table& FilledTable(int64_t entries) {
   static Table table;

@@ -7,10 +7,10 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "bench/support/allocations.h"
+#include "bench/support/host_objects.h"
 #include "sim/device/unsimulated.h"
 #include "utils/command_action.h"
 #include "utils/pipeline.h"
@@ -26,9 +26,7 @@ using namespace luxara;
 
 constexpr int64_t kPipelines = 1000;
 
-uint64_t HandleOf(int64_t i) {
-  return 0x7ff612340000ull + static_cast<uint64_t>(i) * 0x40;
-}
+using bench::HandleOf;
 
 class BenchDevice final : public sim::UnsimulatedDevice {
  public:
@@ -44,41 +42,16 @@ class BenchDevice final : public sim::UnsimulatedDevice {
   uint64_t next_ = 0x5000000000ull;
 };
 
-// Private data as the host keeps it for one recording thread: a few slots, no lock (the
-// simulation's objects lock theirs for tests that share them between threads).
-class BenchCommandList final : public sim::UnsimulatedCommandList {
+class BenchCommandList final : public bench::WithPrivateData<sim::UnsimulatedCommandList> {
  public:
   explicit BenchCommandList(api::device* device) : device_(device) {}
   api::device* get_device() override { return device_; }
   void bind_pipeline(api::pipeline_stage, api::pipeline pipeline) override {
     benchmark::DoNotOptimize(pipeline);
   }
-  void get_private_data(const uint8_t key[16], uint64_t* data) const override {
-    *data = 0;
-    for (const Slot& slot : slots_) {
-      if (std::memcmp(slot.key, key, 16) == 0) {
-        *data = slot.value;
-        return;
-      }
-    }
-  }
-  void set_private_data(const uint8_t key[16], uint64_t data) override {
-    for (Slot& slot : slots_) {
-      if (std::memcmp(slot.key, key, 16) == 0 || slot.value == 0) {
-        std::memcpy(slot.key, key, 16);
-        slot.value = data;
-        return;
-      }
-    }
-  }
 
  private:
-  struct Slot {
-    uint8_t key[16] = {};
-    uint64_t value = 0;
-  };
   api::device* device_;
-  Slot slots_[4];
 };
 
 void NoOpHandler(utils::command_action::CommandAction&, uint64_t,

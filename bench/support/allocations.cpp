@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "bench/support/host_objects.h"
 #include "utils/sharded_map.h"
 
 namespace {
@@ -40,18 +41,16 @@ void ReportAllocations(benchmark::State& state, uint64_t before) {
 
 void MeasureSharedLockLookup(benchmark::State& state) {
   constexpr int64_t kEntries = 1000;
-  // Keys spaced like the host's pipeline handles.
-  const auto key_of = [](int64_t i) { return 0x7ff612340000ull + static_cast<uint64_t>(i) * 0x40; };
   static utils::ShardedMap<uint64_t, uint64_t> table;
   if (table.Size() == 0) {
     for (int64_t i = 0; i < kEntries; ++i) {
-      table.Emplace(key_of(i), static_cast<uint64_t>(i));
+      table.Emplace(HandleOf(i), static_cast<uint64_t>(i));
     }
   }
   uint64_t sum = 0;
   const uint64_t before = AllocationCount();
   for (auto _ : state) {
-    table.Find(key_of(17), [&](const uint64_t& value) { sum += value; });
+    table.Find(HandleOf(17), [&](const uint64_t& value) { sum += value; });
   }
   ReportAllocations(state, before);
   benchmark::DoNotOptimize(sum);

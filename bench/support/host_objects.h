@@ -1,0 +1,46 @@
+// Pieces of host objects the benchmarks build their fakes from.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace luxara::bench {
+
+// The i-th of a run of handles spaced as the host's pipeline handles are.
+constexpr uint64_t HandleOf(int64_t i) {
+  return 0x7ff612340000ull + static_cast<uint64_t>(i) * 0x40;
+}
+
+// Private data in a few unlocked slots, as the host keeps it for an object one recording thread
+// uses (the simulation's objects lock theirs, for tests that share them between threads).
+template <class Base>
+class WithPrivateData : public Base {
+ public:
+  void get_private_data(const uint8_t key[16], uint64_t* data) const override {
+    *data = 0;
+    for (const Slot& slot : slots_) {
+      if (std::memcmp(slot.key, key, 16) == 0) {
+        *data = slot.value;
+        return;
+      }
+    }
+  }
+  void set_private_data(const uint8_t key[16], uint64_t data) override {
+    for (Slot& slot : slots_) {
+      if (std::memcmp(slot.key, key, 16) == 0 || slot.value == 0) {
+        std::memcpy(slot.key, key, 16);
+        slot.value = data;
+        return;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    uint8_t key[16] = {};
+    uint64_t value = 0;
+  };
+  Slot slots_[4];
+};
+
+}  // namespace luxara::bench
