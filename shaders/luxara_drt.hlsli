@@ -160,17 +160,15 @@ float3 VanillaPlusRelative(float3 encoded) {
   return Pow(encoded, toneMapCB.outputGamma);
 }
 
-// The LuxaraDRT result of a scene-linear colour in the game's output encoding, given the
-// encoded Vanilla+ colour of its graded colour (read only when the SDR-colour share is above 0).
-float3 LuxaraDrtOutput(float3 cs, float3 gradedVanillaPlus, ToneMapContext ctx) {
-  const SceneLookup look = LookUp(cs, ctx);
+// The LuxaraDRT result of scene-linear cs in the game's output encoding, from its look-ups, its
+// encoded Vanilla+ colour (read only with Vanilla+ highlight colours) and the encoded Vanilla+
+// colour of its graded colour (read only when the SDR-colour share is above 0).
+float3 LuxaraDrtOutput(float3 cs, SceneLookup look, float3 vanillaPlus, float3 gradedVanillaPlus,
+                       ToneMapContext ctx) {
   const SdrPictures sdr = SdrPicturesOf(look);
   const float y = Luminance709(max(cs, 0.0f));
-  // One grey serves the highlight colours, the expansion and the highlight extension: the
-  // pixel's luminance within the LUT's range.
-  const float greyY = ExtensionLuminance(cs);
-  const RrtOutput greyRrt = AcesRrtOfGrey(greyY);
-  const float sdrGrey = max(SdrLuminanceOfGreyRrt(greyRrt), 1e-06f);
+  // One grey serves the highlight colours and the expansion: the look-up's.
+  const float sdrGrey = max(SdrLuminanceOfGreyRrt(look.greyRrt), 1e-06f);
   const bool gammaCorrected = GammaCorrectionOn();
   const float gamma = GammaCorrectionExponent(injectedData.gammaCorrection);
 
@@ -179,11 +177,11 @@ float3 LuxaraDrtOutput(float3 cs, float3 gradedVanillaPlus, ToneMapContext ctx) 
     // The relative value is e^outputGamma (VanillaPlusRelative); with gamma correction on it is
     // uncorrected, SrgbDecode((e^outputGamma)^(1 / gamma)), so one power per channel serves both.
     const float exponent = toneMapCB.outputGamma / (gammaCorrected ? gamma : 1.0f);
-    float3 vanillaPlus = Pow(VanillaPlusEncoded(look, greyY, greyRrt, ctx), exponent);
+    float3 highlight = Pow(vanillaPlus, exponent);
     if (gammaCorrected) {
-      vanillaPlus = SrgbDecode(vanillaPlus);
+      highlight = SrgbDecode(highlight);
     }
-    recoloured = HighlightColours(cs, sdr.graded, y, sdrGrey, vanillaPlus);
+    recoloured = HighlightColours(cs, sdr.graded, y, sdrGrey, highlight);
   }
 
   float3 relative = LuxaraDrtToneCurve(ExpandToScene(recoloured, sdr.ungraded, y, sdrGrey));
