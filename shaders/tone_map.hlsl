@@ -128,15 +128,16 @@ void main(uint3 threadId : SV_DispatchThreadID) {
   const float3 lutSample =
       SampleGameLut(path.on ? AddOnLutColour(ToneMappedColour(cs, graded, path)) : cs);
   const float lutOutputScale = toneMapCB.lutOutputScaleOn != 0.0f ? toneMapCB.lutOutputScale : 1.0f;
-  float3 scene = lutSample * lutOutputScale;
-  float3 uiRgb = ui.rgb;
+  // The scene and the UI in the game's output encoding.
+  float3 sceneOutput = lutSample * lutOutputScale;
+  float3 uiOutput = ui.rgb;
   if (path.on) {
-    scene = AddOnOutput(cs, graded, lutSample, path);
-    uiRgb *= Pow(injectedData.uiWhiteNits / toneMapCB.outputNits, 1.0f / toneMapCB.outputGamma);
+    sceneOutput = AddOnOutput(cs, graded, lutSample, path);
+    uiOutput *= Pow(injectedData.uiWhiteNits / toneMapCB.outputNits, 1.0f / toneMapCB.outputGamma);
   }
 
-  float3 withUi = scene * ui.mask * (1.0f - ui.alpha) + uiRgb;
-  float3 withoutUi = scene;
+  float3 withUi = sceneOutput * ui.mask * (1.0f - ui.alpha) + uiOutput;
+  float3 withoutUi = sceneOutput;
   const float finalLutStrength = toneMapCB.finalLutStrength;
   if (finalLutStrength != 0.0f) {
     // The grading LUT covers 0..1: grade the normalised colour and scale back.
