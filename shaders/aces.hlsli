@@ -211,23 +211,18 @@ float3 AcesRrt(float3 c) {
   return AcesRrtOutput(c).value;
 }
 
-// AcesRrt of the grey (y, y, y) for y up to the LUT's top (45.254833). Without the D65-to-D60
-// adaptation a grey is a slightly blue colour in AP0, the same at every y > 0; its hue (about
-// -127 degrees) is outside the red modifier's reach and its channels are positive and far below
-// the clamps. So up to the tone scale the RRT only scales one fixed AP1 colour, by y times the
-// glow's factor, and the tone scale needs one logarithm instead of three.
+// AcesRrt of the grey (y, y, y) for y from 0.15 up to the LUT's top (45.254833): the greys the
+// tone-map paths compare with (the highlight extension's above 1, LuxaraDRT's SDR references
+// above 0.232233). Without the D65-to-D60 adaptation a grey is a slightly blue colour in AP0, the
+// same at every y > 0; its hue (about -127 degrees) is outside the red modifier's reach, its
+// channels are positive and far below the clamps, and its luminance proxy (1.0736 y) reaches the
+// glow's upper end 0.16 at y = 0.149, from where the glow leaves it alone. So the RRT only scales
+// one fixed AP1 colour by y, and the tone scale needs one logarithm instead of three: log2 y,
+// which the highlight extension takes as well.
 RrtOutput AcesRrtOfGrey(float y) {
-  static const float3 whiteAp0 = Bt709ToRrtAp0(float3(1.0f, 1.0f, 1.0f));
-  static const float3 log2WhiteAp1 = log2(mul(RRT_SATURATION, mul(AP0_TO_AP1, whiteAp0)));
-  const float3 a = y * whiteAp0;
-  const float maxA = max(a.r, max(a.g, a.b));
-  const float minA = min(a.r, min(a.g, a.b));
-  const float saturation = (max(maxA, 1e-10f) - max(minA, 1e-10f)) / max(maxA, 0.01f);
-  const float chroma = sqrt(max(a.b * (a.b - a.g) + a.g * (a.g - a.r) + a.r * (a.r - a.b), 0.0f));
-  const float yc = (a.r + a.g + a.b + 1.75f * chroma) / 3.0f;
-  // y <= 0 leaves black, which the splines' lower bound takes in.
-  const float log2Scale = log2(max(y * (1.0f + GlowGain(saturation, yc)), 1e-30f));
-  return RrtToneScaleOfLog2(max(log2Scale + log2WhiteAp1, log2(ACES_MIN_VALUE)));
+  static const float3 log2WhiteAp1 =
+      log2(mul(RRT_SATURATION, mul(AP0_TO_AP1, Bt709ToRrtAp0(float3(1.0f, 1.0f, 1.0f)))));
+  return RrtToneScaleOfLog2(max(log2(y) + log2WhiteAp1, log2(ACES_MIN_VALUE)));
 }
 
 // The RRT's AP1 output to 100-nit SDR BT.709, linear (0..1) before the moncurve encode.
