@@ -27,68 +27,70 @@ float SplineSegment(float t, float c0, float c1, float c2) {
   return t * t * (0.5f * c0 - c1 + 0.5f * c2) + t * (c1 - c0) + (0.5f * c0 + 0.5f * c1);
 }
 
-// Element j (0..3) of v. A selection rather than an indexed load from a local array, which
-// lavapipe's SIMD lanes would each have to gather.
+// Element j (0..3) of v, by two selections on the bits of j: lavapipe's SIMD lanes would each
+// have to gather an indexed load from a local array, and a one-hot dot product takes more
+// instructions.
 float Select4(float4 v, int j) {
-  return dot(v, float4(j == 0, j == 1, j == 2, j == 3));
+  const float2 pair = (j & 1) != 0 ? v.yw : v.xz;
+  return (j & 2) != 0 ? pair.y : pair.x;
 }
 
-// Segment j (0..3) of a six-knot spline at fraction t.
-float SplineSegment6(const float c[6], int j, float t) {
-  return SplineSegment(t, Select4(float4(c[0], c[1], c[2], c[3]), j),
-                       Select4(float4(c[1], c[2], c[3], c[4]), j),
-                       Select4(float4(c[2], c[3], c[4], c[5]), j));
+// Element j (0..7) of (lo, hi).
+float Select8(float4 lo, float4 hi, int j) {
+  return Select4((j & 4) != 0 ? hi : lo, j);
 }
 
-// Element j (0..7) of the knots c[offset..offset + 7] of a ten-knot spline.
-float Select8(const float c[10], int offset, int j) {
-  return j < 4 ? Select4(float4(c[offset], c[offset + 1], c[offset + 2], c[offset + 3]), j)
-               : Select4(float4(c[offset + 4], c[offset + 5], c[offset + 6], c[offset + 7]), j - 4);
+// Elements start .. start + 3 of a spline table.
+float4 Knots4(const float c[6], int start) {
+  return float4(c[start], c[start + 1], c[start + 2], c[start + 3]);
+}
+float4 Knots4(const float c[10], int start) {
+  return float4(c[start], c[start + 1], c[start + 2], c[start + 3]);
 }
 
-// Segment j (0..7) of a ten-knot spline at fraction t.
-float SplineSegment10(const float c[10], int j, float t) {
-  return SplineSegment(t, Select8(c, 0, j), Select8(c, 1, j), Select8(c, 2, j));
+// Knot j + offset (j in 0..3) of the low table, or of the high one when `high` is set.
+float RrtKnot(int offset, int j, bool high) {
+  return Select8(Knots4(RC_RRT_COEFS_LOW, offset), Knots4(RC_RRT_COEFS_HIGH, offset),
+                 high ? j + 4 : j);
+}
+
+// Knot j + offset (j in 0..7) of the low table, or of the high one when `high` is set.
+float OdtKnot(int offset, int j, bool high) {
+  const float4 lo = high ? Knots4(RC_ODT_COEFS_HIGH, offset) : Knots4(RC_ODT_COEFS_LOW, offset);
+  const float4 hi =
+      high ? Knots4(RC_ODT_COEFS_HIGH, offset + 4) : Knots4(RC_ODT_COEFS_LOW, offset + 4);
+  return Select8(lo, hi, j);
 }
 
 // log10 of the RRT's tone scale for one AP1 channel, from log2 of the channel clamped below at
-// ACES_MIN_VALUE.
+// ACES_MIN_VALUE. Its two spline pieces have the same form, so the piece logx falls in is picked
+// first and evaluated once.
 float RrtSplineLog10OfLog2(float log2x) {
   const float logx = log2x * LOG10_OF_2;
+  const bool high = !(logx < -0.7447275f);
+  const float knot = high ? log2x * 0.16666666f + 0.41232184f : log2x * 0.2f + 3.4947863f;
+  const int j = clamp(int(knot), 0, 3);
+  const float value =
+      SplineSegment(knot - float(j), RrtKnot(0, j, high), RrtKnot(1, j, high), RrtKnot(2, j, high));
   if (logx <= -5.2601776f) {
     return -4.0f;
   }
-  if (logx < -0.7447275f) {
-    const float knot = log2x * 0.2f + 3.4947863f;
-    const int j = clamp(int(knot), 0, 3);
-    return SplineSegment6(RC_RRT_COEFS_LOW, j, knot - float(j));
-  }
-  if (logx < 4.6738124f) {
-    const float knot = log2x * 0.16666666f + 0.41232184f;
-    const int j = clamp(int(knot), 0, 3);
-    return SplineSegment6(RC_RRT_COEFS_HIGH, j, knot - float(j));
-  }
-  return 4.0f;
+  return logx < 4.6738124f ? value : 4.0f;
 }
 
 // log10 of the SDR output transform's tone scale for one AP1 channel, from log2 of the channel
-// clamped below at ACES_MIN_VALUE.
+// clamped below at ACES_MIN_VALUE; its two spline pieces are picked between as in the RRT's.
 float OdtSplineLog10OfLog2(float log2x) {
   const float logx = log2x * LOG10_OF_2;
+  const bool high = !(logx < 0.6812413f);
+  const float knot = high ? log2x * 0.90779674f - 2.0543752f : log2x * 0.6540343f + 5.519898f;
+  const int j = clamp(int(knot), 0, 7);
+  const float value =
+      SplineSegment(knot - float(j), OdtKnot(0, j, high), OdtKnot(1, j, high), OdtKnot(2, j, high));
   if (logx <= -2.5406234f) {
     return -1.6989701f;
   }
-  if (logx < 0.6812413f) {
-    const float knot = log2x * 0.6540343f + 5.519898f;
-    const int j = clamp(int(knot), 0, 7);
-    return SplineSegment10(RC_ODT_COEFS_LOW, j, knot - float(j));
-  }
-  if (logx < 3.002477f) {
-    const float knot = log2x * 0.90779674f - 2.0543752f;
-    const int j = clamp(int(knot), 0, 7);
-    return SplineSegment10(RC_ODT_COEFS_HIGH, j, knot - float(j));
-  }
-  return 0.0120412f * log2x + 1.5611422f;
+  return logx < 3.002477f ? value : 0.0120412f * log2x + 1.5611422f;
 }
 
 // The RRT's output in AP1 with its log2, which the game curve and the SDR output transform take:
@@ -209,23 +211,18 @@ float3 AcesRrt(float3 c) {
   return AcesRrtOutput(c).value;
 }
 
-// AcesRrt of the grey (y, y, y) for y up to the LUT's top (45.254833). Without the D65-to-D60
-// adaptation a grey is a slightly blue colour in AP0, the same at every y > 0; its hue (about
-// -127 degrees) is outside the red modifier's reach and its channels are positive and far below
-// the clamps. So up to the tone scale the RRT only scales one fixed AP1 colour, by y times the
-// glow's factor, and the tone scale needs one logarithm instead of three.
+// AcesRrt of the grey (y, y, y) for y from 0.15 up to the LUT's top (45.254833): the greys the
+// tone-map paths compare with (the highlight extension's above 1, LuxaraDRT's SDR references
+// above 0.232233). Without the D65-to-D60 adaptation a grey is a slightly blue colour in AP0, the
+// same at every y > 0; its hue (about -127 degrees) is outside the red modifier's reach, its
+// channels are positive and far below the clamps, and its luminance proxy (1.0736 y) reaches the
+// glow's upper end 0.16 at y = 0.149, from where the glow leaves it alone. So the RRT only scales
+// one fixed AP1 colour by y, and the tone scale needs one logarithm instead of three: log2 y,
+// which the highlight extension takes as well.
 RrtOutput AcesRrtOfGrey(float y) {
-  static const float3 whiteAp0 = Bt709ToRrtAp0(float3(1.0f, 1.0f, 1.0f));
-  static const float3 log2WhiteAp1 = log2(mul(RRT_SATURATION, mul(AP0_TO_AP1, whiteAp0)));
-  const float3 a = y * whiteAp0;
-  const float maxA = max(a.r, max(a.g, a.b));
-  const float minA = min(a.r, min(a.g, a.b));
-  const float saturation = (max(maxA, 1e-10f) - max(minA, 1e-10f)) / max(maxA, 0.01f);
-  const float chroma = sqrt(max(a.b * (a.b - a.g) + a.g * (a.g - a.r) + a.r * (a.r - a.b), 0.0f));
-  const float yc = (a.r + a.g + a.b + 1.75f * chroma) / 3.0f;
-  // y <= 0 leaves black, which the splines' lower bound takes in.
-  const float log2Scale = log2(max(y * (1.0f + GlowGain(saturation, yc)), 1e-30f));
-  return RrtToneScaleOfLog2(max(log2Scale + log2WhiteAp1, log2(ACES_MIN_VALUE)));
+  static const float3 log2WhiteAp1 =
+      log2(mul(RRT_SATURATION, mul(AP0_TO_AP1, Bt709ToRrtAp0(float3(1.0f, 1.0f, 1.0f)))));
+  return RrtToneScaleOfLog2(max(log2(y) + log2WhiteAp1, log2(ACES_MIN_VALUE)));
 }
 
 // The RRT's AP1 output to 100-nit SDR BT.709, linear (0..1) before the moncurve encode.

@@ -117,12 +117,28 @@ float ChromaFactor(float y0) {
   return f;
 }
 
-// The LuxaraDRT tone curve of the graded scene Pc (1.0 = diffuse white) relative to diffuse white.
-float3 LuxaraDrtToneCurve(float3 pc) {
-  float peak = injectedData.peakWhiteNits / injectedData.gameWhiteNits;
-  if (GammaCorrectionOn()) {
-    peak = SrgbDecode(Pow(peak, 1.0f / GammaCorrectionExponent(injectedData.gammaCorrection)));
+// What LuxaraDRT takes from its settings that is the same for the whole dispatch, worked out in
+// one place.
+struct LuxaraDrtSettings {
+  bool gammaCorrected;
+  float gamma;  // the gamma correction's exponent
+  float peak;   // the user's peak relative to the game brightness, in the gamma-corrected scale
+};
+
+LuxaraDrtSettings LuxaraDrtSettingsOf() {
+  LuxaraDrtSettings s;
+  s.gammaCorrected = GammaCorrectionOn();
+  s.gamma = GammaCorrectionExponent(injectedData.gammaCorrection);
+  s.peak = injectedData.peakWhiteNits / injectedData.gameWhiteNits;
+  if (s.gammaCorrected) {
+    s.peak = SrgbDecode(Pow(s.peak, 1.0f / s.gamma));
   }
+  return s;
+}
+
+// The LuxaraDRT tone curve of the graded scene Pc (1.0 = diffuse white) relative to diffuse white,
+// with the peak ratio `peak` in the same scale.
+float3 LuxaraDrtToneCurve(float3 pc, float peak) {
   const float y0 = dot(mul(BT709_TO_BT2020, pc), Y2020);
   float y = y0 * injectedData.colorGradeExposure;
   y = ApplyShadows(ApplyHighlights(y, y / 0.18f));
@@ -160,35 +176,34 @@ float3 VanillaPlusRelative(float3 encoded) {
   return Pow(encoded, toneMapCB.outputGamma);
 }
 
-// The LuxaraDRT result of a scene-linear colour in the game's output encoding, given the
-// encoded Vanilla+ colour of its graded colour (read only when the SDR-colour share is above 0).
-float3 LuxaraDrtOutput(float3 cs, float3 gradedVanillaPlus, ToneMapContext ctx) {
-  const SceneLookup look = LookUp(cs, ctx);
+// The LuxaraDRT result of scene-linear cs in the game's output encoding, from its look-ups, its
+// encoded Vanilla+ colour (read only with Vanilla+ highlight colours) and the encoded Vanilla+
+// colour of its graded colour (read only when the SDR-colour share is above 0).
+float3 LuxaraDrtOutput(float3 cs, SceneLookup look, float3 vanillaPlus, float3 gradedVanillaPlus,
+                       ToneMapContext ctx) {
   const SdrPictures sdr = SdrPicturesOf(look);
   const float y = Luminance709(max(cs, 0.0f));
-  // One grey serves the highlight colours, the expansion and the highlight extension: the
-  // pixel's luminance within the LUT's range.
-  const float greyY = ExtensionLuminance(cs);
-  const RrtOutput greyRrt = AcesRrtOfGrey(greyY);
-  const float sdrGrey = max(SdrLuminanceOfGreyRrt(greyRrt), 1e-06f);
-  const bool gammaCorrected = GammaCorrectionOn();
-  const float gamma = GammaCorrectionExponent(injectedData.gammaCorrection);
+  // One grey serves the highlight colours and the expansion: the look-up's.
+  const float sdrGrey = max(SdrLuminanceOfGreyRrt(look.greyRrt), 1e-06f);
+  const LuxaraDrtSettings settings = LuxaraDrtSettingsOf();
 
   float3 recoloured = sdr.graded;
   if (VanillaPlusHighlightColoursOn() && y > SDR_TANGENT_GREY) {
     // The relative value is e^outputGamma (VanillaPlusRelative); with gamma correction on it is
     // uncorrected, SrgbDecode((e^outputGamma)^(1 / gamma)), so one power per channel serves both.
-    const float exponent = toneMapCB.outputGamma / (gammaCorrected ? gamma : 1.0f);
-    float3 vanillaPlus = Pow(VanillaPlusEncoded(look, greyY, greyRrt, ctx), exponent);
-    if (gammaCorrected) {
-      vanillaPlus = SrgbDecode(vanillaPlus);
+    const float exponent =
+        toneMapCB.outputGamma / (settings.gammaCorrected ? settings.gamma : 1.0f);
+    float3 vanillaPlusSdrLinear = Pow(vanillaPlus, exponent);
+    if (settings.gammaCorrected) {
+      vanillaPlusSdrLinear = SrgbDecode(vanillaPlusSdrLinear);
     }
-    recoloured = HighlightColours(cs, sdr.graded, y, sdrGrey, vanillaPlus);
+    recoloured = HighlightColours(cs, sdr.graded, y, sdrGrey, vanillaPlusSdrLinear);
   }
 
-  float3 relative = LuxaraDrtToneCurve(ExpandToScene(recoloured, sdr.ungraded, y, sdrGrey));
-  if (gammaCorrected) {
-    relative = GammaCorrect(relative, gamma);
+  float3 relative =
+      LuxaraDrtToneCurve(ExpandToScene(recoloured, sdr.ungraded, y, sdrGrey), settings.peak);
+  if (settings.gammaCorrected) {
+    relative = GammaCorrect(relative, settings.gamma);
   }
   if (VanillaPlusColourShareOn()) {
     const float share = injectedData.vanillaPlusColorShare;

@@ -49,19 +49,57 @@ bool AddOnPathRequested() {
   return GameHdrOn() && ToneMapper() != TONE_MAP_VANILLA && toneMapCB.outputGamma != 0.0f;
 }
 
-// The add-on path's result for scene-linear cs in the game's output encoding. Both paths use
-// the Vanilla+ colour of the graded scene (LuxaraDRT for its SDR-colour share), evaluated once.
-float3 AddOnOutput(float3 cs, ToneMapContext ctx) {
-  const bool drt = ToneMapper() == TONE_MAP_LUXARA_DRT;
-  float3 gradedVanillaPlus = float3(0.0f, 0.0f, 0.0f);
-  if (!drt || VanillaPlusColourShareOn()) {
-    gradedVanillaPlus = VanillaPlusEncoded(Grade(cs), ctx);
+// The add-on path of this dispatch: whether one runs, which, and what it reads besides the pixel.
+struct AddOnPath {
+  bool on;
+  bool luxaraDrt;
+  ToneMapContext ctx;
+};
+
+// Every lane of a wave must call this (the context's wave operations).
+AddOnPath ChooseAddOnPath() {
+  AddOnPath path;
+  path.on = false;
+  path.luxaraDrt = ToneMapper() == TONE_MAP_LUXARA_DRT;
+  path.ctx = (ToneMapContext)0;
+  if (AddOnPathRequested()) {
+    path.ctx = ShareToneMapContext();
+    path.on = path.ctx.lutScale != 0.0f;
+  }
+  return path;
+}
+
+// The scene-linear colour the path tone maps: Vanilla+ re-targets the graded scene, LuxaraDRT
+// the scene itself (it grades in its own tone curve).
+float3 ToneMappedColour(float3 cs, float3 graded, AddOnPath path) {
+  return path.luxaraDrt ? cs : graded;
+}
+
+// The add-on path's result for scene-linear cs in the game's output encoding, given its graded
+// colour and the LUT sample at its ToneMappedColour. The Vanilla+ colour of the tone-mapped
+// colour is the Vanilla+ result and LuxaraDRT's highlight colours, evaluated once.
+float3 AddOnOutput(float3 cs, float3 graded, float3 lutSample, AddOnPath path) {
+  const ToneMapContext ctx = path.ctx;
+  const SceneLookup look = LookUp(ToneMappedColour(cs, graded, path), lutSample, ctx);
+  float3 vanillaPlus = float3(0.0f, 0.0f, 0.0f);
+  if (!path.luxaraDrt || VanillaPlusHighlightColoursOn()) {
+    vanillaPlus = VanillaPlusEncoded(look, ctx);
   }
   // Not a ?: operator: HLSL evaluates both of its operands.
-  if (drt) {
-    return LuxaraDrtOutput(cs, gradedVanillaPlus, ctx);
+  if (!path.luxaraDrt) {
+    return VanillaPlusOutput(vanillaPlus);
   }
-  return VanillaPlusOutput(gradedVanillaPlus);
+  float3 gradedVanillaPlus = float3(0.0f, 0.0f, 0.0f);
+  if (VanillaPlusColourShareOn()) {
+    // With the grade neutral, the graded colour is cs, whose Vanilla+ colour is at hand unless
+    // the highlight colours are the SDR ones.
+    if (GradeOn() || !VanillaPlusHighlightColoursOn()) {
+      gradedVanillaPlus = VanillaPlusEncoded(LookUp(graded, ctx), ctx);
+    } else {
+      gradedVanillaPlus = vanillaPlus;
+    }
+  }
+  return LuxaraDrtOutput(cs, look, vanillaPlus, gradedVanillaPlus, ctx);
 }
 
 // The game's output encoding (linear light = value^outputGamma x outputNits) to PQ BT.2020.
@@ -73,7 +111,7 @@ float3 EncodeHdr(float3 c) {
 // HLSL attributes and semantics are beyond the formatter.
 // clang-format off
 [numthreads(8, 8, 1)]
-void main(uint3 threadId : SV_DispatchThreadID, uint groupIndex : SV_GroupIndex) {
+void main(uint3 threadId : SV_DispatchThreadID) {
   // clang-format on
   const EffectSite site = MakeEffectSite(threadId.xy);
   float3 cs = ApplyLensEffects(site);
@@ -84,20 +122,22 @@ void main(uint3 threadId : SV_DispatchThreadID, uint groupIndex : SV_GroupIndex)
   }
   cs = ApplyExposure(cs);
 
+  const AddOnPath path = ChooseAddOnPath();
+  const float3 graded = Grade(cs);
+  // One LUT read serves the game's own result and the add-on path's look-up.
+  const float3 lutSample =
+      SampleGameLut(path.on ? AddOnLutColour(ToneMappedColour(cs, graded, path)) : cs);
   const float lutOutputScale = toneMapCB.lutOutputScaleOn != 0.0f ? toneMapCB.lutOutputScale : 1.0f;
-  float3 scene =
-      gameLutTexture.SampleLevel(imageSampler, GameLutCoordinate(cs), 0.0f).rgb * lutOutputScale;
-  float3 uiRgb = ui.rgb;
-  if (AddOnPathRequested()) {
-    const ToneMapContext ctx = ShareToneMapContext(groupIndex);
-    if (ctx.lutScale != 0.0f) {
-      scene = AddOnOutput(cs, ctx);
-      uiRgb *= Pow(injectedData.uiWhiteNits / toneMapCB.outputNits, 1.0f / toneMapCB.outputGamma);
-    }
+  // The scene and the UI in the game's output encoding.
+  float3 sceneOutput = lutSample * lutOutputScale;
+  float3 uiOutput = ui.rgb;
+  if (path.on) {
+    sceneOutput = AddOnOutput(cs, graded, lutSample, path);
+    uiOutput *= Pow(injectedData.uiWhiteNits / toneMapCB.outputNits, 1.0f / toneMapCB.outputGamma);
   }
 
-  float3 withUi = scene * ui.mask * (1.0f - ui.alpha) + uiRgb;
-  float3 withoutUi = scene;
+  float3 withUi = sceneOutput * ui.mask * (1.0f - ui.alpha) + uiOutput;
+  float3 withoutUi = sceneOutput;
   const float finalLutStrength = toneMapCB.finalLutStrength;
   if (finalLutStrength != 0.0f) {
     // The grading LUT covers 0..1: grade the normalised colour and scale back.

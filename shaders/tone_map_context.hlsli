@@ -67,48 +67,75 @@ ToneMapContext MakeToneMapContext(float k, PeakCurve game, PeakCurve user) {
   return ctx;
 }
 
-// The context is the same for every pixel of a dispatch. Each thread of a group computes one
-// share of it (threads 0 to 15 one texel's two bits of k, threads 0 and 1 the game brightness's
-// and the user peak's curve), and every thread reads the whole back after the barrier: one
-// texel load and one peak curve per thread instead of sixteen and two. Every thread of the
-// group must call this (the barrier).
-groupshared uint lutScaleBitPairs[16];
-groupshared PeakCurve peakCurves[2];
-
-ToneMapContext ShareToneMapContext(uint groupIndex) {
-  if (groupIndex < 16) {
-    const float alpha = gameLutTexture.Load(int4(groupIndex, 0, 0, 0)).a;
-    lutScaleBitPairs[groupIndex] = GameLutAlphaBits(alpha) << (2 * groupIndex);
-  }
-  if (groupIndex < 2) {
-    peakCurves[groupIndex] =
-        PeakCurveOf(groupIndex == 0 ? injectedData.gamePeakInput : injectedData.peakWhiteNits);
-  }
-  GroupMemoryBarrierWithGroupSync();
+// The context is the same for every pixel of a dispatch, so the lanes of a wave share the work
+// of it: lane i reads texels i, i + lanes, ... of the 16 that carry k and the wave ORs their bit
+// pairs together; lanes 0 and 1 evaluate the game brightness's and the user peak's curve and
+// every lane reads both back. One texel load (two on an 8-lane wave) and one peak curve per
+// thread instead of sixteen and two. Shared through group memory instead, every thread would
+// read sixteen values back after a barrier, which lavapipe pays lane by lane (about a third of
+// the game's whole pass there). Every lane of the wave must call this (all take part in the
+// wave operations).
+ToneMapContext ShareToneMapContext() {
+  const uint lane = WaveGetLaneIndex();
   uint bits = 0;
-  for (uint x = 0; x < 16; ++x) {
-    bits |= lutScaleBitPairs[x];
+  for (uint x = lane; x < 16; x += WaveGetLaneCount()) {
+    bits |= GameLutAlphaBits(gameLutTexture.Load(int4(x, 0, 0, 0)).a) << (2 * x);
   }
-  return MakeToneMapContext(GameLutScaleFromBits(bits), peakCurves[0], peakCurves[1]);
+  bits = WaveActiveBitOr(bits);
+  const PeakCurve own =
+      PeakCurveOf(lane == 0 ? injectedData.gamePeakInput : injectedData.peakWhiteNits);
+  PeakCurve game;
+  game.curveK = WaveReadLaneAt(own.curveK, 0);
+  game.white = WaveReadLaneAt(own.white, 0);
+  PeakCurve user;
+  user.curveK = WaveReadLaneAt(own.curveK, 1);
+  user.white = WaveReadLaneAt(own.white, 1);
+  return MakeToneMapContext(GameLutScaleFromBits(bits), game, user);
+}
+
+// The game's LUT at a scene-linear colour: its encoded result before k or the game's output
+// scale.
+float3 SampleGameLut(float3 c) {
+  return gameLutTexture.SampleLevel(imageSampler, GameLutCoordinate(c), 0.0f).rgb;
+}
+
+// Where the add-on paths read the LUT for a scene-linear colour c: black and negatives at the
+// bottom of the grid, where the sampler clamps anyway, rather than at log2 of them.
+float3 AddOnLutColour(float3 c) {
+  return max(c, 1e-10f);
+}
+
+// The luminance the grey references of a colour go by: that of the colour, within the LUT's
+// range.
+float GreyLuminance(float3 c) {
+  return min(Luminance709(max(c, 0.0f)), GAME_LUT_MAX_VALUE);
 }
 
 // What both paths look up for a scene-linear colour c: its RRT, the LUT's encoded result (times
-// k) and the ungraded curve the LUT was built from, encoded.
+// k), the ungraded curve the LUT was built from, encoded, and the RRT of the grey of its
+// luminance (GreyLuminance), which the highlight extension and LuxaraDRT's SDR references take.
+// `lutSample` is SampleGameLut(AddOnLutColour(c)).
 struct SceneLookup {
   RrtOutput rrt;
   float3 lutEncoded;
   float3 lutCurveEncoded;
+  float greyY;
+  RrtOutput greyRrt;
 };
 
-SceneLookup LookUp(float3 c, ToneMapContext ctx) {
+SceneLookup LookUp(float3 c, float3 lutSample, ToneMapContext ctx) {
   SceneLookup look;
   // The scene range the LUT covers, as AcesRrt sees it on the add-on paths.
   look.rrt = AcesRrtOutput(clamp(c, GAME_LUT_MIN_VALUE, GAME_LUT_MAX_VALUE));
-  look.lutEncoded =
-      gameLutTexture.SampleLevel(imageSampler, GameLutCoordinate(max(c, 1e-10f)), 0.0f).rgb *
-      ctx.lutScale;
+  look.lutEncoded = lutSample * ctx.lutScale;
   look.lutCurveEncoded = Curve(look.rrt, ctx.curveKLut);
+  look.greyY = GreyLuminance(c);
+  look.greyRrt = AcesRrtOfGrey(look.greyY);
   return look;
+}
+
+SceneLookup LookUp(float3 c, ToneMapContext ctx) {
+  return LookUp(c, SampleGameLut(AddOnLutColour(c)), ctx);
 }
 
 // The factor that scales a colour down as a whole when its largest BT.2020 channel exceeds the

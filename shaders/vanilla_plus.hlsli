@@ -29,32 +29,20 @@ float HighlightExtension(float y, RrtOutput greyRrt, ToneMapContext ctx) {
   return exp2(t * log2(levels.y / levels.x));
 }
 
-// The luminance the extension goes by: that of the colour, within the LUT's range.
-float ExtensionLuminance(float3 c) {
-  return min(Luminance709(max(c, 0.0f)), GAME_LUT_MAX_VALUE);
-}
-
-// The Vanilla+ colour of a (graded) scene colour from its look-ups, encoded; y is its
-// ExtensionLuminance and `greyRrt` AcesRrtOfGrey(y). The colour is the LUT's, the brightness the
-// re-based curve's: in nits the LUT's colour times one factor, so encoded the LUT's encoded
-// colour times that factor's 2.4th root.
-float3 VanillaPlusEncoded(SceneLookup look, float y, RrtOutput greyRrt, ToneMapContext ctx) {
+// The Vanilla+ colour of a looked-up (graded) scene colour, encoded. The colour is the LUT's, the
+// brightness the re-based curve's: in nits the LUT's colour times one factor, so encoded the
+// LUT's encoded colour times that factor's 2.4th root.
+float3 VanillaPlusEncoded(SceneLookup look, ToneMapContext ctx) {
   const float3 rebasedEncoded =
       look.lutEncoded - look.lutCurveEncoded + Curve(look.rrt, ctx.curveKGame);
   float3 rebasedNits = 300.0f * CurveDecode(rebasedEncoded);
-  if (y > 1.0f) {
-    rebasedNits *= HighlightExtension(y, greyRrt, ctx);
+  if (look.greyY > 1.0f) {
+    rebasedNits *= HighlightExtension(look.greyY, look.greyRrt, ctx);
   }
   const float3 lutNits = 300.0f * CurveDecode(look.lutEncoded);
   const float toRebased = DivideOr(Luminance709(rebasedNits), Luminance709(lutNits), 1.0f);
   const float scale = toRebased * PeakClampFactor(lutNits * toRebased, injectedData.peakWhiteNits);
   return max(look.lutEncoded, 0.0f) * Pow(max(scale, 0.0f), 1.0f / 2.4f);
-}
-
-// The same for a scene colour not yet looked up.
-float3 VanillaPlusEncoded(float3 c, ToneMapContext ctx) {
-  const float y = ExtensionLuminance(c);
-  return VanillaPlusEncoded(LookUp(c, ctx), y, AcesRrtOfGrey(y), ctx);
 }
 
 // An encoded Vanilla+ colour in the game's output encoding.

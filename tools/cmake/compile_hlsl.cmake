@@ -39,7 +39,7 @@ if(NOT result EQUAL 0 OR NOT EXISTS ${candidate})
 endif()
 
 execute_process(
-  COMMAND ${VALIDATOR} --target-env vulkan1.0 ${candidate}
+  COMMAND ${VALIDATOR} --target-env vulkan1.1 ${candidate}
   RESULT_VARIABLE result OUTPUT_VARIABLE log ERROR_VARIABLE log)
 if(NOT result EQUAL 0)
   file(REMOVE ${candidate})

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/gpu/kernel_runner.h"
-#include "tests/support/gpu/test_kernels.h"
 #include "tests/gpu/kernels/aces_reference.h"
 #include "tests/gpu/kernels/colour_functions.h"
 #include "tests/gpu/kernels/gpu_test_context.h"
+#include "tests/support/gpu/kernel_runner.h"
+#include "tests/support/gpu/test_kernels.h"
 
 namespace luxara::tests {
 namespace {
@@ -152,6 +152,24 @@ TEST(AcesAndGameCurve, SdrLuminanceRisesWithTheTangentSlope) {
   const std::vector<Float4> r = Evaluate({{LUXARA_FN_SDR_GREY_LUMINANCE, Grey(kGrey - kStep)},
                                           {LUXARA_FN_SDR_GREY_LUMINANCE, Grey(kGrey + kStep)}});
   EXPECT_NEAR((r[1][0] - r[0][0]) / (2.0f * kStep), 0.90038f, 2e-4f);
+}
+
+TEST(AcesAndGameCurve, RrtOfAGreyIsTheRrtOfThatGreyWhereThePathsCompare) {
+  // From 0.15 (where the glow stops acting on a grey) to the LUT's top, past both ends of the
+  // RRT's spline pieces.
+  const std::vector<float> greys = {0.15f, 0.232233f, 0.5f, 1.0f, 4.0f, 20.0f, 45.254833f};
+  std::vector<KernelCase> cases;
+  for (const float y : greys) {
+    cases.push_back({LUXARA_FN_RRT_OF_GREY, Grey(y)});
+    cases.push_back({LUXARA_FN_ACES_RRT, Grey(y)});
+  }
+  const std::vector<Float4> r = Evaluate(cases);
+  for (size_t i = 0; i < greys.size(); ++i) {
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_NEAR(r[2 * i][j], r[2 * i + 1][j], 2e-6f * r[2 * i + 1][j])
+          << "grey " << greys[i] << ", channel " << j;
+    }
+  }
 }
 
 TEST(AcesAndGameCurve, SplinesSaturate) {

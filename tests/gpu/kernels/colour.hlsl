@@ -110,6 +110,8 @@ float4 Evaluate(uint function, float3 x, float3 p) {
       return float4(Bt709ToOklab(x), 0.0f);
     case LUXARA_FN_ICTCP:
       return float4(Bt709ToIctcp(x), 0.0f);
+    case LUXARA_FN_RRT_OF_GREY:
+      return float4(AcesRrtOfGrey(x.x).value, 0.0f);
     case LUXARA_FN_GAME_LUT_GRID: {
       const float value = GameLutGridValue(uint3(uint(x.x), 0, 0)).x;
       return float4(value, GameLutCoordinate(float3(value, value, value)).x, 0.0f, 0.0f);

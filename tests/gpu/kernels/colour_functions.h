@@ -30,5 +30,6 @@
 #define LUXARA_FN_CURVE_OF_RRT 24          // GameHdrCurve(AcesRrt(xyz); K = p0, toe p1, divisor p2)
 #define LUXARA_FN_SDR_ODT_OF_RRT 25        // AcesSdrOdt(AcesRrt(xyz))
 #define LUXARA_FN_GAME_LUT_GRID 26         // (GameLutGridValue(x), GameLutCoordinate of it)
+#define LUXARA_FN_RRT_OF_GREY 27           // AcesRrtOfGrey(x)
 
 #endif

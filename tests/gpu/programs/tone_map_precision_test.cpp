@@ -95,6 +95,14 @@ const std::vector<Variant> kVariants = {
     {"DRT blowout", mod::kToneMapLuxaraDrt, 1000.0f, mod::kRollOffReinhard, 1, 0, 0, kBlownGrade},
     {"DRT graded share 0.5 at 4000", mod::kToneMapLuxaraDrt, 4000.0f, mod::kRollOffVelvane, 0, 0,
      0.5f, kDrtGrade},
+    // The share's Vanilla+ colour evaluated on its own although the grade is neutral, because
+    // the SDR highlight colours leave none to reuse.
+    {"DRT SDR highlight colours share 0.5 at 4000", mod::kToneMapLuxaraDrt, 4000.0f,
+     mod::kRollOffVelvane, 2, 1, 0.5f},
+    {"DRT SDR highlight colours graded share 1 at 400", mod::kToneMapLuxaraDrt, 400.0f,
+     mod::kRollOffReinhard, 1, 1, 1.0f, kSoftGrade},
+    {"Vanilla+ graded at 400", mod::kToneMapVanillaPlus, 400.0f, mod::kRollOffReinhard, 1, 0, 0,
+     kDrtGrade},
 };
 
 TEST(ToneMapPrecision, AddOnPathsFollowTheirDoublePrecisionModel) {
@@ -134,6 +142,8 @@ TEST(ToneMapPrecision, AddOnPathsFollowTheirDoublePrecisionModel) {
   setup.outputNits = frame.outputNits;
   setup.grading = kGrading;
 
+  double worstOfAll = 0.0;
+  std::string worstCase;
   for (const Variant& v : kVariants) {
     setup.injection = InjectionOf(v);
     const ToneMapModel model(setup);
@@ -161,7 +171,14 @@ TEST(ToneMapPrecision, AddOnPathsFollowTheirDoublePrecisionModel) {
       }
     }
     EXPECT_LE(worst, 2e-4) << v.name << ": worst at " << where;
+    if (worst > worstOfAll) {
+      worstOfAll = worst;
+      worstCase = v.name + ", " + where;
+    }
   }
+  // The margin left, for the record of a run (--gtest_output=xml).
+  RecordProperty("worst_relative_error", std::to_string(worstOfAll));
+  RecordProperty("worst_case", worstCase);
 }
 
 }  // namespace
