@@ -92,17 +92,19 @@ std::optional<GameResult> RenderGame(const GameRun& run, sim::gpu::ComputeContex
   }
   GameResult result;
   result.frames = FramesToRender(run.frame);
-  double total_seconds = 0.0;
+  double later_seconds = 0.0;
   for (uint32_t i = 0; i < result.frames; ++i) {
     double seconds = 0.0;
     if (!game->RenderFrame(&seconds)) {
       std::fprintf(err, "luxara-sim: frame %u failed (see the log)\n", i + 1);
       return std::nullopt;
     }
-    total_seconds += seconds;
+    (i == 0 ? result.first_frame_seconds : later_seconds) += seconds;
     ShowProgress(i + 1, result.frames, err);
   }
-  result.seconds_per_frame = total_seconds / result.frames;
+  if (result.frames > 1) {
+    result.seconds_per_frame = later_seconds / (result.frames - 1);
+  }
   result.frame = game->ReadPresented();
   result.programs = game->Programs();
   result.root_signature_params = game->RootSignatureParamCount();
@@ -112,10 +114,16 @@ std::optional<GameResult> RenderGame(const GameRun& run, sim::gpu::ComputeContex
 
 void PrintFrameReport(const char* title, const GameRun& run, const GameResult& result,
                       const std::string& device_name, std::FILE* out) {
-  std::fprintf(out,
-               "%s: game frame %u x %u on %s: %.1f ms per frame (the game's passes), %u frame%s\n",
-               title, run.frame.width, run.frame.height, device_name.c_str(),
-               1000.0 * result.seconds_per_frame, result.frames, result.frames == 1 ? "" : "s");
+  std::fprintf(out, "%s: game frame %u x %u on %s, %u frame%s: the game's passes took ", title,
+               run.frame.width, run.frame.height, device_name.c_str(), result.frames,
+               result.frames == 1 ? "" : "s");
+  if (result.frames > 1) {
+    std::fprintf(out, "%.1f ms per frame after the first, %.1f ms in the first",
+                 1000.0 * result.seconds_per_frame, 1000.0 * result.first_frame_seconds);
+  } else {
+    std::fprintf(out, "%.1f ms", 1000.0 * result.first_frame_seconds);
+  }
+  std::fprintf(out, " (which may include the driver's compiling of the programs)\n");
   std::fprintf(out, "peak luminance: %.0f nits, average %.1f nits\n", PeakLuminance(result.frame),
                AverageLuminance(result.frame));
 }

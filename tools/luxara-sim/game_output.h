@@ -27,6 +27,10 @@ struct GameRun {
 // What one run of the game left: its last frame and what the device saw.
 struct GameResult {
   sim::game::PresentedFrame frame;
+  // The first frame apart: it also pays the Vulkan driver's compiling of the programs, which
+  // takes longer than the passes themselves when its shader cache is cold.
+  double first_frame_seconds = 0.0;
+  // Over the frames after the first; 0 with one frame.
   double seconds_per_frame = 0.0;
   uint32_t frames = 0;
   std::vector<sim::game::ProgramOutcome> programs;
@@ -44,7 +48,8 @@ std::optional<GameResult> RenderGame(const GameRun& run, sim::gpu::ComputeContex
 bool WriteFramePictures(const sim::game::PresentedFrame& frame, const std::string& out_dir,
                         const std::string& stem, std::FILE* out, std::FILE* err);
 
-// The frame's size, the device, the time per frame, its peak and average nits.
+// The frame's size, the device, the time of the first frame and per frame after it, its peak
+// and average nits.
 void PrintFrameReport(const char* title, const GameRun& run, const GameResult& result,
                       const std::string& device_name, std::FILE* out);
 

@@ -125,7 +125,8 @@ TEST(LuxaraSimFrame, TheSummarySaysWhatTheDeviceSawOfTheAddon) {
         "layouts extended: 1 of 1 (the game's root signature: 4 => 5 "
         "parameters)\n",
         "constants pushed per frame: 63, in 3 pushes\n", "the game's own frame: game frame 64 x 32",
-        "with Luxara: game frame 64 x 32", "2 frames\n",
+        "with Luxara: game frame 64 x 32", ", 2 frames: the game's passes took ",
+        " ms per frame after the first, ",
         "block last pushed (root parameter 4, from constant 0):\n",
         "  peakWhiteNits                  1000\n", "  toneMapType                    3\n",
         "  gameHdrOn                      1\n"}) {
