@@ -6,6 +6,7 @@
 
 #include "host/binding.h"
 #include "mods/shader_log.h"
+#include "platform/d3d12_native.h"
 #include "utils/descriptor_table.h"
 #include "utils/log_text.h"
 #include "utils/pipeline_names.h"
@@ -120,6 +121,20 @@ bool PushVulkanGroup(const DescriptorPushTarget& target, const CustomShader& ent
   return true;
 }
 
+// On D3D12 a graphics command's lone buffer UAV at binding 0 is set as a root view through the
+// native command list, by its GPU address.
+bool IsNativeRootView(const DescriptorPushTarget& target, const Gathered& head, size_t count) {
+  return target.api == reshade::api::device_api::d3d12 && !target.is_compute && count == 1 &&
+         head.type == descriptor_type::buffer_unordered_access_view && head.binding == 0;
+}
+
+void SetNativeRootView(const DescriptorPushTarget& target, uint32_t index, const Gathered& head) {
+  reshade::api::device* device = target.cmd_list->get_device();
+  const uint64_t address =
+      device != nullptr ? device->get_resource_view_gpu_address({head.handle}) : 0;
+  platform::SetGraphicsRootUnorderedAccessView(target.cmd_list->get_native(), index, address);
+}
+
 }  // namespace
 
 void PushDeclaredDescriptors(const DescriptorPushTarget& target, const CustomShader& entry) {
@@ -139,7 +154,13 @@ void PushDeclaredDescriptors(const DescriptorPushTarget& target, const CustomSha
                      ThreadScratch().gathered[first + count])) {
       ++count;
     }
-    const uint32_t index = ThreadScratch().gathered[first].index;
+    const Gathered& head = ThreadScratch().gathered[first];
+    const uint32_t index = head.index;
+    if (IsNativeRootView(target, head, count)) {
+      SetNativeRootView(target, index, head);
+      first += count;
+      continue;
+    }
     const reshade::api::descriptor_table_update update = GroupUpdate(first, count);
     if (target.api == reshade::api::device_api::vulkan) {
       if (!PushVulkanGroup(target, entry, stages, update, index)) {

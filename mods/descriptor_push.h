@@ -1,6 +1,8 @@
 // The descriptors of the resources a custom shader declares, pushed before its command: each one
 // looked up where the layout cloning placed it, fetched from its source, and pushed in runs of
-// consecutive bindings (on Vulkan written into a descriptor table of the set and bound).
+// consecutive bindings (on Vulkan written into a descriptor table of the set and bound; on D3D12
+// a graphics command's lone buffer UAV at binding 0 set as a root view on the native command
+// list).
 #pragma once
 
 #include "host/api.h"
