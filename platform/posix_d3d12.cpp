@@ -18,13 +18,14 @@ using SetRootView = void (*)(void* self, uint32_t root_parameter, uint64_t gpu_a
 
 void SetGraphicsRootUnorderedAccessView(uint64_t native_command_list, uint32_t root_parameter,
                                         uint64_t gpu_address) {
-  auto* object = reinterpret_cast<void* const* const*>(native_command_list);
-  if (object == nullptr) {
+  if (native_command_list == 0) {
     return;
   }
-  const auto method = reinterpret_cast<SetRootView>(
-      const_cast<void*>((*object)[kSetGraphicsRootUnorderedAccessViewSlot]));
-  method(const_cast<void*>(static_cast<const void*>(object)), root_parameter, gpu_address);
+  void* object = reinterpret_cast<void*>(native_command_list);
+  void* const* methods = *static_cast<void* const* const*>(object);
+  const auto method =
+      reinterpret_cast<SetRootView>(methods[kSetGraphicsRootUnorderedAccessViewSlot]);
+  method(object, root_parameter, gpu_address);
 }
 
 }  // namespace luxara::platform
