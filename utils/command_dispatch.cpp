@@ -304,9 +304,6 @@ bool FirstOfPipeline(const Collected* collected, uint32_t i) {
   return true;
 }
 
-// Fills this thread's per-stage slots for the collected stages, or finds them filled by an
-// earlier command with the same key, and updates the record's caches. Returns the number of
-// pipelines that contributed entries.
 // The calling order: collected stage by collected stage, each stage's slots in order.
 void Plan(ThreadState& thread, const Collected* collected, uint32_t count) {
   thread.plan.clear();
@@ -319,6 +316,9 @@ void Plan(ThreadState& thread, const Collected* collected, uint32_t count) {
   }
 }
 
+// Fills this thread's per-stage slots for the collected stages, or finds them filled by an
+// earlier command with the same key, and updates the record's caches. Returns the number of
+// pipelines that contributed entries.
 uint32_t GatherAll(ThreadState& thread, CommandActionStore& store, state::CommandListState& record,
                    CommandKind kind, const Collected* collected, uint32_t count) {
   Gathered& gathered = thread.gathered;
@@ -461,15 +461,9 @@ bool KnownUnhandled(state::CommandListState& record, const StageList& stages, Co
     }
     return true;
   }
+  // The other bodies keep no caches: only a command that runs no pipeline is known unhandled.
   for (uint32_t i = 0; i < stages.count; ++i) {
-    const auto stage = static_cast<pipeline_stage>(stages.stages[i]);
-    const reshade::api::pipeline pipeline = state::GetPipeline(record, stage);
-    if (pipeline.handle == 0) {
-      continue;
-    }
-    const state::CachedLookup* cache = state::CachedLookupFor(record, stage);
-    if (cache == nullptr || !cache->valid || cache->pipeline != pipeline ||
-        (cache->handled_kinds & kind) != 0) {
+    if (state::GetPipeline(record, static_cast<pipeline_stage>(stages.stages[i])).handle != 0) {
       return false;
     }
   }
