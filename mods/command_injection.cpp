@@ -28,21 +28,6 @@ constexpr char kOrigin[] = "mods::shader::OnCommandAction(";
 constexpr uint32_t kMaxInjectedValues = 64;
 constexpr uint32_t kComputeStage = static_cast<uint32_t>(pipeline_stage::compute_shader);
 
-// The block's values, each field through the atomic reader. Four at a time: the push reads the
-// whole block on every dispatch, and a loop step per value costs more than the loads.
-void LoadBlock(const float* block, uint32_t count, float* destination) {
-  uint32_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    destination[i] = utils::LoadSharedFloat(block[i]);
-    destination[i + 1] = utils::LoadSharedFloat(block[i + 1]);
-    destination[i + 2] = utils::LoadSharedFloat(block[i + 2]);
-    destination[i + 3] = utils::LoadSharedFloat(block[i + 3]);
-  }
-  for (; i < count; ++i) {
-    destination[i] = utils::LoadSharedFloat(block[i]);
-  }
-}
-
 void RunOnDrawn(CommandAction& action, void* context) {
   static_cast<const CustomShader*>(context)->on_drawn(action.cmd_list);
 }
@@ -50,6 +35,13 @@ void RunOnDrawn(CommandAction& action, void* context) {
 // The command list's record: the one the command-action module handed over, else looked up.
 utils::state::CommandListState* RecordOf(const CommandAction& action) {
   return action.state != nullptr ? action.state : utils::state::GetState(action.cmd_list);
+}
+
+// The API of the command's device: the command list's record carries it, which spares a call
+// into the host on every command.
+device_api ApiOf(const CommandAction& action, const PipelineShaderDetails& details) {
+  const utils::state::CommandListState* record = RecordOf(action);
+  return record != nullptr ? record->api : details.device->get_api();
 }
 
 // The stages the game bound the pipeline of `stage` with; `stage` itself without a record of
@@ -172,7 +164,7 @@ void PushInjection(reshade::api::command_list* cmd_list, device_api api,
   const uint32_t count = values.size() < kMaxInjectedValues ? static_cast<uint32_t>(values.size())
                                                             : kMaxInjectedValues;
   float snapshot[kMaxInjectedValues];
-  LoadBlock(values.data(), count, snapshot);
+  utils::LoadSharedFloats(values.data(), count, snapshot);
   cmd_list->push_constants(stages, layout, param_index, first, count, snapshot);
 }
 
@@ -211,13 +203,13 @@ void OnCommandAction(CommandAction& action, const CustomShader& entry, CommandRe
     const shader_stage vulkan_stages =
         options.clone_layouts ? shader_stage::all
                               : static_cast<shader_stage>(details->injection_visibility);
-    PushInjection(cmd_list, details->device->get_api(), details->injection_layout,
+    PushInjection(cmd_list, ApiOf(action, *details), details->injection_layout,
                   details->injection_index, action.shader.stage == kComputeStage,
                   {State().injection_data, options.injection_slot_count}, first, vulkan_stages);
   }
   const bool applied = ApplyReplacement(action, override_pipeline, replacement);
   if (!entry.resources.empty() && CanPushDescriptors(entry, *details, game_pipeline, applied)) {
-    PushDeclaredDescriptors({cmd_list, details->device->get_api(), *details, game_pipeline,
+    PushDeclaredDescriptors({cmd_list, ApiOf(action, *details), *details, game_pipeline,
                              action.shader.stage == kComputeStage},
                             entry);
   }
