@@ -4,7 +4,9 @@
 // commands of a thread nothing here allocates. The thread keeps what it last gathered from the
 // per-pipeline tables for as long as the same pipelines run the same kind of command and the
 // tables have not changed, so that a game dispatching one pipeline again and again looks its
-// handlers up once.
+// handlers up once; and for the pipelines that D3D12 and Vulkan command lists bind whole, whose
+// commands mostly make one handler call, it keeps that call per pipeline, so that a game binding
+// its pipelines in turn finds the call again after every bind.
 #include <algorithm>
 #include <initializer_list>
 #include <utility>
@@ -230,6 +232,7 @@ void Run(ThreadState& thread, CommandAction& action, CommandHandler callback, ui
   action.shader = ShaderContext{};
 }
 
+// A result that leaves the command to the host and nothing to do after it.
 bool AsksNothing(const CommandResult& result) {
   return !result.skip && !result.execute_here && result.after_command == nullptr &&
          result.restore_list == nullptr;
