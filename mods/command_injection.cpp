@@ -28,21 +28,6 @@ constexpr char kOrigin[] = "mods::shader::OnCommandAction(";
 constexpr uint32_t kMaxInjectedValues = 64;
 constexpr uint32_t kComputeStage = static_cast<uint32_t>(pipeline_stage::compute_shader);
 
-// The block's values, each field through the atomic reader. Four at a time: the push reads the
-// whole block on every dispatch, and a loop step per value costs more than the loads.
-void LoadBlock(const float* block, uint32_t count, float* destination) {
-  uint32_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    destination[i] = utils::LoadSharedFloat(block[i]);
-    destination[i + 1] = utils::LoadSharedFloat(block[i + 1]);
-    destination[i + 2] = utils::LoadSharedFloat(block[i + 2]);
-    destination[i + 3] = utils::LoadSharedFloat(block[i + 3]);
-  }
-  for (; i < count; ++i) {
-    destination[i] = utils::LoadSharedFloat(block[i]);
-  }
-}
-
 void RunOnDrawn(CommandAction& action, void* context) {
   static_cast<const CustomShader*>(context)->on_drawn(action.cmd_list);
 }
@@ -50,6 +35,13 @@ void RunOnDrawn(CommandAction& action, void* context) {
 // The command list's record: the one the command-action module handed over, else looked up.
 utils::state::CommandListState* RecordOf(const CommandAction& action) {
   return action.state != nullptr ? action.state : utils::state::GetState(action.cmd_list);
+}
+
+// The API of the command's device: the command list's record carries it, which spares a call
+// into the host on every command.
+device_api ApiOf(const CommandAction& action, const PipelineShaderDetails& details) {
+  const utils::state::CommandListState* record = RecordOf(action);
+  return record != nullptr ? record->api : details.device->get_api();
 }
 
 // The stages the game bound the pipeline of `stage` with; `stage` itself without a record of
@@ -158,22 +150,65 @@ bool CanPushDescriptors(const CustomShader& entry, const PipelineShaderDetails& 
   return true;
 }
 
+shader_stage PushStages(device_api api, bool is_compute, shader_stage vulkan_stages) {
+  if (api == device_api::d3d9) {
+    return shader_stage::pixel;
+  }
+  if (api == device_api::vulkan) {
+    return vulkan_stages;
+  }
+  return is_compute ? shader_stage::compute : shader_stage::all_graphics;
+}
+
+// The push itself, in line in the per-command path: what reaches the host is a copy of the
+// block's fields as they stand now.
+void PushBlock(reshade::api::command_list* cmd_list, shader_stage stages,
+               reshade::api::pipeline_layout layout, uint32_t param_index, uint32_t first,
+               std::span<const float> values) {
+  const uint32_t count = values.size() < kMaxInjectedValues ? static_cast<uint32_t>(values.size())
+                                                            : kMaxInjectedValues;
+  float snapshot[kMaxInjectedValues];
+  utils::LoadSharedFloats(values.data(), count, snapshot);
+  cmd_list->push_constants(stages, layout, param_index, first, count, snapshot);
+}
+
+// Pushes the block through the parameter the layout records name; false when the layout has
+// none, which leaves the command as the game issued it.
+bool PushForCommand(const CommandAction& action, const PipelineShaderDetails& details,
+                    const Options& options) {
+  if (details.injection_layout.handle == 0 || details.injection_index == 0xFFFFFFFF) {
+    return false;
+  }
+  const uint32_t first = options.injection_first_constant != 0 ? options.injection_first_constant
+                                                               : details.injection_offset;
+  const shader_stage vulkan_stages = options.clone_layouts
+                                         ? shader_stage::all
+                                         : static_cast<shader_stage>(details.injection_visibility);
+  const shader_stage stages =
+      PushStages(ApiOf(action, details), action.shader.stage == kComputeStage, vulkan_stages);
+  PushBlock(action.cmd_list, stages, details.injection_layout, details.injection_index, first,
+            {State().injection_data, options.injection_slot_count});
+  return true;
+}
+
+// The checks and the push of the descriptors the entry declares.
+void PushDescriptorsFor(const CommandAction& action, const CustomShader& entry,
+                        const PipelineShaderDetails& details, bool applied) {
+  const pipeline game_pipeline = action.shader.pipeline;
+  if (CanPushDescriptors(entry, details, game_pipeline, applied)) {
+    PushDeclaredDescriptors({action.cmd_list, ApiOf(action, details), details, game_pipeline,
+                             action.shader.stage == kComputeStage},
+                            entry);
+  }
+}
+
 }  // namespace
 
 void PushInjection(reshade::api::command_list* cmd_list, device_api api,
                    reshade::api::pipeline_layout layout, uint32_t param_index, bool is_compute,
                    std::span<const float> values, uint32_t first, shader_stage vulkan_stages) {
-  shader_stage stages = is_compute ? shader_stage::compute : shader_stage::all_graphics;
-  if (api == device_api::d3d9) {
-    stages = shader_stage::pixel;
-  } else if (api == device_api::vulkan) {
-    stages = vulkan_stages;
-  }
-  const uint32_t count = values.size() < kMaxInjectedValues ? static_cast<uint32_t>(values.size())
-                                                            : kMaxInjectedValues;
-  float snapshot[kMaxInjectedValues];
-  LoadBlock(values.data(), count, snapshot);
-  cmd_list->push_constants(stages, layout, param_index, first, count, snapshot);
+  PushBlock(cmd_list, PushStages(api, is_compute, vulkan_stages), layout, param_index, first,
+            values);
 }
 
 void OnCommandAction(CommandAction& action, const CustomShader& entry, CommandResult& result) {
@@ -202,24 +237,12 @@ void OnCommandAction(CommandAction& action, const CustomShader& entry, CommandRe
     replacement = ReplacementOf(action, action.shader.stage, game_pipeline);
   }
   const Options& options = ModuleOptions();
-  if (InjectsConstants(options, inject, *details)) {
-    if (details->injection_layout.handle == 0 || details->injection_index == 0xFFFFFFFF) {
-      return;
-    }
-    const uint32_t first = options.injection_first_constant != 0 ? options.injection_first_constant
-                                                                 : details->injection_offset;
-    const shader_stage vulkan_stages =
-        options.clone_layouts ? shader_stage::all
-                              : static_cast<shader_stage>(details->injection_visibility);
-    PushInjection(cmd_list, details->device->get_api(), details->injection_layout,
-                  details->injection_index, action.shader.stage == kComputeStage,
-                  {State().injection_data, options.injection_slot_count}, first, vulkan_stages);
+  if (InjectsConstants(options, inject, *details) && !PushForCommand(action, *details, options)) {
+    return;
   }
   const bool applied = ApplyReplacement(action, override_pipeline, replacement);
-  if (!entry.resources.empty() && CanPushDescriptors(entry, *details, game_pipeline, applied)) {
-    PushDeclaredDescriptors({cmd_list, details->device->get_api(), *details, game_pipeline,
-                             action.shader.stage == kComputeStage},
-                            entry);
+  if (!entry.resources.empty()) {
+    PushDescriptorsFor(action, entry, *details, applied);
   }
 }
 

@@ -56,7 +56,11 @@ struct Options {
   InitLayoutFilter init_layout_filter;
 };
 
-// The module's options, written at attach and read by every handler.
-Options& ModuleOptions();
+// The module's options, written at attach and read by every handler. Inline: every command of a
+// custom shader reads them.
+inline Options& ModuleOptions() {
+  static Options options;
+  return options;
+}
 
 }  // namespace luxara::mods::shader

@@ -17,6 +17,10 @@ struct ModuleState {
   std::vector<CustomShader> custom_shaders;
 };
 
-ModuleState& State();
+// Inline: every command of a custom shader reads the block through it.
+inline ModuleState& State() {
+  static ModuleState state;
+  return state;
+}
 
 }  // namespace luxara::mods::shader

@@ -4,7 +4,9 @@
 // commands of a thread nothing here allocates. The thread keeps what it last gathered from the
 // per-pipeline tables for as long as the same pipelines run the same kind of command and the
 // tables have not changed, so that a game dispatching one pipeline again and again looks its
-// handlers up once.
+// handlers up once; and for the pipelines that D3D12 and Vulkan command lists bind whole, whose
+// commands mostly make one handler call, it keeps that call per pipeline, so that a game binding
+// its pipelines in turn finds the call again after every bind.
 #include <algorithm>
 #include <initializer_list>
 #include <utility>
@@ -140,6 +142,31 @@ struct PlannedCall {
   const PipelineHandlerEntry* entry;
 };
 
+// The one handler call that a kind-slot body's commands of one kind make for one pipeline, with
+// what it was gathered from: it stays right while the same attach, the same count of table
+// changes, the same kind and the same stage list come again. A game binds many pipelines in
+// turn on every thread; a thread keeps such calls for several of them, so that a command after
+// a bind finds its handler without the tables.
+struct SoleCall {
+  const CommandActionStore* store = nullptr;
+  uint64_t attach_epoch = 0;
+  uint64_t table_changes = 0;
+  reshade::api::pipeline pipeline{0};
+  const StageList* stages = nullptr;
+  CommandKind kind = kDispatch;
+  // The kinds the pipeline handles, for the command list's cache.
+  uint32_t handled = 0;
+  CommandHandler callback = nullptr;
+  ShaderContext context;
+};
+inline constexpr uint32_t kSoleCallBits = 4;
+inline constexpr uint32_t kSoleCallCount = 1u << kSoleCallBits;
+
+// Handles are addresses, whose low bits repeat: the top bits of a Fibonacci product spread them.
+uint32_t SoleCallIndex(reshade::api::pipeline pipeline) {
+  return static_cast<uint32_t>((pipeline.handle * 0x9E3779B97F4A7C15ull) >> (64 - kSoleCallBits));
+}
+
 struct ThreadState {
   std::vector<PendingCall> pending;
   std::vector<Slot> by_stage[kMaxCommandStages];
@@ -150,6 +177,7 @@ struct ThreadState {
   // (owner key, user data) pairs already called for this command, sorted.
   std::vector<std::pair<uint64_t, uint64_t>> called;
   Registrations kind_handlers;
+  SoleCall sole_calls[kSoleCallCount];
 
   // What one command leaves behind; the gathered slots stay for the next.
   void Clear() {
@@ -178,12 +206,9 @@ struct Outcome {
   bool skipped = false;
 };
 
-// Calls one handler and records what it asked for.
-void Run(ThreadState& thread, CommandAction& action, CommandHandler callback, uint64_t user_data,
-         Outcome& outcome) {
-  action.shader.user_data = user_data;
-  CommandResult result;
-  callback(action, user_data, result);
+// Records what a handler asked for.
+void Record(ThreadState& thread, const CommandAction& action, const CommandResult& result,
+            uint64_t user_data, Outcome& outcome) {
   outcome.ran = true;
   const bool deferred = result.after_command != nullptr || result.restore_list != nullptr;
   if (result.execute_here || deferred) {
@@ -195,7 +220,22 @@ void Run(ThreadState& thread, CommandAction& action, CommandHandler callback, ui
   if (result.skip) {
     outcome.skipped = true;
   }
+}
+
+// Calls one handler and records what it asked for.
+void Run(ThreadState& thread, CommandAction& action, CommandHandler callback, uint64_t user_data,
+         Outcome& outcome) {
+  action.shader.user_data = user_data;
+  CommandResult result;
+  callback(action, user_data, result);
+  Record(thread, action, result, user_data, outcome);
   action.shader = ShaderContext{};
+}
+
+// A result that leaves the command to the host and nothing to do after it.
+bool AsksNothing(const CommandResult& result) {
+  return !result.skip && !result.execute_here && result.after_command == nullptr &&
+         result.restore_list == nullptr;
 }
 
 void RunKindHandlers(ThreadState& thread, CommandActionStore& store, CommandAction& action,
@@ -470,24 +510,115 @@ bool KnownUnhandled(state::CommandListState& record, const StageList& stages, Co
   return true;
 }
 
-// Whether the command can be left to the host untouched before anything is gathered. Gives
-// the command list's record when it looked it up.
-bool NothingToDo(const CommandActionStore& store, CommandAction& action,
-                 state::CommandListState*& record) {
-  if ((store.summary.kind_kinds.load(std::memory_order_relaxed) & action.kind) != 0) {
+// The call this thread keeps for the pipeline that the command runs on a kind-slot body, when
+// it is still right; null otherwise.
+const SoleCall* KeptSoleCall(ThreadState& thread, const CommandActionStore& store,
+                             const state::D3D12State& body, const CommandAction& action,
+                             const StageList& stages) {
+  // Every stage of one command reads the same kind slot.
+  const int index = state::KindSlotForStage(stages.stages[0]);
+  if (index < 0 || (body.valid_pipelines & (1ull << index)) == 0) {
+    return nullptr;
+  }
+  const reshade::api::pipeline pipeline = body.pipelines[index].pipeline;
+  const SoleCall& call = thread.sole_calls[SoleCallIndex(pipeline)];
+  if (call.pipeline != pipeline || call.kind != action.kind || call.stages != &stages ||
+      call.store != &store) {
+    return nullptr;
+  }
+  if (call.table_changes != store.summary.table_changes.load(std::memory_order_acquire) ||
+      call.attach_epoch != AttachEpoch()) {
+    return nullptr;
+  }
+  return &call;
+}
+
+bool RunSoleCall(ThreadState& thread, CommandAction& action, state::CommandListState& record,
+                 const SoleCall& call) {
+  Remember(state::CachedLookupFor(record, static_cast<pipeline_stage>(call.context.stage)),
+           call.pipeline, call.handled);
+  action.state = &record;
+  // Copied whole: the kept context was written long before, so no store waits to be forwarded.
+  action.shader = call.context;
+  CommandResult result;
+  call.callback(action, call.context.user_data, result);
+  // Nothing to record: the host executes the command, and the pending list and the called set
+  // stay as empty as the last command left them.
+  if (AsksNothing(result)) {
     return false;
   }
-  if ((store.summary.shader_kinds.load(std::memory_order_relaxed) & action.kind) == 0) {
-    return true;
+  Outcome outcome;
+  Record(thread, action, result, call.context.user_data, outcome);
+  action.shader = ShaderContext{};
+  return Finish(thread, action, outcome);
+}
+
+// Keeps the plan just gathered for a kind-slot body's command when it is one handler call.
+void KeepSoleCall(ThreadState& thread, const CommandAction& action, const Collected* collected) {
+  const Gathered& gathered = thread.gathered;
+  if (!gathered.valid || gathered.contributors != 1 || thread.plan.size() != 1) {
+    return;
   }
-  record = state::GetState(action.cmd_list);
-  if (record == nullptr) {
-    return true;
-  }
-  if (action.kind == kIndirect) {
+  const PlannedCall& planned = thread.plan.front();
+  const Collected& stage = collected[planned.collected_index];
+  const PipelineHandlerEntry& entry = *planned.entry;
+  SoleCall& call = thread.sole_calls[SoleCallIndex(stage.pipeline)];
+  call.store = gathered.key.store;
+  call.attach_epoch = gathered.key.attach_epoch;
+  call.table_changes = gathered.key.table_changes;
+  call.pipeline = stage.pipeline;
+  call.stages = &StagesOf(action);
+  call.kind = action.kind;
+  // The first collected stage stands for the pipeline.
+  call.handled = gathered.handled[0];
+  call.callback = entry.registration.callback;
+  call.context = {entry.hashes[stage.stage_position],
+                  stage.stage,
+                  stage.position,
+                  stage.pipeline,
+                  entry.details,
+                  entry.registration.user_data,
+                  true};
+}
+
+// The command list's record, with the compute flag of an indirect command set from it.
+state::CommandListState* RecordOf(CommandAction& action) {
+  state::CommandListState* record = state::GetState(action.cmd_list);
+  if (record != nullptr && action.kind == kIndirect) {
     action.compute_bound = state::GetPipeline(*record, pipeline_stage::compute_shader).handle != 0;
   }
-  return KnownUnhandled(*record, StagesOf(action), action.kind);
+  return record;
+}
+
+// Every handler of the command: the per-kind ones, then those of the bound pipelines' shaders.
+// `record` is the command list's record, or null when it was not looked up yet.
+bool HandleAll(ThreadState& thread, CommandActionStore& store, CommandAction& action,
+               state::CommandListState* record) {
+  Outcome outcome;
+  RunKindHandlers(thread, store, action, outcome);
+  if (outcome.skipped) {
+    return Finish(thread, action, outcome);
+  }
+  if ((store.summary.shader_kinds.load(std::memory_order_relaxed) & action.kind) == 0) {
+    return Finish(thread, action, outcome);
+  }
+  if (record == nullptr) {
+    record = RecordOf(action);
+    if (record == nullptr) {
+      return Finish(thread, action, outcome);
+    }
+  }
+  Collected collected[kMaxCommandStages];
+  const uint32_t count = Collect(*record, StagesOf(action), collected);
+  const uint32_t contributors = GatherAll(thread, store, *record, action.kind, collected, count);
+  if (state::KindSlotBody(*record) != nullptr) {
+    KeepSoleCall(thread, action, collected);
+  }
+  if (contributors != 0) {
+    action.state = record;
+    RunShaderHandlers(thread, action, collected, contributors > 1, outcome);
+  }
+  return Finish(thread, action, outcome);
 }
 
 bool Handle(CommandAction& action) {
@@ -496,37 +627,27 @@ bool Handle(CommandAction& action) {
     return false;
   }
   action.serial = ++command_serial;
-  state::CommandListState* record = nullptr;
-  if (NothingToDo(*store, action, record)) {
+  if ((store->summary.kind_kinds.load(std::memory_order_relaxed) & action.kind) != 0) {
+    return HandleAll(ThisThreadState(), *store, action, nullptr);
+  }
+  if ((store->summary.shader_kinds.load(std::memory_order_relaxed) & action.kind) == 0) {
+    return false;
+  }
+  state::CommandListState* record = RecordOf(action);
+  if (record == nullptr) {
+    return false;
+  }
+  const StageList& stages = StagesOf(action);
+  if (KnownUnhandled(*record, stages, action.kind)) {
     return false;
   }
   ThreadState& thread = ThisThreadState();
-  Outcome outcome;
-  RunKindHandlers(thread, *store, action, outcome);
-  if (outcome.skipped) {
-    return Finish(thread, action, outcome);
-  }
-  if ((store->summary.shader_kinds.load(std::memory_order_relaxed) & action.kind) == 0) {
-    return Finish(thread, action, outcome);
-  }
-  if (record == nullptr) {
-    record = state::GetState(action.cmd_list);
-    if (record == nullptr) {
-      return Finish(thread, action, outcome);
-    }
-    if (action.kind == kIndirect) {
-      action.compute_bound =
-          state::GetPipeline(*record, pipeline_stage::compute_shader).handle != 0;
+  if (const state::D3D12State* body = state::KindSlotBody(*record)) {
+    if (const SoleCall* call = KeptSoleCall(thread, *store, *body, action, stages)) {
+      return RunSoleCall(thread, action, *record, *call);
     }
   }
-  Collected collected[kMaxCommandStages];
-  const uint32_t count = Collect(*record, StagesOf(action), collected);
-  const uint32_t contributors = GatherAll(thread, *store, *record, action.kind, collected, count);
-  if (contributors != 0) {
-    action.state = record;
-    RunShaderHandlers(thread, action, collected, contributors > 1, outcome);
-  }
-  return Finish(thread, action, outcome);
+  return HandleAll(thread, *store, action, record);
 }
 
 CommandAction ActionOf(reshade::api::command_list* cmd_list, CommandKind kind) {

@@ -2,6 +2,7 @@
 // lists, handlers registered per shader, and what each command returns and issues.
 #include "utils/command_action.h"
 
+#include <memory>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -287,6 +288,109 @@ TEST_F(CommandActionTest, DestroyedPipelinesLoseTheirHandlers) {
   list.Bind(pipeline_stage::compute_shader, pipeline);
   EXPECT_FALSE(OnDispatch(&list.cmd, 1, 1, 1));
   EXPECT_THAT(seen.calls, IsEmpty());
+}
+
+// A thread keeps the one handler call of the pipelines it ran last; what it keeps must answer
+// for that pipeline, that kind and that stage list only, and lead to the same outcome as the
+// first command did.
+struct RepeatCase {
+  const char* name;
+  Behaviour behaviour;
+  bool returned;
+  size_t dispatched;
+  size_t after_calls;
+};
+
+class KeptCallRepeats : public CommandActionTest,
+                        public ::testing::WithParamInterface<RepeatCase> {};
+
+TEST_P(KeptCallRepeats, EveryDispatchEndsAsTheFirst) {
+  const RepeatCase& c = GetParam();
+  const auto code = NewProgram();
+  RegisterShaderHandler(HashOf(code), kAllKinds, &Handler, kOwner, 1);
+  seen.behaviour[1] = c.behaviour;
+  Use(1);
+  ShaderSubobject compute(pipeline_subobject_type::compute_shader, code);
+  List list(&device_);
+  list.Bind(pipeline_stage::compute_shader, Create({compute.subobject}));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(OnDispatch(&list.cmd, 1, 1, 1), c.returned) << "dispatch " << i;
+  }
+  EXPECT_EQ(seen.calls.size(), 3u);
+  EXPECT_EQ(list.cmd.dispatched.size(), c.dispatched);
+  EXPECT_EQ(seen.after_calls.size(), c.after_calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Behaviours, KeptCallRepeats,
+    ::testing::Values(RepeatCase{"Nothing", Behaviour::kNothing, false, 0, 0},
+                      RepeatCase{"Skip", Behaviour::kSkip, true, 0, 0},
+                      RepeatCase{"After", Behaviour::kAfter, true, 3, 3},
+                      RepeatCase{"ExecuteHere", Behaviour::kExecuteHere, true, 3, 0}),
+    [](const ::testing::TestParamInfo<RepeatCase>& info) { return info.param.name; });
+
+std::vector<uint64_t> handled_pipelines;
+void RecordPipeline(CommandAction& action, uint64_t, CommandResult&) {
+  handled_pipelines.push_back(action.shader.pipeline.handle);
+}
+
+TEST_F(CommandActionTest, PipelinesBoundInTurnEachGetTheirOwnHandler) {
+  // More pipelines than a thread keeps calls for, on two command lists, again and again.
+  constexpr size_t kPipelines = 40;
+  std::vector<std::vector<uint8_t>> programs;
+  std::vector<reshade::api::pipeline> pipelines;
+  std::vector<std::unique_ptr<ShaderSubobject>> subobjects;
+  programs.reserve(kPipelines);
+  for (size_t i = 0; i < kPipelines; ++i) {
+    programs.push_back(NewProgram());
+    // Every third program has no handler.
+    if (i % 3 != 2) {
+      RegisterShaderHandler(HashOf(programs[i]), kDispatch, &RecordPipeline, kOwner, 100 + i);
+    }
+  }
+  Use(1);
+  for (size_t i = 0; i < kPipelines; ++i) {
+    subobjects.push_back(
+        std::make_unique<ShaderSubobject>(pipeline_subobject_type::compute_shader, programs[i]));
+    pipelines.push_back(Create({subobjects[i]->subobject}));
+  }
+  List lists[2] = {List(&device_), List(&device_)};
+  handled_pipelines.clear();
+  std::vector<uint64_t> expected;
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < kPipelines; ++i) {
+      List& list = lists[(i + round) % 2];
+      list.Bind(pipeline_stage::compute_shader, pipelines[i]);
+      EXPECT_FALSE(OnDispatch(&list.cmd, 1, 1, 1));
+      EXPECT_FALSE(OnDispatch(&list.cmd, 1, 1, 1));
+      if (i % 3 != 2) {
+        expected.insert(expected.end(), 2, pipelines[i].handle);
+      }
+    }
+  }
+  EXPECT_EQ(handled_pipelines, expected);
+}
+
+TEST_F(CommandActionTest, AKeptCallAnswersOnlyItsOwnKindAndStages) {
+  const auto vertex = NewProgram();
+  RegisterShaderHandler(HashOf(vertex), kDraw | kIndirect, &Handler, kOwner, 1);
+  Use(1);
+  ShaderSubobject vs(pipeline_subobject_type::vertex_shader, vertex);
+  List list(&device_);
+  list.Bind(pipeline_stage::all_graphics, Create({vs.subobject}));
+  EXPECT_FALSE(OnDraw(&list.cmd, 3, 1, 0, 0));
+  EXPECT_FALSE(OnDraw(&list.cmd, 3, 1, 0, 0));
+  // The same pipeline, but a kind the handler was not registered for.
+  EXPECT_FALSE(OnDrawIndexed(&list.cmd, 3, 1, 0, 0, 0));
+  // The same kind, but a mesh dispatch runs no vertex stage; a draw does.
+  EXPECT_FALSE(
+      OnDrawOrDispatchIndirect(&list.cmd, reshade::api::indirect_command::draw, {0x44}, 0, 1, 0));
+  EXPECT_FALSE(OnDrawOrDispatchIndirect(&list.cmd, reshade::api::indirect_command::dispatch_mesh,
+                                        {0x44}, 0, 1, 0));
+  EXPECT_FALSE(
+      OnDrawOrDispatchIndirect(&list.cmd, reshade::api::indirect_command::draw, {0x44}, 0, 1, 0));
+  EXPECT_THAT(seen.calls, ElementsAre(Call{1, 0x8, HashOf(vertex)}, Call{1, 0x8, HashOf(vertex)},
+                                      Call{1, 0x8, HashOf(vertex)}, Call{1, 0x8, HashOf(vertex)}));
 }
 
 }  // namespace
