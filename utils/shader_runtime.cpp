@@ -188,14 +188,16 @@ void OnInitPipeline(PipelineDetails& record, uint32_t subobject_count,
   }
 }
 
-namespace {
-
-// The answer for a record that may have something to replace. Out of line, so that the common
-// answer of OnBindPipeline needs no saved registers.
-[[gnu::noinline]] pipeline::BindAnswer AnswerByReplacement(reshade::api::pipeline_stage stages,
-                                                           reshade::api::pipeline pipeline,
-                                                           PipelineKind kind,
-                                                           const PipelineDetails* record) {
+pipeline::BindAnswer OnBindPipeline(reshade::api::command_list*,
+                                    reshade::api::pipeline_stage stages,
+                                    reshade::api::pipeline pipeline, PipelineKind kind,
+                                    const PipelineDetails* record) {
+  // Most binds are of pipelines that have nothing to replace: answered from the record alone.
+  if (record != nullptr &&
+      (record->shader_details.stale ||
+       (record->shader_details.resolved && record->shader_details.replaced_stages == 0))) {
+    return Override(0);
+  }
   const ShaderReplacementStore* store = Registry().Data();
   if (store == nullptr || store->flags.use_runtime == 0 || pipeline.handle == 0 || !IsOwner()) {
     return Override(0);
@@ -226,21 +228,6 @@ namespace {
     return pipeline::BindAnswer::AskAgain();
   }
   return Override((mask & details.replaced_stages) != 0 ? details.replacement_pipeline.handle : 0);
-}
-
-}  // namespace
-
-pipeline::BindAnswer OnBindPipeline(reshade::api::command_list*,
-                                    reshade::api::pipeline_stage stages,
-                                    reshade::api::pipeline pipeline, PipelineKind kind,
-                                    const PipelineDetails* record) {
-  // Most binds are of pipelines that have nothing to replace: answered from the record alone.
-  if (record != nullptr &&
-      (record->shader_details.stale ||
-       (record->shader_details.resolved && record->shader_details.replaced_stages == 0))) {
-    return Override(0);
-  }
-  return AnswerByReplacement(stages, pipeline, kind, record);
 }
 
 ReplacementPipeline GetReplacementPipeline(reshade::api::pipeline pipeline) {
