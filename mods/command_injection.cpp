@@ -202,6 +202,23 @@ void PushDescriptorsFor(const CommandAction& action, const CustomShader& entry,
   }
 }
 
+// Pushes the block and binds the replacement: what every command of a custom shader comes to
+// once its hooks let it. False when the layout leaves the command as the game issued it;
+// otherwise `applied` tells whether a replacement is in effect.
+bool InjectAndReplace(CommandAction& action, const PipelineShaderDetails& details, bool inject,
+                      pipeline override_pipeline, bool& applied) {
+  utils::shader::ReplacementPipeline replacement;
+  if (override_pipeline.handle == 0) {
+    replacement = ReplacementOf(action, action.shader.stage, action.shader.pipeline);
+  }
+  const Options& options = ModuleOptions();
+  if (InjectsConstants(options, inject, details) && !PushForCommand(action, details, options)) {
+    return false;
+  }
+  applied = ApplyReplacement(action, override_pipeline, replacement);
+  return true;
+}
+
 }  // namespace
 
 void PushInjection(reshade::api::command_list* cmd_list, device_api api,
@@ -212,9 +229,8 @@ void PushInjection(reshade::api::command_list* cmd_list, device_api api,
 }
 
 void OnCommandAction(CommandAction& action, const CustomShader& entry, CommandResult& result) {
-  const pipeline game_pipeline = action.shader.pipeline;
   const PipelineShaderDetails* details = action.shader.details;
-  if (game_pipeline.handle == 0 || details == nullptr) {
+  if (action.shader.pipeline.handle == 0 || details == nullptr) {
     return;
   }
   reshade::api::command_list* cmd_list = action.cmd_list;
@@ -232,24 +248,32 @@ void OnCommandAction(CommandAction& action, const CustomShader& entry, CommandRe
   const bool inject = !entry.on_inject || entry.on_inject(cmd_list);
   const pipeline override_pipeline =
       entry.pipeline_override ? entry.pipeline_override(cmd_list) : pipeline{0};
-  utils::shader::ReplacementPipeline replacement;
-  if (override_pipeline.handle == 0) {
-    replacement = ReplacementOf(action, action.shader.stage, game_pipeline);
-  }
-  const Options& options = ModuleOptions();
-  if (InjectsConstants(options, inject, *details) && !PushForCommand(action, *details, options)) {
-    return;
-  }
-  const bool applied = ApplyReplacement(action, override_pipeline, replacement);
-  if (!entry.resources.empty()) {
+  bool applied = false;
+  if (InjectAndReplace(action, *details, inject, override_pipeline, applied) &&
+      !entry.resources.empty()) {
     PushDescriptorsFor(action, entry, *details, applied);
   }
+}
+
+bool SteersNothing(const CustomShader& entry) {
+  return !entry.on_draw && !entry.on_drawn && !entry.on_replace && !entry.on_inject &&
+         !entry.pipeline_override && entry.resources.empty();
 }
 
 void OnCustomShaderCommand(CommandAction& action, uint64_t user_data, CommandResult& result) {
   if (action.cmd_list != nullptr && user_data != 0) {
     OnCommandAction(action, *reinterpret_cast<const CustomShader*>(user_data), result);
   }
+}
+
+void OnUnsteeredShaderCommand(CommandAction& action, uint64_t user_data, CommandResult&) {
+  const PipelineShaderDetails* details = action.shader.details;
+  if (action.cmd_list == nullptr || user_data == 0 || action.shader.pipeline.handle == 0 ||
+      details == nullptr) {
+    return;
+  }
+  bool applied = false;
+  InjectAndReplace(action, *details, true, pipeline{0}, applied);
 }
 
 }  // namespace luxara::mods::shader

@@ -18,6 +18,15 @@ namespace luxara::mods::shader {
 void OnCustomShaderCommand(utils::command_action::CommandAction& action, uint64_t user_data,
                            utils::command_action::CommandResult& result);
 
+// The handler registered instead for a shader without hooks, override or declared resources:
+// the same work, without asking what the shader would steer.
+void OnUnsteeredShaderCommand(utils::command_action::CommandAction& action, uint64_t user_data,
+                              utils::command_action::CommandResult& result);
+
+// Whether `entry` has nothing that steers its commands, so that OnUnsteeredShaderCommand
+// does for it what OnCustomShaderCommand would.
+bool SteersNothing(const CustomShader& entry);
+
 // The work for one command; fills `result` (skip, after-command).
 void OnCommandAction(utils::command_action::CommandAction& action, const CustomShader& entry,
                      utils::command_action::CommandResult& result);

@@ -104,7 +104,8 @@ void RegisterCommandHandlers() {
   for (const CustomShader& entry : State().custom_shaders) {
     if (entry.hash != 0) {
       utils::command_action::RegisterShaderHandler(
-          entry.hash, utils::command_action::kAllKinds, &OnCustomShaderCommand, OwnerKey(),
+          entry.hash, utils::command_action::kAllKinds,
+          SteersNothing(entry) ? &OnUnsteeredShaderCommand : &OnCustomShaderCommand, OwnerKey(),
           static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&entry)));
     }
   }

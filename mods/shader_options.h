@@ -56,11 +56,13 @@ struct Options {
   InitLayoutFilter init_layout_filter;
 };
 
-// The module's options, written at attach and read by every handler. Inline: every command of a
-// custom shader reads them.
+// The module's options, written at attach and read by every handler. At namespace scope rather
+// than inside the function: every command of a custom shader reads them, and a function-local
+// object costs a guard check on every read.
+inline Options module_options;
+
 inline Options& ModuleOptions() {
-  static Options options;
-  return options;
+  return module_options;
 }
 
 }  // namespace luxara::mods::shader

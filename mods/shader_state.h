@@ -17,10 +17,12 @@ struct ModuleState {
   std::vector<CustomShader> custom_shaders;
 };
 
-// Inline: every command of a custom shader reads the block through it.
+// At namespace scope, like the options: every command of a custom shader reads the block
+// through it.
+inline ModuleState module_state;
+
 inline ModuleState& State() {
-  static ModuleState state;
-  return state;
+  return module_state;
 }
 
 }  // namespace luxara::mods::shader

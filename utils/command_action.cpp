@@ -41,8 +41,6 @@ Local& local() {
   return state;
 }
 
-std::atomic<uint64_t> attach_epoch{0};
-
 void CountTableChange(CommandActionStore& store) {
   store.summary.table_changes.fetch_add(1, std::memory_order_release);
 }
@@ -127,7 +125,7 @@ void SetEvents(uint32_t kinds) {
 }
 
 void Attach() {
-  attach_epoch.fetch_add(1, std::memory_order_release);
+  attach_epoch_counter.fetch_add(1, std::memory_order_release);
   state::SetOption(state::Option::kTrackPipelines);
   state::Use(1);
   if (Registry().Enrol()) {
@@ -147,7 +145,7 @@ void Attach() {
 }
 
 void Detach() {
-  attach_epoch.fetch_add(1, std::memory_order_release);
+  attach_epoch_counter.fetch_add(1, std::memory_order_release);
   state::Use(0);
   pipeline::UnsubscribeInit(&OnInitPipeline);
   pipeline::UnsubscribeDestroy(&OnDestroyPipeline);
@@ -204,10 +202,6 @@ void AddToTable(PipelineHandlerTable& table, const CommandActionRegistration& re
 
 CommandActionStore* SharedStore() {
   return Registry().Data();
-}
-
-uint64_t AttachEpoch() {
-  return attach_epoch.load(std::memory_order_acquire);
 }
 
 void Use(uint32_t reason) {

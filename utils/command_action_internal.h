@@ -1,6 +1,7 @@
 // What the two halves of utils::command_action share: the registry handle and the kind bits.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 
@@ -12,8 +13,13 @@ namespace luxara::utils::command_action {
 CommandActionStore* SharedStore();
 
 // Changes with every attach and detach of this add-on: what a thread gathered before stays
-// usable only within one attach, whatever store it came from.
-uint64_t AttachEpoch();
+// usable only within one attach, whatever store it came from. Read in line: every command that
+// finds a kept handler call checks it.
+inline std::atomic<uint64_t> attach_epoch_counter{0};
+
+inline uint64_t AttachEpoch() {
+  return attach_epoch_counter.load(std::memory_order_acquire);
+}
 
 constexpr uint32_t KindIndex(uint32_t kind) {
   return static_cast<uint32_t>(std::countr_zero(kind));
