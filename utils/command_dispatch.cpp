@@ -406,6 +406,18 @@ bool AlreadyCalled(ThreadState& thread, uint64_t owner_key, uint64_t user_data) 
   return false;
 }
 
+// What a shader handler is told of the stage it runs for. Field by field: a whole temporary
+// copied in would be stored in pieces and read back at once, which stalls on every command.
+void FillContext(ShaderContext& shader, const Collected& stage, const PipelineHandlerEntry& entry) {
+  shader.hash = entry.hashes[stage.stage_position];
+  shader.stage = stage.stage;
+  shader.stage_position = stage.position;
+  shader.pipeline = stage.pipeline;
+  shader.details = entry.details;
+  shader.user_data = entry.registration.user_data;
+  shader.valid = true;
+}
+
 void RunShaderHandlers(ThreadState& thread, CommandAction& action, const Collected* collected,
                        bool dedupe, Outcome& outcome) {
   for (const PlannedCall& call : thread.plan) {
@@ -415,16 +427,7 @@ void RunShaderHandlers(ThreadState& thread, CommandAction& action, const Collect
     if (dedupe && AlreadyCalled(thread, registration.owner_key, registration.user_data)) {
       continue;
     }
-    // Field by field: a whole temporary copied in would be stored in pieces and read back at
-    // once, which stalls on every command.
-    ShaderContext& shader = action.shader;
-    shader.hash = entry.hashes[stage.stage_position];
-    shader.stage = stage.stage;
-    shader.stage_position = stage.position;
-    shader.pipeline = stage.pipeline;
-    shader.details = entry.details;
-    shader.user_data = registration.user_data;
-    shader.valid = true;
+    FillContext(action.shader, stage, entry);
     Run(thread, action, registration.callback, registration.user_data, outcome);
     if (outcome.skipped) {
       return;
@@ -572,13 +575,7 @@ void KeepSoleCall(ThreadState& thread, const CommandAction& action, const Collec
   // The first collected stage stands for the pipeline.
   call.handled = gathered.handled[0];
   call.callback = entry.registration.callback;
-  call.context = {entry.hashes[stage.stage_position],
-                  stage.stage,
-                  stage.position,
-                  stage.pipeline,
-                  entry.details,
-                  entry.registration.user_data,
-                  true};
+  FillContext(call.context, stage, entry);
 }
 
 // The command list's record, with the compute flag of an indirect command set from it.

@@ -231,7 +231,7 @@ std::optional<CommandListState> CaptureState(reshade::api::command_list* cmd_lis
 inline void BindKindSlots(D3D12State& body, uint32_t stages, reshade::api::pipeline pipeline,
                           pipeline::PipelineKind kind) {
   // Every stage with no pipeline: the host unbinds all.
-  if (stages == 0x7FFFFFFF && pipeline.handle == 0) {
+  if (stages == static_cast<uint32_t>(reshade::api::pipeline_stage::all) && pipeline.handle == 0) {
     body.valid_pipelines = 0;
     body.pipeline_serial = 0;
     body.cached[0] = {};
