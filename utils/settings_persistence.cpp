@@ -16,7 +16,7 @@ namespace luxara::utils::settings {
 
 namespace {
 
-// Numbers are read into a fixed buffer; longer entries arrive cut to its size.
+// Numbers are read into a fixed buffer: 31 characters and the terminating NUL.
 constexpr size_t kNumberBufferBytes = 32;
 // A stored text larger than this is taken as damaged rather than allocated.
 constexpr size_t kMaxStoredTextBytes = 64 * 1024;
@@ -26,15 +26,36 @@ bool IsStored(SettingValueType type) {
          type == SettingValueType::BOOLEAN || type == SettingValueType::TEXT_INPUT;
 }
 
-// Reads a numeric entry as text; empty when the entry is missing.
+void LogTooLong(const Setting& setting, const std::string& section) {
+  host::LogMessage(host::kLogWarning, ("utils::settings::Load(Ignored " + section + "/" +
+                                       setting.key + ": the stored value is longer than " +
+                                       std::to_string(kNumberBufferBytes - 1) + " characters)")
+                                          .c_str());
+}
+
+// Reads a numeric entry as text; empty when the entry is missing or does not fit the buffer. The
+// host cuts a value to the buffer it is given, and a number's prefix is another number, so the
+// size is asked for first and checked again after the read.
 std::optional<std::array<char, kNumberBufferBytes>> ReadNumberText(const Setting& setting,
                                                                    const std::string& section) {
   if (setting.key.empty()) {
     return std::nullopt;
   }
+  size_t needed = 0;
+  if (!host::GetConfigValue(section.c_str(), setting.key.c_str(), nullptr, &needed)) {
+    return std::nullopt;
+  }
   std::array<char, kNumberBufferBytes> text{};
-  size_t size = text.size() - 1;
+  size_t size = text.size();
+  if (needed > text.size()) {
+    LogTooLong(setting, section);
+    return std::nullopt;
+  }
   if (!host::GetConfigValue(section.c_str(), setting.key.c_str(), text.data(), &size)) {
+    return std::nullopt;
+  }
+  if (size > text.size()) {
+    LogTooLong(setting, section);
     return std::nullopt;
   }
   text.back() = '\0';

@@ -16,6 +16,7 @@ void FakeHost::Reset() {
   reported_sizes_.clear();
   writes_.clear();
   overlays_.clear();
+  log_lines_.clear();
 }
 
 void FakeHost::Store(const std::string& section, const std::string& key, const std::string& text) {
@@ -49,6 +50,16 @@ std::vector<std::pair<std::string, std::string>> FakeHost::Writes() const {
 void FakeHost::ClearWrites() {
   std::lock_guard lock(mutex_);
   writes_.clear();
+}
+
+std::vector<std::pair<int, std::string>> FakeHost::LogLines() const {
+  std::lock_guard lock(mutex_);
+  return log_lines_;
+}
+
+void FakeHost::LogMessage(int level, const char* text) {
+  std::lock_guard lock(mutex_);
+  log_lines_.emplace_back(level, text == nullptr ? "" : text);
 }
 
 void FakeHost::ReportSize(const std::string& section, const std::string& key, size_t size) {
@@ -105,6 +116,10 @@ LUXARA_FAKE_HOST_EXPORT bool ReShadeRegisterAddon(void*, uint32_t) {
   return true;
 }
 LUXARA_FAKE_HOST_EXPORT void ReShadeUnregisterAddon(void*) {}
+
+LUXARA_FAKE_HOST_EXPORT void ReShadeLogMessage(void*, int level, const char* text) {
+  luxara::testing::FakeHost::Instance().LogMessage(level, text);
+}
 
 LUXARA_FAKE_HOST_EXPORT bool ReShadeGetConfigValue(void*, reshade::api::effect_runtime*,
                                                    const char* section, const char* key,

@@ -1,6 +1,6 @@
 // The host as the settings suite needs it: an in-memory configuration behind the host's exported
-// configuration functions, and a record of registered overlays. The functions are exported from
-// the test executable, so the add-on's host wrappers find this executable as their host.
+// configuration functions, a record of registered overlays and the log. The functions are exported
+// from the test executable, so the add-on's host wrappers find this executable as their host.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +30,9 @@ class FakeHost {
   std::vector<std::pair<std::string, std::string>> Writes() const;
   void ClearWrites();
 
+  // Every line the add-on logged, as (level, text), in order.
+  std::vector<std::pair<int, std::string>> LogLines() const;
+
   // Makes size queries of one entry report `size` bytes, as a damaged host might.
   void ReportSize(const std::string& section, const std::string& key, size_t size);
 
@@ -44,6 +47,7 @@ class FakeHost {
   void SetConfigValue(const char* section, const char* key, const char* value);
   void RegisterOverlay(const char* title, reshade::exports::overlay_callback callback);
   void UnregisterOverlay(const char* title, reshade::exports::overlay_callback callback);
+  void LogMessage(int level, const char* text);
 
  private:
   using Key = std::pair<std::string, std::string>;
@@ -52,6 +56,7 @@ class FakeHost {
   std::map<Key, size_t> reported_sizes_;
   std::vector<Key> writes_;
   std::vector<Overlay> overlays_;
+  std::vector<std::pair<int, std::string>> log_lines_;
 };
 
 }  // namespace luxara::testing

@@ -30,6 +30,8 @@ class LoadTest : public SettingsTest {};
 TEST_F(LoadTest, StoredTextsLoadAsValidatedClampedValues) {
   const std::string over_long_float = "1000.000000000000000000000000000000000001";
   const std::string over_long_int = "1234567890123456789012345678901234567890";
+  const std::string nine_hundred_in_31_chars = std::string(28, '0') + "900";
+  const std::string hundred_in_45_chars = "1" + std::string(40, '0') + "e-38";
   const LoadCase cases[] = {
       {"peak above its max", SettingValueType::FLOAT, "12000", 0, 4000, 1000, 0, 4000},
       {"exponent notation", SettingValueType::FLOAT, "1e3", 0, 4000, 5, 0, 1000},
@@ -55,8 +57,18 @@ TEST_F(LoadTest, StoredTextsLoadAsValidatedClampedValues) {
        0, 0},
       {"long mantissa beyond double range", SettingValueType::FLOAT, "9999999999999999999999e999",
        0, 100, 50, 0, 100},
-      {"over-long is cut to the buffer", SettingValueType::FLOAT, over_long_float, 0, 4000, 5, 0,
-       1000},
+      // A value longer than the 32-byte buffer would arrive as its prefix, itself a number.
+      {"over-long is refused", SettingValueType::FLOAT, over_long_float, 0, 4000, 5, 0, 5},
+      {"over-long exponent form is refused", SettingValueType::FLOAT, hundred_in_45_chars, 0, 4000,
+       5, 0, 5},
+      {"31 characters fill the buffer", SettingValueType::FLOAT, nine_hundred_in_31_chars, 0, 4000,
+       5, 0, 900},
+      {"32 characters are refused", SettingValueType::FLOAT, "0" + nine_hundred_in_31_chars, 0,
+       4000, 5, 0, 5},
+      {"31 digits fill the buffer", SettingValueType::INTEGER, nine_hundred_in_31_chars, 0, 1000, 1,
+       0, 900},
+      {"over-long integer prefix is refused", SettingValueType::INTEGER,
+       "0" + nine_hundred_in_31_chars, 0, 1000, 1, 0, 1},
 
       {"decimal integer", SettingValueType::INTEGER, "3", 0, 10, 1, 0, 3},
       {"fraction stops at the point", SettingValueType::INTEGER, "2.7", 0, 10, 1, 0, 2},
@@ -99,6 +111,22 @@ TEST_F(LoadTest, StoredTextsLoadAsValidatedClampedValues) {
       EXPECT_EQ(row.value, -123.0f) << c.name << ": an integer load keeps value";
     }
   }
+}
+
+TEST_F(LoadTest, ARefusedOverLongNumberIsLoggedByItsKey) {
+  host_.Store(kSection, "Peak", "1" + std::string(40, '0') + "e-38");
+  host_.Store(kSection, "Fits", "1e-38");
+  Setting refused{.key = "Peak", .value_type = SettingValueType::FLOAT, .default_value = 7.0f};
+  refused.max = 4000;
+  Setting fitting{.key = "Fits", .value_type = SettingValueType::FLOAT, .default_value = 7.0f};
+  settings::Load(refused, kSection);
+  settings::Load(fitting, kSection);
+  EXPECT_EQ(refused.value, 7.0f);
+  const std::vector<std::pair<int, std::string>> expected = {
+      {2,
+       "utils::settings::Load(Ignored luxara-preset1/Peak: the stored value is longer than 31 "
+       "characters)"}};
+  EXPECT_EQ(host_.LogLines(), expected);
 }
 
 TEST_F(LoadTest, TextRowsLoadTheStoredTextOrTheirDefault) {
