@@ -11,6 +11,11 @@ HostRecord& Record() {
   return record;
 }
 
+bool& AcceptAddons() {
+  static bool accept = true;
+  return accept;
+}
+
 }  // namespace luxara::windows_test
 
 using luxara::windows_test::Record;
@@ -21,7 +26,7 @@ extern "C" {
 
 __declspec(dllexport) bool ReShadeRegisterAddon(void* addon, uint32_t api_version) {
   Record().registered_addons.emplace_back(addon, api_version);
-  return true;
+  return luxara::windows_test::AcceptAddons();
 }
 
 __declspec(dllexport) void ReShadeUnregisterAddon(void* addon) {

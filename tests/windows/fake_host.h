@@ -29,4 +29,7 @@ struct HostRecord {
 
 HostRecord& Record();
 
+// Whether ReShadeRegisterAddon accepts the add-on; a refused registration fails its attach.
+bool& AcceptAddons();
+
 }  // namespace luxara::windows_test

@@ -1,5 +1,6 @@
 // The add-on loaded and unloaded again and again in one process, as a host that reloads add-ons
-// does: what each cycle leaves behind in kernel handles and committed memory.
+// does: what each cycle leaves behind in kernel handles and committed memory, for loads the host
+// accepts and for loads whose attach it refuses.
 #include <windows.h>
 // <windows.h> first: <psapi.h> relies on its types.
 #include <psapi.h>
@@ -10,15 +11,16 @@
 
 #include "tests/windows/check.h"
 #include "tests/windows/checks.h"
+#include "tests/windows/fake_host.h"
 
 namespace luxara::windows_test {
 namespace {
 
 constexpr int kWarmUp = 3;
-constexpr int kCycles = 100;
-// The statically linked runtime's thread-safe statics keep two kernel handles per load that no
-// call releases at detach (README, "Installing on Windows").
-constexpr DWORD kRuntimeHandlesPerLoad = 2;
+constexpr int kCycles = 200;
+// Committed memory may move by a few pages as the process heap grows and compacts; a cycle that
+// kept anything of its own would show up as a steady climb well past this.
+constexpr size_t kCommittedSlackBytes = 64 * 1024;
 
 struct Usage {
   DWORD handles = 0;
@@ -47,35 +49,52 @@ Usage Measure() {
   return usage;
 }
 
-bool Cycle(const std::wstring& addon_path) {
+// One load and unload. A refused attach fails the load itself: the system has then run the
+// detach and unloaded the DLL already.
+bool Cycle(const std::wstring& addon_path, bool accepted) {
   HMODULE addon = LoadLibraryW(addon_path.c_str());
+  // The host's record of calls would grow with every cycle: only the add-on's own use counts.
+  Record() = {};
+  if (!accepted) {
+    return addon == nullptr;
+  }
   return addon != nullptr && FreeLibrary(addon) != FALSE;
 }
 
-}  // namespace
-
-void RunSoakChecks(const std::wstring& addon_path) {
+void SoakCycles(const std::wstring& addon_path, bool accepted) {
+  const std::string kind = accepted ? "accepted" : "refused";
+  AcceptAddons() = accepted;
   for (int i = 0; i < kWarmUp; ++i) {
-    if (!Check(Cycle(addon_path), "the add-on loads and unloads again")) {
+    if (!Check(Cycle(addon_path, accepted), "a load the host " + kind + " leaves no DLL loaded")) {
+      AcceptAddons() = true;
       return;
     }
   }
   const Usage before = Measure();
   bool cycled = true;
   for (int i = 0; i < kCycles && cycled; ++i) {
-    cycled = Cycle(addon_path);
+    cycled = Cycle(addon_path, accepted);
   }
   const Usage after = Measure();
-  Check(cycled, std::to_string(kCycles) + " loads and unloads of the add-on succeed");
+  AcceptAddons() = true;
+  Check(cycled, std::to_string(kCycles) + " " + kind + " loads and unloads of the add-on succeed");
   std::printf(
-      "note %d loads and unloads: %lu handles before, %lu after; %zu bytes committed "
-      "before, %zu after\n",
-      kCycles, static_cast<unsigned long>(before.handles),
-      static_cast<unsigned long>(after.handles), before.committed, after.committed);
-  Check(after.handles <= before.handles + kCycles * kRuntimeHandlesPerLoad,
-        "loading and unloading the add-on leaves no kernel handle behind but the runtime's two");
-  Check(after.committed <= before.committed + kCycles * 4096,
-        "loading and unloading the add-on leaves less than a page of memory per cycle");
+      "note %d %s loads and unloads: %lu handles before, %lu after; %zu bytes committed before, "
+      "%zu after (%+.0f per cycle)\n",
+      kCycles, kind.c_str(), static_cast<unsigned long>(before.handles),
+      static_cast<unsigned long>(after.handles), before.committed, after.committed,
+      (static_cast<double>(after.committed) - static_cast<double>(before.committed)) / kCycles);
+  Check(after.handles <= before.handles,
+        kind + " loads and unloads of the add-on leave no kernel handle behind");
+  Check(after.committed <= before.committed + kCommittedSlackBytes,
+        kind + " loads and unloads of the add-on leave no committed memory behind");
+}
+
+}  // namespace
+
+void RunSoakChecks(const std::wstring& addon_path) {
+  SoakCycles(addon_path, true);
+  SoakCycles(addon_path, false);
 }
 
 }  // namespace luxara::windows_test
