@@ -1,6 +1,7 @@
 // The module's attach, the replacement tables per device, and compile-time replacement.
 #include "utils/shader.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -127,7 +128,32 @@ void Attach() {
     local().announced = true;
     host::LogMessage(host::kLogInfo, "utils::shader attached.");
   }
-  Registry().WantEvent<addon_event::init_device, &OnInitDevice>(true);
+  // Registered with the host directly, not through the registry: every copy of the framework
+  // registers its own tables on every device, whichever copy owns the shared events.
+  host::RegisterEvent<addon_event::init_device>(
+      host::Guarded<addon_event::init_device, &OnInitDevice>);
+}
+
+// Whether `code` is one of this copy's replacement programs.
+bool IsOwnCode(const void* code) {
+  const auto in = [&](const ShaderTable& table) {
+    return std::any_of(table.begin(), table.end(),
+                       [&](const auto& entry) { return entry.second.code == code; });
+  };
+  const auto in_any = [&](const std::map<device_api, ShaderTable>& tables) {
+    return std::any_of(tables.begin(), tables.end(),
+                       [&](const auto& entry) { return in(entry.second); });
+  };
+  return in(local().compile_time_shaders) || in(local().runtime_shaders) ||
+         in_any(local().api_compile_time_shaders) || in_any(local().api_runtime_shaders);
+}
+
+// The code this copy registered lies in its own constant data, which goes with it: its entries
+// leave the shared tables of every device before it does.
+void WithdrawOwnReplacements(ShaderReplacementStore& store) {
+  const auto own = [](const ReplacementKey&, const CodeSpan& code) { return IsOwnCode(code.code); };
+  store.compile_time_replacements.EraseIf(own);
+  store.runtime_replacements.EraseIf(own);
 }
 
 void Detach() {
@@ -136,7 +162,11 @@ void Detach() {
   pipeline::SubscribeBindDetails(&OnBindPipeline, false);
   pipeline::UnsubscribeInit(&OnInitPipeline);
   pipeline::SubscribeCreate(&OnCreatePipeline, false);
-  Registry().WantEvent<addon_event::init_device, &OnInitDevice>(false);
+  host::UnregisterEvent<addon_event::init_device>(
+      host::Guarded<addon_event::init_device, &OnInitDevice>);
+  if (ShaderReplacementStore* store = Registry().Data()) {
+    WithdrawOwnReplacements(*store);
+  }
   Registry().Withdraw();
   state::Use(0);
   pipeline_layout::Use(0);

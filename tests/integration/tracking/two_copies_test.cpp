@@ -62,6 +62,9 @@ class Copy {
     Resolve(resource_store, "luxara_tracking_resource_store");
     Resolve(find_resource, "luxara_tracking_find_resource");
     Resolve(find_view, "luxara_tracking_find_view");
+    Resolve(attach_shaders, "luxara_tracking_attach_shaders");
+    Resolve(detach_shaders, "luxara_tracking_detach_shaders");
+    Resolve(replacements, "luxara_tracking_replacements");
   }
   ~Copy() {
     if (handle_ != nullptr) {
@@ -71,7 +74,7 @@ class Copy {
   Copy(const Copy&) = delete;
   Copy& operator=(const Copy&) = delete;
 
-  bool loaded() const { return bound != nullptr && find_view != nullptr; }
+  bool loaded() const { return bound != nullptr && replacements != nullptr; }
 
   uint32_t HashOf(uint64_t pipeline) const {
     uint32_t hash = 0;
@@ -96,6 +99,9 @@ class Copy {
   const void* (*resource_store)() = nullptr;
   bool (*find_resource)(uint64_t, uint64_t*, uint32_t*, bool*) = nullptr;
   bool (*find_view)(uint64_t, uint64_t*, bool*) = nullptr;
+  bool (*attach_shaders)(uint32_t, const void*, size_t) = nullptr;
+  void (*detach_shaders)() = nullptr;
+  void (*replacements)(api::device*, uint32_t, const void**, const void**) = nullptr;
 
  private:
   template <class Fn>
@@ -232,6 +238,57 @@ TEST(TrackingTwoCopies, ShareOneSetOfEventsAndKeepEveryRecordWhenTheOwnerLeaves)
                      api::addon_event::init_resource, api::addon_event::destroy_resource_view}) {
     EXPECT_TRUE(EventCallbacks(event).empty()) << static_cast<uint32_t>(event);
   }
+}
+
+// Two add-ons of the framework, each with a replacement table of its own: whichever copy owns
+// the shared events, both tables are registered on every device, and a copy that leaves takes
+// its entries (whose code goes with it) out of the shared tables.
+TEST(TrackingTwoCopies, EveryCopyRegistersItsOwnReplacementsOnEveryDevice) {
+  luxara::sim::ResetHost();
+  Copy first(CopyFixture("replacing-first.so"));
+  Copy second(CopyFixture("replacing-second.so"));
+  ASSERT_TRUE(first.loaded() && second.loaded());
+  const Program first_game(3);
+  const Program second_game(4);
+  const std::vector<uint8_t> first_code(64, 0xA1);
+  const std::vector<uint8_t> second_code(64, 0xB2);
+  ASSERT_TRUE(first.attach_shaders(first_game.hash, first_code.data(), first_code.size()));
+  ASSERT_TRUE(second.attach_shaders(second_game.hash, second_code.data(), second_code.size()));
+  ASSERT_EQ(first.store(), second.store());
+
+  struct Seen {
+    const void* compile_time;
+    const void* runtime;
+    bool operator==(const Seen&) const = default;
+  };
+  auto seen = [&](const Copy& reader, api::device& device, uint32_t hash) {
+    Seen result{};
+    reader.replacements(&device, hash, &result.compile_time, &result.runtime);
+    return result;
+  };
+  Device device;
+  FireEvent<api::addon_event::init_device>(static_cast<api::device*>(&device));
+  for (const Copy* reader : {&first, &second}) {
+    EXPECT_EQ(seen(*reader, device, first_game.hash), (Seen{first_code.data(), first_code.data()}));
+    EXPECT_EQ(seen(*reader, device, second_game.hash),
+              (Seen{second_code.data(), second_code.data()}));
+  }
+
+  // The owner leaves: its replacements leave with it, the other copy's stay, and a device made
+  // after that still gets the other copy's.
+  first.detach_shaders();
+  EXPECT_EQ(seen(second, device, first_game.hash), (Seen{nullptr, nullptr}));
+  EXPECT_EQ(seen(second, device, second_game.hash), (Seen{second_code.data(), second_code.data()}));
+  Device later;
+  FireEvent<api::addon_event::init_device>(static_cast<api::device*>(&later));
+  EXPECT_EQ(seen(second, later, second_game.hash), (Seen{second_code.data(), second_code.data()}));
+
+  FireEvent<api::addon_event::destroy_device>(static_cast<api::device*>(&device));
+  FireEvent<api::addon_event::destroy_device>(static_cast<api::device*>(&later));
+  EXPECT_EQ(seen(second, later, second_game.hash), (Seen{nullptr, nullptr}));
+  second.detach_shaders();
+  EXPECT_TRUE(EventCallbacks(api::addon_event::init_device).empty());
+  luxara::sim::ResetHost();
 }
 
 }  // namespace
