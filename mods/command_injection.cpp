@@ -2,6 +2,7 @@
 
 #include "host/binding.h"
 #include "mods/descriptor_push.h"
+#include "mods/device_data.h"
 #include "mods/shader_log.h"
 #include "mods/shader_options.h"
 #include "mods/shader_state.h"
@@ -191,13 +192,20 @@ bool PushForCommand(const CommandAction& action, const PipelineShaderDetails& de
   return true;
 }
 
-// The checks and the push of the descriptors the entry declares.
+// The checks and the push of the descriptors the entry declares on the command list's device.
 void PushDescriptorsFor(const CommandAction& action, const CustomShader& entry,
                         const PipelineShaderDetails& details, bool applied) {
+  // Only the block's delivery as a constant buffer adds declarations on a device: without it
+  // a shader that declares nothing spares the device lookup.
+  if (entry.resources.empty() && !ModuleOptions().d3d12_use_constant_buffer) {
+    return;
+  }
+  const std::span<const ShaderResourceBinding> declared =
+      DeclaredResources(GetShaderDeviceData(action.cmd_list->get_device()), entry);
   const pipeline game_pipeline = action.shader.pipeline;
-  if (CanPushDescriptors(entry, details, game_pipeline, applied)) {
+  if (!declared.empty() && CanPushDescriptors(entry, details, game_pipeline, applied)) {
     PushDeclaredDescriptors({action.cmd_list, ApiOf(action, details), details, game_pipeline,
-                             action.shader.stage == kComputeStage},
+                             action.shader.stage == kComputeStage, declared},
                             entry);
   }
 }
@@ -249,8 +257,7 @@ void OnCommandAction(CommandAction& action, const CustomShader& entry, CommandRe
   const pipeline override_pipeline =
       entry.pipeline_override ? entry.pipeline_override(cmd_list) : pipeline{0};
   bool applied = false;
-  if (InjectAndReplace(action, *details, inject, override_pipeline, applied) &&
-      !entry.resources.empty()) {
+  if (InjectAndReplace(action, *details, inject, override_pipeline, applied)) {
     PushDescriptorsFor(action, entry, *details, applied);
   }
 }

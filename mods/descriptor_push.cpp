@@ -56,7 +56,7 @@ bool Fetch(const DescriptorPushTarget& target, const ShaderResourceBinding& reso
 // Looks every resource up and fetches its descriptor; false (logged) at the first that fails.
 bool Gather(const DescriptorPushTarget& target, const CustomShader& entry) {
   ThreadScratch().gathered.clear();
-  for (const ShaderResourceBinding& resource : entry.resources) {
+  for (const ShaderResourceBinding& resource : target.declared) {
     const auto found = target.details.descriptor_push_locations.find(
         {static_cast<uint32_t>(resource.type), resource.slot, resource.space});
     if (found == target.details.descriptor_push_locations.end()) {

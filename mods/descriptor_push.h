@@ -5,6 +5,8 @@
 // list).
 #pragma once
 
+#include <span>
+
 #include "host/api.h"
 #include "mods/custom_shader.h"
 #include "utils/shader_details.h"
@@ -17,6 +19,8 @@ struct DescriptorPushTarget {
   const utils::shader::PipelineShaderDetails& details;
   reshade::api::pipeline pipeline;
   bool is_compute;
+  // What the custom shader declares on the command list's device.
+  std::span<const ShaderResourceBinding> declared;
 };
 
 // Problems are logged and leave the remaining resources of the command unpushed.

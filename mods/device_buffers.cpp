@@ -55,11 +55,13 @@ struct PendingSlot {
   uint64_t size;
 };
 
-std::vector<PendingSlot> ReserveSlots(std::span<CustomShader> shaders, uint64_t& total) {
+using DeclaredLists = std::vector<std::vector<ShaderResourceBinding>>;
+
+std::vector<PendingSlot> ReserveSlots(DeclaredLists& declared_lists, uint64_t& total) {
   std::vector<PendingSlot> slots;
   total = 0;
-  for (CustomShader& shader : shaders) {
-    for (ShaderResourceBinding& declared : shader.resources) {
+  for (std::vector<ShaderResourceBinding>& list : declared_lists) {
+    for (ShaderResourceBinding& declared : list) {
       if (declared.type != descriptor_type::constant_buffer || !declared.data_source ||
           declared.buffer_source) {
         continue;
@@ -76,11 +78,13 @@ std::vector<PendingSlot> ReserveSlots(std::span<CustomShader> shaders, uint64_t&
   return slots;
 }
 
-// Refreshes the slot from the source on every call, so that draws see the latest values.
-BufferSource SharedSlotProvider(DataSource source, resource buffer, uint64_t offset, uint64_t size,
+// Refreshes the slot from the source on every call, so that draws see the latest values. The
+// buffer is mapped through the device that owns it.
+BufferSource SharedSlotProvider(DataSource source, reshade::api::device* device, resource buffer,
+                                uint64_t offset, uint64_t size,
                                 std::shared_ptr<DeviceBufferLock> lock) {
-  return [source = std::move(source), buffer, offset, size,
-          lock = std::move(lock)](reshade::api::command_list* command_list) {
+  return [source = std::move(source), device, buffer, offset, size,
+          lock = std::move(lock)](reshade::api::command_list*) {
     platform::ExclusiveLock hold(lock->lock);
     if (lock->released) {
       return kNoBufferRange;
@@ -90,7 +94,6 @@ BufferSource SharedSlotProvider(DataSource source, resource buffer, uint64_t off
     if (values.empty() || bytes > size) {
       return kNoBufferRange;
     }
-    reshade::api::device* device = command_list->get_device();
     void* mapped = MapForWriting(device, buffer, offset, bytes);
     if (mapped == nullptr) {
       return kNoBufferRange;
@@ -108,8 +111,9 @@ BufferSource RootConstantsProvider(buffer_range range, std::shared_ptr<DeviceBuf
   };
 }
 
-bool DeclaresConstantBufferAt(const CustomShader& shader, uint32_t slot, uint32_t space) {
-  for (const ShaderResourceBinding& declared : shader.resources) {
+bool DeclaresConstantBufferAt(const std::vector<ShaderResourceBinding>& list, uint32_t slot,
+                              uint32_t space) {
+  for (const ShaderResourceBinding& declared : list) {
     if (declared.type == descriptor_type::constant_buffer && declared.slot == slot &&
         declared.space == space) {
       return true;
@@ -145,10 +149,9 @@ uint64_t ConstantSlotSize(uint64_t values) {
          kConstantBufferAlignment;
 }
 
-void CreateSharedConstantsBuffer(reshade::api::device* device, ShaderDeviceData& data,
-                                 std::span<CustomShader> shaders) {
+void CreateSharedConstantsBuffer(reshade::api::device* device, ShaderDeviceData& data) {
   uint64_t total = 0;
-  std::vector<PendingSlot> slots = ReserveSlots(shaders, total);
+  std::vector<PendingSlot> slots = ReserveSlots(data.declared_resources, total);
   if (total == 0) {
     return;
   }
@@ -165,15 +168,14 @@ void CreateSharedConstantsBuffer(reshade::api::device* device, ShaderDeviceData&
   }
   for (PendingSlot& slot : slots) {
     std::memcpy(mapped + slot.offset, slot.values.data(), slot.values.size() * sizeof(uint32_t));
-    slot.resource->buffer_source = SharedSlotProvider(slot.resource->data_source, buffer,
+    slot.resource->buffer_source = SharedSlotProvider(slot.resource->data_source, device, buffer,
                                                       slot.offset, slot.size, data.buffer_lock);
   }
   device->unmap_buffer_region(buffer);
   data.shared_constants_buffer = buffer;
 }
 
-void CreateRootConstantsBuffer(reshade::api::device* device, ShaderDeviceData& data,
-                               std::span<CustomShader> shaders) {
+void CreateRootConstantsBuffer(reshade::api::device* device, ShaderDeviceData& data) {
   const Options& options = ModuleOptions();
   const float* block = State().injection_data;
   if (device->get_api() != reshade::api::device_api::d3d12 || !options.d3d12_use_constant_buffer ||
@@ -185,8 +187,8 @@ void CreateRootConstantsBuffer(reshade::api::device* device, ShaderDeviceData& d
   // from this buffer (or nothing, when the buffer could not be made).
   const uint32_t slot = options.expected_cbuffer_index;
   const uint32_t space = options.injection_space;
-  for (CustomShader& shader : shaders) {
-    if (DeclaresConstantBufferAt(shader, slot, space)) {
+  for (std::vector<ShaderResourceBinding>& list : data.declared_resources) {
+    if (DeclaresConstantBufferAt(list, slot, space)) {
       continue;
     }
     ShaderResourceBinding declared;
@@ -194,7 +196,7 @@ void CreateRootConstantsBuffer(reshade::api::device* device, ShaderDeviceData& d
     declared.slot = slot;
     declared.space = space;
     declared.buffer_source = RootConstantsProvider(data.root_constants_buffer, data.buffer_lock);
-    shader.resources.push_back(std::move(declared));
+    list.push_back(std::move(declared));
   }
 }
 

@@ -39,10 +39,10 @@ void ClearDescriptors(ShaderDeviceData& data) {
 }
 
 // (set, binding) -> type, in ascending order; false on a binding declared with two types.
-bool GatherVulkanBindings(std::span<const CustomShader> shaders,
+bool GatherVulkanBindings(const ShaderDeviceData& data,
                           std::map<std::pair<uint32_t, uint32_t>, descriptor_type>& bindings) {
-  for (const CustomShader& shader : shaders) {
-    for (const ShaderResourceBinding& declared : shader.resources) {
+  for (const std::vector<ShaderResourceBinding>& list : data.declared_resources) {
+    for (const ShaderResourceBinding& declared : list) {
       const auto [entry, added] =
           bindings.emplace(std::pair(declared.space, declared.slot), declared.type);
       if (!added && entry->second != declared.type) {
@@ -66,10 +66,10 @@ void Cover(descriptor_range& range, uint32_t dx_register) {
 
 }  // namespace
 
-bool BuildVulkanDescriptorSets(ShaderDeviceData& data, std::span<const CustomShader> shaders) {
+bool BuildVulkanDescriptorSets(ShaderDeviceData& data) {
   ClearDescriptors(data);
   std::map<std::pair<uint32_t, uint32_t>, descriptor_type> bindings;
-  if (!GatherVulkanBindings(shaders, bindings)) {
+  if (!GatherVulkanBindings(data, bindings)) {
     return false;
   }
   if (bindings.empty()) {
@@ -87,11 +87,11 @@ bool BuildVulkanDescriptorSets(ShaderDeviceData& data, std::span<const CustomSha
   return true;
 }
 
-void BuildDescriptorRanges(ShaderDeviceData& data, std::span<const CustomShader> shaders) {
+void BuildDescriptorRanges(ShaderDeviceData& data) {
   ClearDescriptors(data);
   std::map<std::pair<descriptor_type, uint32_t>, descriptor_range> by_type_and_space;
-  for (const CustomShader& shader : shaders) {
-    for (const ShaderResourceBinding& declared : shader.resources) {
+  for (const std::vector<ShaderResourceBinding>& list : data.declared_resources) {
+    for (const ShaderResourceBinding& declared : list) {
       const auto key = std::pair(declared.type, declared.space);
       const auto [entry, added] = by_type_and_space.emplace(
           key, SingleDescriptor(0, declared.slot, declared.space, declared.type));

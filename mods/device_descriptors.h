@@ -4,18 +4,16 @@
 // through a single push-descriptors parameter.
 #pragma once
 
-#include <span>
-
 #include "host/api.h"
-#include "mods/custom_shader.h"
 #include "mods/device_data.h"
 
 namespace luxara::mods::shader {
 
 // Fills data.descriptor_tables and data.descriptor_params. False (logged, both left empty) when
 // two Vulkan declarations give one binding different descriptor types.
-bool BuildVulkanDescriptorSets(ShaderDeviceData& data, std::span<const CustomShader> shaders);
+// Both read what the custom shaders declare on the device: data.declared_resources.
+bool BuildVulkanDescriptorSets(ShaderDeviceData& data);
 
-void BuildDescriptorRanges(ShaderDeviceData& data, std::span<const CustomShader> shaders);
+void BuildDescriptorRanges(ShaderDeviceData& data);
 
 }  // namespace luxara::mods::shader

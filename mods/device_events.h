@@ -13,4 +13,8 @@ void OnInitDevice(reshade::api::device* device);
 // destroy_device: destroys the device's buffers and frees its record.
 void OnDestroyDevice(reshade::api::device* device);
 
+// At detach, once no handler of the module runs any more: takes the record back from every
+// device that still carries one (its buffers destroyed, its private data cleared).
+void ReleaseDeviceRecords();
+
 }  // namespace luxara::mods::shader

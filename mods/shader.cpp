@@ -200,6 +200,8 @@ void Detach() {
     // Unregisters the handlers the attach registered, and only those.
     UnsetLayoutEvents(registered.clone_layouts);
   }
+  // The devices outlive the add-on: what this copy attached to them goes with it.
+  ReleaseDeviceRecords();
   registered = {};
 }
 

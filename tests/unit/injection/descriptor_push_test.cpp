@@ -115,7 +115,7 @@ class DescriptorPush : public ::testing::Test {
     entry.hash = kHash;
     entry.resources = resources;
     mods::shader::PushDeclaredDescriptors(
-        {&cmd_, device_.get_api(), details_, kPipeline, is_compute}, entry);
+        {&cmd_, device_.get_api(), details_, kPipeline, is_compute, entry.resources}, entry);
   }
 
   ViewAddresses device_{device_api::d3d12};

@@ -86,8 +86,9 @@ class DeviceData : public ::testing::Test {
     }
   }
 
-  ShaderResourceBinding& DeclaredResource(size_t shader) {
-    return State().custom_shaders[shader].resources.front();
+  // The first resource shader `shader` declares on `device`.
+  static const ShaderResourceBinding& DeclaredResource(const api::device& device, size_t shader) {
+    return mods::shader::GetShaderDeviceData(&device)->declared_resources.at(shader).front();
   }
 
   std::vector<std::vector<uint32_t>> sources_;
@@ -131,7 +132,7 @@ TEST_F(DeviceData, ConstantBuffersGetAlignedSlotsSideBySide) {
     FakeCommandList command_list(&device);
     for (size_t i = 0; i < c.values.size(); ++i) {
       const auto [offset, size] = c.slots[i];
-      ShaderResourceBinding& declared = DeclaredResource(i);
+      const ShaderResourceBinding& declared = DeclaredResource(device, i);
       if (size == 0) {
         EXPECT_FALSE(declared.buffer_source) << "source " << i << " has no values";
         continue;
@@ -155,8 +156,8 @@ TEST_F(DeviceData, ProviderRefreshesItsSlotOnEveryCall) {
 
   sources_[1][69] = 4242;
   device.mappings.clear();
-  EXPECT_TRUE(
-      SameBufferRange(DeclaredResource(1).buffer_source(&command_list), {buffer, 256, 512}));
+  EXPECT_TRUE(SameBufferRange(DeclaredResource(device, 1).buffer_source(&command_list),
+                              {buffer, 256, 512}));
   ASSERT_EQ(device.mappings.size(), 1u);
   EXPECT_EQ(device.mappings[0].offset, 256u);
   EXPECT_EQ(device.mappings[0].size, 280u);
@@ -167,13 +168,13 @@ TEST_F(DeviceData, ProviderRefreshesItsSlotOnEveryCall) {
 
   // More values than the slot holds, or none: nothing to bind.
   sources_[0].assign(65, 7);
-  EXPECT_TRUE(SameBufferRange(DeclaredResource(0).buffer_source(&command_list),
+  EXPECT_TRUE(SameBufferRange(DeclaredResource(device, 0).buffer_source(&command_list),
                               mods::shader::kNoBufferRange));
   sources_[0].clear();
-  EXPECT_TRUE(SameBufferRange(DeclaredResource(0).buffer_source(&command_list),
+  EXPECT_TRUE(SameBufferRange(DeclaredResource(device, 0).buffer_source(&command_list),
                               mods::shader::kNoBufferRange));
   device.fail_map = true;
-  EXPECT_TRUE(SameBufferRange(DeclaredResource(1).buffer_source(&command_list),
+  EXPECT_TRUE(SameBufferRange(DeclaredResource(device, 1).buffer_source(&command_list),
                               mods::shader::kNoBufferRange));
   mods::shader::OnDestroyDevice(&device);
 }
@@ -184,18 +185,56 @@ TEST_F(DeviceData, DestroyedDeviceLeavesProvidersWithNothingToBind) {
   const std::string address = mods::shader::AddressDecimal(&device);
   mods::shader::OnInitDevice(&device);
   const api::resource buffer = mods::shader::GetShaderDeviceData(&device)->shared_constants_buffer;
+  // A provider a caller kept beyond the record's life.
+  const auto provider = DeclaredResource(device, 0).buffer_source;
   mods::shader::OnDestroyDevice(&device);
 
   EXPECT_EQ(mods::shader::GetShaderDeviceData(&device), nullptr);
   EXPECT_EQ(device.destroyed, std::vector<uint64_t>({buffer.handle}));
   FakeCommandList command_list(&device);
   device.mappings.clear();
-  EXPECT_TRUE(SameBufferRange(DeclaredResource(0).buffer_source(&command_list),
-                              mods::shader::kNoBufferRange));
+  EXPECT_TRUE(SameBufferRange(provider(&command_list), mods::shader::kNoBufferRange));
   EXPECT_TRUE(device.mappings.empty());
   EXPECT_EQ(LogHost::Instance().Lines(),
             std::vector<LoggedLine>({{3, "mods::shader::OnInitDevice(" + address + ")"},
                                      {3, "mods::shader::OnDestroyDevice(" + address + ")"}}));
+}
+
+// Devices initialised one after the other while the first one's threads record: the module's
+// records are never written, and each device binds its own buffers, mapped through itself.
+TEST_F(DeviceData, EachDeviceBindsItsOwnBuffersAndTheSharedRecordsStayUntouched) {
+  float block[21] = {};
+  State().injection_data = block;
+  ModuleOptions().d3d12_use_constant_buffer = true;
+  DeclareSourcedConstantBuffers({21});
+  FakeDevice first(device_api::d3d12);
+  FakeDevice second(device_api::d3d12);
+  mods::shader::OnInitDevice(&first);
+  mods::shader::OnInitDevice(&second);
+
+  const CustomShader& shader = State().custom_shaders[0];
+  ASSERT_EQ(shader.resources.size(), 1u) << "device init added to the shared record";
+  EXPECT_FALSE(shader.resources[0].buffer_source) << "device init wrote into the shared record";
+  for (FakeDevice* device : {&first, &second}) {
+    const ShaderDeviceData* data = mods::shader::GetShaderDeviceData(device);
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(data->shared_constants_buffer.handle, 0u);
+    const std::span<const ShaderResourceBinding> declared =
+        mods::shader::DeclaredResources(data, shader);
+    ASSERT_EQ(declared.size(), 2u) << "the sourced buffer and the block's own";
+    FakeCommandList command_list(device);
+    first.mappings.clear();
+    second.mappings.clear();
+    EXPECT_TRUE(SameBufferRange(declared[0].buffer_source(&command_list),
+                                {data->shared_constants_buffer, 0, 256}));
+    EXPECT_TRUE(
+        SameBufferRange(declared[1].buffer_source(&command_list), data->root_constants_buffer));
+    ASSERT_EQ(device->mappings.size(), 1u);
+    EXPECT_EQ(device->mappings[0].buffer, data->shared_constants_buffer.handle);
+    EXPECT_EQ((device == &first ? second : first).mappings.size(), 0u);
+  }
+  mods::shader::OnDestroyDevice(&first);
+  mods::shader::OnDestroyDevice(&second);
 }
 
 TEST_F(DeviceData, BufferFailuresAreLoggedAndLeaveNoBuffer) {
@@ -237,7 +276,7 @@ TEST_F(DeviceData, BufferFailuresAreLoggedAndLeaveNoBuffer) {
     EXPECT_TRUE(SameBufferRange(data->root_constants_buffer, mods::shader::kNoBufferRange));
     EXPECT_EQ(device.destroyed.size(), c.destroyed);
     FakeCommandList command_list(&device);
-    const ShaderResourceBinding& declared = DeclaredResource(0);
+    const ShaderResourceBinding& declared = DeclaredResource(device, 0);
     // Without a buffer there is nothing to bind.
     EXPECT_TRUE(!declared.buffer_source || SameBufferRange(declared.buffer_source(&command_list),
                                                            mods::shader::kNoBufferRange));
@@ -381,6 +420,7 @@ TEST_F(DeviceData, ConstantBufferDeliveryOffMakesNoBufferAndDeclaresNothing) {
   EXPECT_TRUE(SameBufferRange(data->root_constants_buffer, mods::shader::kNoBufferRange));
   for (const CustomShader& shader : State().custom_shaders) {
     EXPECT_TRUE(shader.resources.empty());
+    EXPECT_TRUE(mods::shader::DeclaredResources(data, shader).empty());
   }
   mods::shader::OnDestroyDevice(&device);
 }
@@ -405,8 +445,12 @@ TEST_F(DeviceData, ConstantBufferDeliveryOnCarriesTheBlockAtItsRegister) {
   EXPECT_EQ(std::memcmp(device.Contents(range.buffer).data(), block, sizeof(block)), 0);
   FakeCommandList command_list(&device);
   for (const CustomShader& shader : State().custom_shaders) {
-    ASSERT_EQ(shader.resources.size(), 1u);
-    const ShaderResourceBinding& declared = shader.resources[0];
+    // The module's records are shared by every device: the declaration is the device's own.
+    EXPECT_TRUE(shader.resources.empty());
+    const std::span<const ShaderResourceBinding> declared_here =
+        mods::shader::DeclaredResources(data, shader);
+    ASSERT_EQ(declared_here.size(), 1u);
+    const ShaderResourceBinding& declared = declared_here[0];
     EXPECT_EQ(declared.type, descriptor_type::constant_buffer);
     EXPECT_EQ(declared.slot, 13u);
     EXPECT_EQ(declared.space, 50u);
