@@ -22,6 +22,11 @@ namespace {
 
 using reshade::api::addon_event;
 
+// How long the detach waits for callbacks still running on other threads. Long enough for the
+// slowest of them (a pipeline the driver compiles inside init_pipeline); bounded because the
+// detach runs under the loader lock, which a running callback may itself be waiting for.
+constexpr int64_t kCallbackPatienceMs = 10000;
+
 // Registers the add-on with the host and fetches the host's ImGui function table, null when the
 // host has none. Each failure stops the attach before anything else has happened, so nothing
 // needs undoing.
@@ -88,6 +93,7 @@ void UseModules(uint32_t reason, const imgui::FunctionTable* imgui_table) {
 bool DllMain(platform::ModuleHandle instance, uint32_t reason, void* /*reserved*/) {
   const imgui::FunctionTable* imgui_table = nullptr;
   if (reason == kProcessAttach) {
+    host::OpenCallbacks();
     imgui_table = BindToHost(instance);
     if (imgui_table == nullptr) {
       return false;
@@ -97,6 +103,9 @@ bool DllMain(platform::ModuleHandle instance, uint32_t reason, void* /*reserved*
     RegisterModHandlers();
     mod::SetInjectionOptions();
   } else if (reason == kProcessDetach) {
+    // Before anything is undone: the host may be inside a callback of ours on another thread,
+    // and unmaps our code as soon as this returns.
+    host::CloseCallbacks(kCallbackPatienceMs);
     UnregisterModHandlers();
     UnbindFromHost();
   }

@@ -3,9 +3,17 @@
 // callback the add-on gives the host (events and the overlay) is therefore the Guarded form of a
 // handler, which catches anything the handler throws, logs it once at error level with the
 // callback's name, and answers as if the handler had not been there (false, or nothing).
+//
+// The boundary also counts the calls inside it. The host calls its callbacks without a lock and
+// unloads an add-on without waiting for them, so a call can still be running, or only just
+// starting, when the add-on detaches; the detach closes the boundary (later calls answer as if
+// the handler were not there) and waits until every call has left before it frees anything or
+// lets its code be unmapped.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <type_traits>
 
@@ -17,7 +25,31 @@ namespace luxara::host {
 // Logs "host::Guard(Exception in <callback>: <what>)" at error level, without allocating.
 void LogEscapedException(const char* callback, const std::exception* error) noexcept;
 
+// Opens the boundary: callbacks run their handlers. The attach calls it first.
+void OpenCallbacks() noexcept;
+
+// Closes the boundary, then waits until no call is inside it any more. A call that enters after
+// the close answers as if its handler were not there. False (logged) when calls were still inside
+// after `patience_ms`: the detach then goes on rather than hang the game under the loader lock.
+bool CloseCallbacks(int64_t patience_ms) noexcept;
+
 namespace guard_detail {
+
+// Calls inside the boundary, counted on separate cache lines chosen by the calling thread's
+// stack, so that recording threads entering at once do not all write one line.
+struct alignas(64) CallCount {
+  std::atomic<uint64_t> calls{0};
+};
+inline constexpr size_t kCallCounts = 64;
+inline CallCount call_counts[kCallCounts];
+inline std::atomic<bool> callbacks_closed{false};
+
+// Threads run on stacks of their own, far apart: the stack address picks a count for the call.
+inline CallCount& CountOfThisCall() {
+  const auto stack = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  const uint64_t mixed = static_cast<uint64_t>(stack >> 16) * 0x9E3779B97F4A7C15ull;
+  return call_counts[mixed >> 58];
+}
 
 template <typename Callback>
 struct Boundary;
@@ -27,17 +59,30 @@ struct Boundary<Result (*)(Args...)> {
   template <auto Handler, const char* const& Name>
   static Result Call(Args... args) noexcept {
     static std::atomic<bool> reported{false};
-    try {
-      return Handler(args...);
-    } catch (const std::exception& error) {
-      if (!reported.exchange(true)) {
-        LogEscapedException(Name, &error);
-      }
-    } catch (...) {
-      if (!reported.exchange(true)) {
-        LogEscapedException(Name, nullptr);
+    CallCount& count = CountOfThisCall();
+    // Counted before the gate is read, and the detach closes the gate before it reads the
+    // counts: either this call sees the gate closed, or the detach sees this call.
+    count.calls.fetch_add(1, std::memory_order_seq_cst);
+    if (!callbacks_closed.load(std::memory_order_seq_cst)) {
+      try {
+        if constexpr (std::is_void_v<Result>) {
+          Handler(args...);
+        } else {
+          Result result = Handler(args...);
+          count.calls.fetch_sub(1, std::memory_order_release);
+          return result;
+        }
+      } catch (const std::exception& error) {
+        if (!reported.exchange(true)) {
+          LogEscapedException(Name, &error);
+        }
+      } catch (...) {
+        if (!reported.exchange(true)) {
+          LogEscapedException(Name, nullptr);
+        }
       }
     }
+    count.calls.fetch_sub(1, std::memory_order_release);
     if constexpr (!std::is_void_v<Result>) {
       return Result{};
     }

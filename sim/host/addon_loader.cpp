@@ -166,6 +166,9 @@ UnloadOutcome UnloadAddon(const LoadedAddon& addon) {
   std::lock_guard lock(state.mutex);
   outcome.stale_event_callbacks = std::erase_if(
       state.events, [&](const EventRegistration& r) { return addon.Contains(r.callback); });
+  if (outcome.stale_event_callbacks != 0) {
+    state.PublishAll();
+  }
   outcome.stale_overlays = std::erase_if(state.overlays, [&](const OverlayRegistration& o) {
     return addon.Contains(reinterpret_cast<const void*>(o.callback));
   });

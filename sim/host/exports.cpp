@@ -90,6 +90,7 @@ LUXARA_SIM_EXPORT void ReShadeRegisterEvent(addon_event event, void* callback) {
     return;
   }
   state.events.push_back({event, callback});
+  state.Publish(event);
 }
 
 LUXARA_SIM_EXPORT void ReShadeUnregisterEvent(addon_event event, void* callback) {
@@ -103,6 +104,7 @@ LUXARA_SIM_EXPORT void ReShadeUnregisterEvent(addon_event event, void* callback)
   });
   if (found != state.events.end()) {
     state.events.erase(found);
+    state.Publish(event);
   }
 }
 

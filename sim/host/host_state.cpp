@@ -21,6 +21,29 @@ void HostState::Record(HostCall call) {
   }
 }
 
+void HostState::Publish(reshade::api::addon_event event) {
+  const auto number = static_cast<size_t>(event);
+  if (number >= kEventNumbers) {
+    return;
+  }
+  auto list = std::make_unique<CallbackList>();
+  for (const EventRegistration& registration : events) {
+    if (registration.event == event) {
+      list->push_back(registration.callback);
+    }
+  }
+  published[number].store(list->empty() ? nullptr : list.get(), std::memory_order_release);
+  if (!list->empty()) {
+    published_lists.push_back(std::move(list));
+  }
+}
+
+void HostState::PublishAll() {
+  for (size_t number = 0; number < kEventNumbers; ++number) {
+    Publish(static_cast<reshade::api::addon_event>(number));
+  }
+}
+
 HostState& State() {
   static HostState state;
   return state;
@@ -71,6 +94,9 @@ void ResetHost() {
   std::lock_guard lock(state.mutex);
   state.addons.clear();
   state.events.clear();
+  // Nothing is firing events while the host is reset: the old lists can go.
+  state.PublishAll();
+  state.published_lists.clear();
   state.overlays.clear();
   state.trace.clear();
   state.trace_dropped = 0;
@@ -114,6 +140,15 @@ std::vector<void*> EventCallbacks(reshade::api::addon_event event) {
     }
   }
   return callbacks;
+}
+
+std::span<void* const> PublishedCallbacks(reshade::api::addon_event event) {
+  const auto number = static_cast<size_t>(event);
+  if (number >= kEventNumbers) {
+    return {};
+  }
+  const CallbackList* list = State().published[number].load(std::memory_order_acquire);
+  return list == nullptr ? std::span<void* const>() : std::span<void* const>(*list);
 }
 
 std::vector<OverlayRegistration> Overlays() {

@@ -2,6 +2,9 @@
 // One mutex guards it; callbacks are always called without it, because they call back in.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +14,14 @@
 #include "sim/host/sim_host.h"
 
 namespace luxara::sim {
+
+// Event numbers the host dispatches by; higher numbers have no list.
+inline constexpr size_t kEventNumbers = 128;
+
+// The callbacks of one event as events are fired: a list published whole at every registration
+// change and read without a lock or a copy, as the host reads its own. Every list published stays
+// alive until the host is reset, since a dispatch may still be walking one that was replaced.
+using CallbackList = std::vector<void*>;
 
 struct HostState {
   std::mutex mutex;
@@ -28,8 +39,15 @@ struct HostState {
   bool loading = false;
   reshade::exports::module_handle registered_while_loading = nullptr;
 
+  std::array<std::atomic<const CallbackList*>, kEventNumbers> published{};
+  std::vector<std::unique_ptr<const CallbackList>> published_lists;
+
   // Appends to the trace; the caller holds the mutex.
   void Record(HostCall call);
+  // Publishes the list of `event` anew from `events`; the caller holds the mutex.
+  void Publish(reshade::api::addon_event event);
+  // Publishes every event's list anew; the caller holds the mutex.
+  void PublishAll();
 };
 
 HostState& State();

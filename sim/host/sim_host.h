@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -128,6 +129,9 @@ struct EventRegistration {
 // Every registered event callback, in registration order.
 std::vector<EventRegistration> EventRegistrations();
 std::vector<void*> EventCallbacks(reshade::api::addon_event event);
+// The callbacks FireEvent calls for `event`, read as the host reads them when it fires an event:
+// without a lock and without a copy. Valid until the host is reset.
+std::span<void* const> PublishedCallbacks(reshade::api::addon_event event);
 
 struct OverlayRegistration {
   std::string title;
@@ -152,7 +156,9 @@ void HostLogMessage(int level, const std::string& text);
 
 // ---- Firing events
 
-// Calls every callback registered for E with `args`, in registration order. For events whose
+// Calls every callback registered for E with `args`, in registration order, from the list as it
+// stood when the call began (a callback registered or unregistered meanwhile, by another thread,
+// is seen from the next event on, as with the host). For events whose
 // callbacks return bool, returns whether any returned true (the host then skips or replaces
 // its own action); otherwise returns false. Arguments the callback takes by reference are
 // passed by reference: what a callback writes into them (create_pipeline_layout's count and
@@ -161,7 +167,7 @@ template <reshade::api::addon_event E, typename... Args>
 bool FireEvent(Args&&... args) {
   using Callback = reshade::api::addon_event_callback<E>;
   bool any_true = false;
-  for (void* callback : EventCallbacks(E)) {
+  for (void* callback : PublishedCallbacks(E)) {
     const auto typed = reinterpret_cast<Callback>(callback);
     if constexpr (std::is_same_v<std::invoke_result_t<Callback, Args...>, bool>) {
       any_true = typed(args...) || any_true;
