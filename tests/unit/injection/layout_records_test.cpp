@@ -232,6 +232,34 @@ INSTANTIATE_TEST_SUITE_P(Registers, D3D11Layouts,
                                                      {"Using last slot for buffer injection "}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// D3D9 has no root signature: every layout gets a layout of its own holding the whole block as
+// constants from register 0, whatever the game's layout holds; a layout the host refuses leaves
+// no injection layout but still names index 0.
+TEST_F(LayoutRecords, D3D9LayoutsGetALayoutOfTheWholeBlockFromRegisterZero) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "created");
+    FakeDevice& device = Device(device_api::d3d9);
+    device.fail_layout_creation = refused;
+    const pipeline_layout layout =
+        CreateLayout(device, {Constants(0, 8), Table({kTwoConstantBuffers, 1})}, false);
+    ASSERT_EQ(device.created_layouts.size(), 1u);
+    ASSERT_EQ(device.created_layouts[0].size(), 1u);
+    EXPECT_TRUE(SameParam(device.created_layouts[0][0], Constants(0, kSlots)))
+        << Describe(device.created_layouts[0][0]);
+    const uint64_t created = refused ? 0 : RecordOf(layout).injection_layout;
+    EXPECT_EQ(RecordOf(layout), (Recorded{created, 0, 0xFFFFFFFF, 0}));
+    EXPECT_EQ(created == 0, refused);
+    EXPECT_THAT(
+        HandlerLines(),
+        ElementsAre(LoggedLine{3, kOrigin + std::string("Creating D3D9 Injection Layout ") +
+                                      HandleText(created) + (refused ? ": 0 )" : ": 1 )")},
+                    LoggedLine{3, kOrigin + HandleText(layout.handle) +
+                                      ", injection index: 0, descriptor injection index: -1, "
+                                      "descriptor injection count: 0, injection layout: " +
+                                      HandleText(created) + ", cbvIndex:4294967295 )"}));
+  }
+}
+
 TEST_F(LayoutRecords, DestroyingReleasesTheArraysOnlyOnTheCreatingThread) {
   FakeDevice& device = Device(device_api::d3d12);
   const pipeline_layout here = CreateLayout(device, GameRootSignature());
