@@ -1,5 +1,6 @@
 // The device record: its register and space, its constant buffers and their slots, the extra
-// descriptor tables of declared resources, and what destroying the device leaves behind.
+// descriptor tables of declared resources, what destroying the device leaves behind, and the
+// refresh of the block's buffer at every present.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "addon/injection_options.h"
 #include "mods/device_data.h"
 #include "mods/device_events.h"
+#include "mods/present_handler.h"
 #include "mods/shader_log.h"
 #include "mods/shader_options.h"
 #include "mods/shader_state.h"
@@ -458,6 +460,107 @@ TEST_F(DeviceData, ConstantBufferDeliveryOnCarriesTheBlockAtItsRegister) {
   }
   mods::shader::OnDestroyDevice(&device);
   EXPECT_EQ(device.destroyed, std::vector<uint64_t>({range.buffer.handle}));
+}
+
+// The present handler's swap chain: it answers with the device it presents on.
+class PresentingSwapchain final : public sim::UnsimulatedSwapchain {
+ public:
+  explicit PresentingSwapchain(api::device* device) : device_(device) {}
+  api::device* get_device() override { return device_; }
+  api::color_space get_color_space() const override { return api::color_space::hdr10_st2084; }
+
+ private:
+  api::device* device_;
+};
+
+class Queue final : public sim::UnsimulatedCommandQueue {
+ public:
+  api::device* get_device() override { return nullptr; }
+};
+
+// One present of `device`'s swap chain, as the host reports it to the module.
+void Present(api::device* device) {
+  PresentingSwapchain swapchain(device);
+  Queue queue;
+  mods::shader::OnPresent(&queue, &swapchain, nullptr, nullptr, 0, nullptr);
+}
+
+// The present handler: on D3D12 with the block delivered as a constant buffer, every present
+// copies the block's current values into the presenting device's buffer; devices without the
+// module's record, other APIs and the delivery turned off are left alone.
+TEST_F(DeviceData, EveryPresentRefreshesTheBlockBufferOfItsDevice) {
+  float block[21] = {};
+  State().injection_data = block;
+  State().custom_shaders.resize(1);
+  ModuleOptions().d3d12_use_constant_buffer = true;
+  for (int i = 0; i < 21; ++i) {
+    block[i] = static_cast<float>(i);
+  }
+  FakeDevice presenting(device_api::d3d12);
+  FakeDevice other(device_api::d3d12);
+  mods::shader::OnInitDevice(&presenting);
+  mods::shader::OnInitDevice(&other);
+  const api::resource presenting_buffer =
+      mods::shader::GetShaderDeviceData(&presenting)->root_constants_buffer.buffer;
+  const api::resource other_buffer =
+      mods::shader::GetShaderDeviceData(&other)->root_constants_buffer.buffer;
+  ASSERT_NE(presenting_buffer.handle, 0u);
+
+  block[0] = 1000.0f;
+  block[20] = -3.5f;
+  other.mappings.clear();
+  Present(&presenting);
+  float stored[21];
+  std::memcpy(stored, presenting.Contents(presenting_buffer).data(), sizeof(stored));
+  EXPECT_EQ(std::memcmp(stored, block, sizeof(stored)), 0);
+  ASSERT_EQ(presenting.mappings.size(), 2u) << "the fill at init, then the refresh";
+  EXPECT_EQ(presenting.mappings[1].buffer, presenting_buffer.handle);
+  EXPECT_EQ(presenting.mappings[1].access, api::map_access::write_only);
+  EXPECT_TRUE(other.mappings.empty()) << "another device's buffer was touched";
+  float untouched[21];
+  std::memcpy(untouched, other.Contents(other_buffer).data(), sizeof(untouched));
+  EXPECT_EQ(untouched[0], 0.0f);
+
+  // A failed map skips the frame and keeps the last values.
+  presenting.fail_map = true;
+  block[0] = 7.0f;
+  Present(&presenting);
+  std::memcpy(stored, presenting.Contents(presenting_buffer).data(), sizeof(stored));
+  EXPECT_EQ(stored[0], 1000.0f);
+  mods::shader::OnDestroyDevice(&presenting);
+  mods::shader::OnDestroyDevice(&other);
+}
+
+TEST_F(DeviceData, PresentLeavesAloneWhatHasNoBlockBuffer) {
+  struct Case {
+    const char* name;
+    device_api api;
+    bool delivery;
+    bool record;
+  };
+  const Case cases[] = {
+      {"delivery off", device_api::d3d12, false, true},
+      {"not D3D12", device_api::vulkan, true, true},
+      {"no record of the module", device_api::d3d12, true, false},
+  };
+  float block[21] = {};
+  State().injection_data = block;
+  State().custom_shaders.resize(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModuleOptions().d3d12_use_constant_buffer = c.delivery;
+    FakeDevice device(c.api);
+    if (c.record) {
+      mods::shader::OnInitDevice(&device);
+    }
+    device.mappings.clear();
+    Present(&device);
+    EXPECT_TRUE(device.mappings.empty());
+    EXPECT_TRUE(device.created.empty());
+    if (c.record) {
+      mods::shader::OnDestroyDevice(&device);
+    }
+  }
 }
 
 }  // namespace
