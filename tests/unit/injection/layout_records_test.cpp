@@ -232,6 +232,40 @@ INSTANTIATE_TEST_SUITE_P(Registers, D3D11Layouts,
                                                      {"Using last slot for buffer injection "}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Clone mode leaves the game's layout as the host created it and creates an extended copy: the
+// game's parameters, then the block at b13 in space 50. Replacement programs run with the copy;
+// a copy the host refuses is reported at error level and leaves no injection layout.
+TEST_F(LayoutRecords, CloneModeCreatesAnExtendedCopyOfTheGamesRootSignature) {
+  ModuleOptions().clone_layouts = true;
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "created");
+    FakeDevice& device = Device(device_api::d3d12);
+    device.fail_layout_creation = refused;
+    const std::vector<pipeline_layout_param> game = GameRootSignature();
+    const pipeline_layout layout = CreateLayout(device, game, false);
+    ASSERT_EQ(device.created_layouts.size(), 1u);
+    const std::vector<pipeline_layout_param>& copy = device.created_layouts[0];
+    ASSERT_EQ(copy.size(), game.size() + 1);
+    for (size_t i = 0; i < game.size(); ++i) {
+      EXPECT_TRUE(SameParam(copy[i], game[i])) << i << ": " << Describe(copy[i]);
+    }
+    const pipeline_layout_param& block = copy.back();
+    EXPECT_EQ(block.type, api::pipeline_layout_param_type::push_constants) << Describe(block);
+    EXPECT_EQ(block.push_constants.dx_register_index, 13u);
+    EXPECT_EQ(block.push_constants.dx_register_space, 50u);
+    EXPECT_EQ(block.push_constants.count, kSlots);
+    const uint64_t created = refused ? 0 : RecordOf(layout).injection_layout;
+    EXPECT_NE(created, layout.handle);
+    EXPECT_EQ(RecordOf(layout), (Recorded{created, 4, 13, 0}));
+    const std::vector<LoggedLine> lines = HandlerLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], (LoggedLine{4, kOrigin + std::string("Cloning D3D12/Vulkan Layout ") +
+                                           HandleText(layout.handle) + ")"}));
+    EXPECT_EQ(lines[1].level, refused ? 1 : 3);
+    EXPECT_TRUE(lines[1].text.ends_with(refused ? ": FAILED)" : ": OK)")) << lines[1].text;
+  }
+}
+
 // D3D9 has no root signature: every layout gets a layout of its own holding the whole block as
 // constants from register 0, whatever the game's layout holds; a layout the host refuses leaves
 // no injection layout but still names index 0.
