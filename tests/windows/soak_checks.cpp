@@ -65,7 +65,8 @@ void SoakCycles(const std::wstring& addon_path, bool accepted) {
   const std::string kind = accepted ? "accepted" : "refused";
   AcceptAddons() = accepted;
   for (int i = 0; i < kWarmUp; ++i) {
-    if (!Check(Cycle(addon_path, accepted), "a load the host " + kind + " leaves no DLL loaded")) {
+    if (!Check(Cycle(addon_path, accepted),
+               "a load and unload the host " + kind + " goes as the host expects")) {
       AcceptAddons() = true;
       return;
     }
