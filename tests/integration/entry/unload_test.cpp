@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -62,8 +63,8 @@ class AddonUnload : public ::testing::Test {
   }
   void TearDown() override { luxara::sim::ResetHost(); }
 
-  static luxara::sim::LoadedAddon Load() {
-    const luxara::sim::LoadOutcome outcome = luxara::sim::LoadAddon(LUXARA_ADDON_PATH);
+  static luxara::sim::LoadedAddon Load(const std::string& path = LUXARA_ADDON_PATH) {
+    const luxara::sim::LoadOutcome outcome = luxara::sim::LoadAddon(path);
     EXPECT_TRUE(outcome.loaded) << outcome.error;
     return outcome.addon;
   }
@@ -84,6 +85,28 @@ TEST_F(AddonUnload, TheDeviceRecordLeavesWithTheAddonAndTheNextCopyDestroysTheDe
   EXPECT_EQ(device.DeviceRecords(), 0) << "the unloaded add-on left its record on the device";
 
   const luxara::sim::LoadedAddon second = Load();
+  FireEvent<api::addon_event::destroy_device>(static_cast<api::device*>(&device));
+  EXPECT_EQ(device.DeviceRecords(), 0);
+  Unload(second);
+}
+
+// A second add-on of the framework (a copy of the file, with its own code and statics) keeps its
+// own record on the same device, and each copy's unload takes back only its own.
+TEST_F(AddonUnload, TwoCopiesKeepOneRecordEachOnADeviceAndTakeBackTheirOwn) {
+  namespace fs = std::filesystem;
+  const fs::path directory(LUXARA_TEST_OUTPUT_DIR);
+  fs::create_directories(directory);
+  const fs::path second_file = directory / "second-copy.addon64";
+  // A new file rather than an overwrite: a copy loaded earlier may still map the old one.
+  fs::remove(second_file);
+  fs::copy_file(LUXARA_ADDON_PATH, second_file);
+  Device device;
+  const luxara::sim::LoadedAddon first = Load();
+  const luxara::sim::LoadedAddon second = Load(second_file.string());
+  FireEvent<api::addon_event::init_device>(static_cast<api::device*>(&device));
+  EXPECT_EQ(device.DeviceRecords(), 2);
+  Unload(first);
+  EXPECT_EQ(device.DeviceRecords(), 1);
   FireEvent<api::addon_event::destroy_device>(static_cast<api::device*>(&device));
   EXPECT_EQ(device.DeviceRecords(), 0);
   Unload(second);
