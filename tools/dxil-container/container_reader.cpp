@@ -76,8 +76,8 @@ std::string CheckNoOverlap(const std::vector<Part>& parts) {
   for (size_t i = 0; i < order.size(); ++i) {
     order[i] = i;
   }
-  std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return parts[a].offset < parts[b].offset; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return parts[a].offset < parts[b].offset; });
   for (size_t i = 1; i < order.size(); ++i) {
     const Part& before = parts[order[i - 1]];
     const Part& after = parts[order[i]];
