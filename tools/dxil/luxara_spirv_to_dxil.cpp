@@ -186,10 +186,10 @@ int main(int argc, char** argv) {
 
   const dxil_spirv_debug_options debug = {false};
   const dxil_spirv_logger logger = {nullptr, LogCompilerMessage};
-  const auto shader_model = static_cast<dxil_shader_model>(SHADER_MODEL_6_0 +
-                                                           options.shader_model_minor);
-  const auto validator = static_cast<dxil_validator_version>(DXIL_VALIDATOR_1_0 +
-                                                             options.validator_minor);
+  const auto shader_model =
+      static_cast<dxil_shader_model>(SHADER_MODEL_6_0 + options.shader_model_minor);
+  const auto validator =
+      static_cast<dxil_validator_version>(DXIL_VALIDATOR_1_0 + options.validator_minor);
   dxil_spirv_object object;
   std::memset(&object, 0, sizeof(object));
   if (!spirv_to_dxil(words.data(), words.size(), nullptr, 0, DXIL_SPIRV_SHADER_COMPUTE,
