@@ -1,4 +1,6 @@
-// The seven DXIL programs the build embeds, read as the Direct3D 12 runtime would receive them:
+// The seven DXIL programs the Windows DLL embeds (built in every configuration into
+// luxara_dxil_shaders, so that these tests read the very containers), as the Direct3D 12 runtime
+// would receive them:
 // each container is sealed with the digest the runtime checks, its bitcode reads with LLVM's
 // disassembler, and every binding its PSV0 declares lies in a range of the game's root signature
 // as the add-on extends it (the add-on's own layout planning, run on the game's four tables), with
@@ -187,16 +189,16 @@ class EmbeddedDxil : public ::testing::TestWithParam<const char*> {
     layout_ = nullptr;
   }
 
-  // The program's container, read with its digest verified; fails the test when there is none.
-  static std::optional<dxil::Container> Read(const char* name) {
+  // The program's container; fails the test when there is none or it cannot be read.
+  static std::optional<dxil::Container> Read(const char* name, dxil::DigestCheck digest_check) {
     const shaders::EmbeddedProgram* program =
-        shaders::FindProgram(shaders::EmbeddedPrograms(), name, shaders::BytecodeFormat::kDxil);
+        shaders::FindProgram(shaders::DxilPrograms(), name, shaders::BytecodeFormat::kDxil);
     if (program == nullptr) {
-      ADD_FAILURE() << "the build embeds no DXIL container for " << name;
+      ADD_FAILURE() << "the build made no DXIL container for " << name;
       return std::nullopt;
     }
     const dxil::ReadResult read =
-        dxil::ReadContainer(std::span(program->bytes, program->size), dxil::DigestCheck::kVerify);
+        dxil::ReadContainer(std::span(program->bytes, program->size), digest_check);
     if (!read.ok()) {
       ADD_FAILURE() << name << ": " << read.fault;
       return std::nullopt;
@@ -222,8 +224,12 @@ TEST(EmbeddedDxilRootSignature, IsTheGamesFourTablesAndTheInjectedRootConstants)
   EXPECT_EQ(constants.push_constants.count, mod::kInjectFieldCount);
 }
 
-TEST_P(EmbeddedDxil, IsASealedComputeProgramOfEightByEightThreads) {
-  const std::optional<dxil::Container> container = Read(GetParam());
+TEST_P(EmbeddedDxil, IsSealedWithTheDigestTheRuntimeChecks) {
+  EXPECT_TRUE(Read(GetParam(), dxil::DigestCheck::kVerify));
+}
+
+TEST_P(EmbeddedDxil, IsAComputeProgramOfEightByEightThreads) {
+  const std::optional<dxil::Container> container = Read(GetParam(), dxil::DigestCheck::kIgnore);
   ASSERT_TRUE(container);
   EXPECT_EQ(container->program.shader_kind, dxil::kComputeStage);
   EXPECT_EQ(container->pipeline_state.shader_stage, dxil::kComputeStage);
@@ -234,7 +240,7 @@ TEST_P(EmbeddedDxil, IsASealedComputeProgramOfEightByEightThreads) {
 }
 
 TEST_P(EmbeddedDxil, BindsOnlyWhatTheExtendedRootSignatureProvides) {
-  const std::optional<dxil::Container> container = Read(GetParam());
+  const std::optional<dxil::Container> container = Read(GetParam(), dxil::DigestCheck::kIgnore);
   ASSERT_TRUE(container);
   ASSERT_TRUE(layout_->extended());
   EXPECT_FALSE(container->pipeline_state.bindings.empty());
@@ -251,7 +257,7 @@ TEST_P(EmbeddedDxil, BindsOnlyWhatTheExtendedRootSignatureProvides) {
 }
 
 TEST_P(EmbeddedDxil, HasBitcodeThatLlvmDisassembles) {
-  const std::optional<dxil::Container> container = Read(GetParam());
+  const std::optional<dxil::Container> container = Read(GetParam(), dxil::DigestCheck::kIgnore);
   ASSERT_TRUE(container);
   const fs::path directory = fs::path(LUXARA_TEST_OUTPUT_DIR) / "embedded_dxil";
   fs::create_directories(directory);
