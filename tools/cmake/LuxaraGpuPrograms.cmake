@@ -43,32 +43,31 @@ function(luxara_compile_dxil source output)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND}
-      -DCOMPILER=${LUXARA_DXC} -DSOURCE=${source} -DOUTPUT=${output}
+      -DCOMPILER=${LUXARA_DXC} -DCHECK=${LUXARA_DXIL_SEAL} -DSOURCE=${source} -DOUTPUT=${output}
       -DDEFINES=${defines} -DINCLUDES=${includes}
       -P ${LUXARA_GPU_TOOLS_DIR}/compile_dxil.cmake
-    DEPENDS ${source} ${headers} ${LUXARA_GPU_TOOLS_DIR}/compile_dxil.cmake
+    DEPENDS ${source} ${headers} ${LUXARA_DXIL_SEAL_TARGET}
+      ${LUXARA_GPU_TOOLS_DIR}/compile_dxil.cmake
     COMMENT "HLSL to DXIL: ${output}"
     VERBATIM)
 endfunction()
 
-# luxara_compile_mesa_dxil(<input.spv> <output.dxil> [SEAL <command>...] [DEPENDS <file>...])
+# luxara_compile_mesa_dxil(<input.spv> <output.dxil>)
 # The SPIR-V (compiled with LUXARA_DXIL_SPIRV_FLAGS, the HLSL's own registers) to a DXIL
-# container with Mesa's compiler LUXARA_SPIRV_TO_DXIL and LUXARA_SPIRV_TO_DXIL_ARGUMENTS; SEAL,
-# run with the container's path appended, writes its digest and checks its parts.
+# container with Mesa's compiler LUXARA_SPIRV_TO_DXIL and LUXARA_SPIRV_TO_DXIL_ARGUMENTS, sealed
+# by LUXARA_DXIL_SEAL (tools/cmake/LuxaraDxilSeal.cmake).
 function(luxara_compile_mesa_dxil input output)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SEAL;DEPENDS")
   get_filename_component(output_dir ${output} DIRECTORY)
   file(MAKE_DIRECTORY ${output_dir})
   string(REPLACE ";" "|" arguments "${LUXARA_SPIRV_TO_DXIL_ARGUMENTS}")
-  string(REPLACE ";" "|" seal "${arg_SEAL}")
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND}
-      -DCOMPILER=${LUXARA_SPIRV_TO_DXIL} -DSOURCE=${input} -DOUTPUT=${output}
-      -DARGUMENTS=${arguments} -DSEAL=${seal}
+      -DCOMPILER=${LUXARA_SPIRV_TO_DXIL} -DSEAL=${LUXARA_DXIL_SEAL}
+      -DSOURCE=${input} -DOUTPUT=${output} -DARGUMENTS=${arguments}
       -P ${LUXARA_GPU_TOOLS_DIR}/compile_mesa_dxil.cmake
-    DEPENDS ${input} ${LUXARA_SPIRV_TO_DXIL} ${LUXARA_GPU_TOOLS_DIR}/compile_mesa_dxil.cmake
-      ${arg_DEPENDS}
+    DEPENDS ${input} ${LUXARA_SPIRV_TO_DXIL} ${LUXARA_DXIL_SEAL_TARGET}
+      ${LUXARA_GPU_TOOLS_DIR}/compile_mesa_dxil.cmake
     COMMENT "SPIR-V to DXIL: ${output}"
     VERBATIM)
 endfunction()
