@@ -55,6 +55,9 @@ void KeepNamedMapping(NamedMapping* mapping);
 // freed by the registry. Null on failure.
 void* HeapAllocZeroed(size_t bytes);
 void HeapFree(void* memory);
+// The size that HeapAllocZeroed was asked for when it returned `memory`. A copy of the add-on
+// that finds a block another copy allocated tells by it whether the block has the size it knows.
+size_t HeapBlockSize(const void* memory);
 
 // Reads a DWORD value under HKEY_CURRENT_USER\`key`. False when the key or value is missing or
 // the value is not a DWORD.

@@ -409,12 +409,32 @@ void KeepNamedMapping(NamedMapping* mapping) {
   delete mapping;
 }
 
+// The C heap keeps no exact size of a block, so each block carries its own in a header of 16
+// bytes, which keeps the 16-byte alignment the heap gives.
+constexpr size_t kHeapHeaderBytes = 16;
+
 void* HeapAllocZeroed(size_t bytes) {
-  return std::calloc(1, bytes);
+  if (bytes > SIZE_MAX - kHeapHeaderBytes) {
+    return nullptr;
+  }
+  auto* base = static_cast<unsigned char*>(std::calloc(1, bytes + kHeapHeaderBytes));
+  if (base == nullptr) {
+    return nullptr;
+  }
+  std::memcpy(base, &bytes, sizeof bytes);
+  return base + kHeapHeaderBytes;
 }
 
 void HeapFree(void* memory) {
-  std::free(memory);
+  if (memory != nullptr) {
+    std::free(static_cast<unsigned char*>(memory) - kHeapHeaderBytes);
+  }
+}
+
+size_t HeapBlockSize(const void* memory) {
+  size_t bytes = 0;
+  std::memcpy(&bytes, static_cast<const unsigned char*>(memory) - kHeapHeaderBytes, sizeof bytes);
+  return bytes;
 }
 
 bool OpenUrl(const char* url) {

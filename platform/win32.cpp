@@ -171,6 +171,11 @@ void HeapFree(void* memory) {
   }
 }
 
+size_t HeapBlockSize(const void* memory) {
+  const SIZE_T bytes = HeapSize(GetProcessHeap(), 0, memory);
+  return bytes == static_cast<SIZE_T>(-1) ? 0 : bytes;
+}
+
 bool ReadRegistryDword(const wchar_t* key, const wchar_t* value, uint32_t* out) {
   if (key == nullptr || value == nullptr || out == nullptr) {
     return false;

@@ -111,6 +111,8 @@ struct PipelineHandlerTable {
 
 using Registrations = SharedVector<CommandActionRegistration>;
 
+inline constexpr uint64_t kCommandActionStoreMark = 0x4c58434100000001ull;  // "LXCA", layout 1
+
 struct CommandActionStore {
   ShardedMap<uint32_t, Registrations> by_shader;
   ShardedMap<uint32_t, Registrations> by_kind;
@@ -122,9 +124,20 @@ struct CommandActionStore {
     // Counts the changes of the per-pipeline tables: while it stands, a recording thread may
     // keep what it last gathered from them instead of looking it up again.
     std::atomic<uint64_t> table_changes{0};
-    uint8_t reserved[48] = {};
+    // Marks this layout for the other copies of the framework in the process.
+    uint64_t layout_mark = kCommandActionStoreMark;
+    uint8_t reserved[40] = {};
   } summary;
+
+  static bool HasOurLayout(const void* memory) {
+    return static_cast<const CommandActionStore*>(memory)->summary.layout_mark ==
+           kCommandActionStoreMark;
+  }
 };
+static_assert(sizeof(CommandActionStore{}.summary) == 64);
+#if defined(_WIN32)
+static_assert(sizeof(CommandActionStore) == 3136);
+#endif
 
 // 1 attaches, 0 detaches. Register handlers first: the attach registers only the host events of
 // the kinds some handler cares about.

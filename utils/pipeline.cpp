@@ -345,11 +345,11 @@ bool OnCreatePipeline(reshade::api::device* device, reshade::api::pipeline_layou
     }
   }
   bool changed = false;
-  for (CreateSubscriber subscriber : store->on_create_pipeline) {
-    if (subscriber != nullptr && subscriber(device, layout, subobject_count, subobjects)) {
+  store->on_create_pipeline.ForEach([&](CreateSubscriber subscriber) {
+    if (subscriber(device, layout, subobject_count, subobjects)) {
       changed = true;
     }
-  }
+  });
   if (changed && store->hash_shaders) {
     Pending().device = device;
     Pending().subobjects = subobjects;
@@ -416,7 +416,7 @@ void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline
       override_pipeline = answer.pipeline;
     }
   };
-  if ((all_stages || !store->on_bind_pipeline_details.empty()) && pipeline.handle != 0) {
+  if ((all_stages || !store->on_bind_pipeline_details.Empty()) && pipeline.handle != 0) {
     store->pipelines.Find(pipeline.handle, [&](const PipelineDetails& details) {
       if (details.shader_details.stale) {
         return;
@@ -424,24 +424,20 @@ void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline
       if (all_stages) {
         kind = details.kind;
       }
-      for (BindDetailsSubscriber subscriber : store->on_bind_pipeline_details) {
-        if (subscriber != nullptr) {
-          take(subscriber(cmd_list, stages, pipeline, kind, &details));
-        }
-      }
+      store->on_bind_pipeline_details.ForEach([&](BindDetailsSubscriber subscriber) {
+        take(subscriber(cmd_list, stages, pipeline, kind, &details));
+      });
       found = true;
     });
   }
   CallEach(store->on_bind_pipeline, cmd_list, stages, pipeline, kind);
   if (found && retry) {
-    for (BindDetailsSubscriber subscriber : store->on_bind_pipeline_details) {
-      if (subscriber != nullptr) {
-        const BindAnswer answer = subscriber(cmd_list, stages, pipeline, kind, nullptr);
-        if (answer.answered != 0 && answer.pipeline.handle != 0) {
-          override_pipeline = answer.pipeline;
-        }
+    store->on_bind_pipeline_details.ForEach([&](BindDetailsSubscriber subscriber) {
+      const BindAnswer answer = subscriber(cmd_list, stages, pipeline, kind, nullptr);
+      if (answer.answered != 0 && answer.pipeline.handle != 0) {
+        override_pipeline = answer.pipeline;
       }
-    }
+    });
   }
   if (override_pipeline.handle != 0 && cmd_list != nullptr) {
     cmd_list->bind_pipeline(stages, override_pipeline);

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -74,19 +75,32 @@ using BindDetailsSubscriber = BindAnswer (*)(reshade::api::command_list* cmd_lis
 using DestroySubscriber = void (*)(const PipelineDetails& details);
 using ChangedSubscriber = void (*)();
 
+// Marks the store's layout for the other copies of the framework in the process.
+inline constexpr uint64_t kPipelineStoreMark = 0x4c58505300000001ull;  // "LXPS", layout 1
+
 struct PipelineStore {
   ShardedMap<uint64_t, PipelineDetails> pipelines;
-  SharedVector<InitSubscriber> on_init_pipeline;
-  SharedVector<BindSubscriber> on_bind_pipeline;
-  SharedVector<DestroySubscriber> on_destroy_pipeline;
-  SharedVector<CreateSubscriber> on_create_pipeline;
-  SharedVector<ChangedSubscriber> on_pipelines_changed;
+  SubscriberList<InitSubscriber> on_init_pipeline;
+  SubscriberList<BindSubscriber> on_bind_pipeline;
+  SubscriberList<DestroySubscriber> on_destroy_pipeline;
+  SubscriberList<CreateSubscriber> on_create_pipeline;
+  SubscriberList<ChangedSubscriber> on_pipelines_changed;
   bool hash_shaders = false;
   bool retain_destroyed = false;
   std::atomic<uint64_t> serial_counter{0};
-  SharedVector<BindDetailsSubscriber> on_bind_pipeline_details;
+  SubscriberList<BindDetailsSubscriber> on_bind_pipeline_details;
   bool clone_subobjects = false;
+  // The rest of the block's 192 bytes after the map: the mark of this layout, then room.
+  uint64_t layout_mark = kPipelineStoreMark;
+  uint8_t reserved[16] = {};
+
+  static bool HasOurLayout(const void* memory) {
+    return static_cast<const PipelineStore*>(memory)->layout_mark == kPipelineStoreMark;
+  }
 };
+#if defined(_WIN32)
+static_assert(sizeof(PipelineStore) == 1216 && offsetof(PipelineStore, on_init_pipeline) == 1024);
+#endif
 
 // 1 attaches, 0 detaches; the module stays attached while any attach is not yet undone.
 void Use(uint32_t reason);

@@ -32,13 +32,11 @@ enum class Option : uint8_t {
 };
 inline constexpr size_t kOptionCount = 9;
 
-// The shared block: the options, then a count of command-list records made or freed, which
-// tells every recording thread when the record it remembers may be gone.
+// The shared block: the options, one byte each, and nothing else.
 struct Options {
   uint8_t flags[kOptionCount];
-  std::atomic<uint64_t> record_changes;
 };
-static_assert(offsetof(Options, record_changes) == 16 && sizeof(Options) == 24);
+static_assert(sizeof(Options) == kOptionCount);
 
 struct PipelineSlot {
   uint32_t stages = 0x7FFFFFFF;
@@ -163,9 +161,9 @@ void Use(uint32_t reason);
 // Whether any enrolled add-on set `option` (false without a shared block).
 bool SharedOption(Option option);
 
-// The record of `cmd_list`, or null. The host's private-data lookup is a virtual call; each
-// thread remembers the last command list it asked for and its record until any record is made
-// or freed.
+// The record of `cmd_list`, or null. The host's private-data lookup is a virtual call; while
+// this add-on's handlers make and free the records, each thread remembers the last command list
+// it asked for and its record until any record is made or freed.
 CommandListState* GetState(reshade::api::command_list* cmd_list);
 
 // The D3D12 and Vulkan slot (0 graphics, 1 compute) that a pipeline_stage value reads, or -1.
@@ -240,7 +238,12 @@ inline void BindKindSlots(D3D12State& body, uint32_t stages, reshade::api::pipel
   }
   ++body.pipeline_serial;
   const auto number = static_cast<uint32_t>(kind);
+  // A pipeline of no known kind (mixed stages, or a record never seen) replaced whatever the
+  // game had bound, at a bind point this cannot tell: no slot may go on naming an old pipeline.
   if (number < 1 || number > 3) {
+    body.valid_pipelines = 0;
+    body.cached[0] = {};
+    body.cached[1] = {};
     return;
   }
   const uint32_t slot = number - 1;
