@@ -126,7 +126,10 @@ struct CommandActionStore {
     std::atomic<uint64_t> table_changes{0};
     // Marks this layout for the other copies of the framework in the process.
     uint64_t layout_mark = kCommandActionStoreMark;
-    uint8_t reserved[40] = {};
+    // Counts the changes of the registrations, any copy's: what a pipeline's record says of its
+    // handlers holds while it stands.
+    std::atomic<uint64_t> registration_changes{1};
+    uint8_t reserved[32] = {};
   } summary;
 
   static bool HasOurLayout(const void* memory) {
@@ -155,6 +158,14 @@ void RegisterKindHandler(uint32_t mask, CommandHandler handler, uint64_t owner_k
 void OnInitPipeline(pipeline::PipelineDetails& details, uint32_t subobject_count,
                     const reshade::api::pipeline_subobject* subobjects);
 void OnDestroyPipeline(const pipeline::PipelineDetails& details);
+
+// PipelineUtil bind-details subscriber: tells the command list what kinds of command the bound
+// pipeline has handlers for, from its record.
+pipeline::BindAnswer OnBindPipelineDetails(reshade::api::command_list* cmd_list,
+                                           reshade::api::pipeline_stage stages,
+                                           reshade::api::pipeline pipeline,
+                                           pipeline::PipelineKind kind,
+                                           const pipeline::PipelineDetails* details);
 
 // Host event handlers: true when the host must not execute the command.
 bool OnDraw(reshade::api::command_list* cmd_list, uint32_t vertex_count, uint32_t instance_count,

@@ -54,6 +54,18 @@ constexpr StageList kDrawStages = MakeStageList({0x8, 0x10, 0x20, 0x40, 0x80});
 constexpr StageList kMeshStages = MakeStageList({0x80000, 0x100000, 0x80});
 static_assert(kMeshStages.positions[1] == 7 && kDispatchStages.positions[0] == 5);
 
+// On the bodies that bind whole pipelines, all stages of a command read one kind slot.
+constexpr bool ReadsOneKindSlot(const StageList& list) {
+  for (uint32_t i = 1; i < list.count; ++i) {
+    if (state::KindSlotForStage(list.stages[i]) != state::KindSlotForStage(list.stages[0])) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(ReadsOneKindSlot(kDispatchStages) && ReadsOneKindSlot(kDrawStages) &&
+              ReadsOneKindSlot(kMeshStages));
+
 // The stages whose pipelines a command runs.
 const StageList& StagesOf(const CommandAction& action) {
   switch (action.kind) {
@@ -92,9 +104,6 @@ struct PendingCall {
   uint64_t user_data;
   ShaderContext context;
 };
-
-// Apart from the vectors, so that counting a command needs no check that they were built.
-thread_local uint64_t command_serial = 0;
 
 struct Collected {
   reshade::api::pipeline pipeline;
@@ -168,6 +177,8 @@ uint32_t SoleCallIndex(reshade::api::pipeline pipeline) {
 }
 
 struct ThreadState {
+  // This thread's count of handled commands.
+  uint64_t command_serial = 0;
   std::vector<PendingCall> pending;
   std::vector<Slot> by_stage[kMaxCommandStages];
   Gathered gathered;
@@ -194,11 +205,6 @@ struct ThreadState {
 };
 
 ThreadObjects<ThreadState> thread_states;
-thread_local ThreadState* this_thread_state = nullptr;
-
-ThreadState& ThisThreadState() {
-  return thread_states.For(this_thread_state);
-}
 
 struct Outcome {
   bool ran = false;
@@ -491,18 +497,14 @@ bool Finish(ThreadState& thread, CommandAction& action, const Outcome& outcome) 
 bool KnownUnhandled(state::CommandListState& record, const StageList& stages, CommandKind kind) {
   // The kind-slot bodies, the only ones with caches, read once for every stage.
   if (const state::D3D12State* body = state::KindSlotBody(record)) {
-    for (uint32_t i = 0; i < stages.count; ++i) {
-      const int index = state::KindSlotForStage(stages.stages[i]);
-      if (index < 0 || (body->valid_pipelines & (1ull << index)) == 0) {
-        continue;
-      }
-      const state::CachedLookup& cache = body->cached[index];
-      if (!cache.valid || cache.pipeline != body->pipelines[index].pipeline ||
-          (cache.handled_kinds & kind) != 0) {
-        return false;
-      }
+    // Every stage of one command reads the same kind slot.
+    const int index = state::KindSlotForStage(stages.stages[0]);
+    if (index < 0 || (body->valid_pipelines & (1ull << index)) == 0) {
+      return true;
     }
-    return true;
+    const state::CachedLookup& cache = body->cached[index];
+    return cache.valid && cache.pipeline == body->pipelines[index].pipeline &&
+           (cache.handled_kinds & kind) == 0;
   }
   // The other bodies keep no caches: only a command that runs no pipeline is known unhandled.
   for (uint32_t i = 0; i < stages.count; ++i) {
@@ -623,9 +625,10 @@ bool Handle(CommandAction& action) {
   if (store == nullptr) {
     return false;
   }
-  action.serial = ++command_serial;
+  ThreadState& thread = thread_states.Get();
+  action.serial = ++thread.command_serial;
   if ((store->summary.kind_kinds.load(std::memory_order_relaxed) & action.kind) != 0) {
-    return HandleAll(ThisThreadState(), *store, action, nullptr);
+    return HandleAll(thread, *store, action, nullptr);
   }
   if ((store->summary.shader_kinds.load(std::memory_order_relaxed) & action.kind) == 0) {
     return false;
@@ -638,7 +641,6 @@ bool Handle(CommandAction& action) {
   if (KnownUnhandled(*record, stages, action.kind)) {
     return false;
   }
-  ThreadState& thread = ThisThreadState();
   if (const state::D3D12State* body = state::KindSlotBody(*record)) {
     if (const SoleCall* call = KeptSoleCall(thread, *store, *body, action, stages)) {
       return RunSoleCall(thread, action, *record, *call);
@@ -655,6 +657,25 @@ CommandAction ActionOf(reshade::api::command_list* cmd_list, CommandKind kind) {
 }
 
 }  // namespace
+
+pipeline::BindAnswer OnBindPipelineDetails(reshade::api::command_list* cmd_list,
+                                           reshade::api::pipeline_stage,
+                                           reshade::api::pipeline pipeline,
+                                           pipeline::PipelineKind kind,
+                                           const pipeline::PipelineDetails* details) {
+  const CommandActionStore* store = SharedStore();
+  if (details == nullptr || store == nullptr ||
+      details->command_kinds_stamp !=
+          store->summary.registration_changes.load(std::memory_order_acquire)) {
+    return pipeline::BindAnswer::None();
+  }
+  if (state::CommandListState* record = state::GetState(cmd_list)) {
+    if (state::D3D12State* body = state::KindSlotBody(*record)) {
+      state::NoteBoundKinds(*body, kind, pipeline, details->command_kinds);
+    }
+  }
+  return pipeline::BindAnswer::None();
+}
 
 bool OnDraw(reshade::api::command_list* cmd_list, uint32_t vertex_count, uint32_t instance_count,
             uint32_t first_vertex, uint32_t first_instance) {

@@ -41,16 +41,14 @@ cross_addon::Utility<PipelineStore>& Registry() {
 }
 
 ThreadObjects<PendingReplacement> pending_replacements;
-thread_local PendingReplacement* this_thread_pending = nullptr;
 
 // This thread's hand-off from create_pipeline to init_pipeline.
 PendingReplacement& Pending() {
-  return pending_replacements.For(this_thread_pending);
+  return pending_replacements.Get();
 }
 
 // The shader hashes of the pipeline this thread is creating, kept from one creation to the next.
 ThreadObjects<std::vector<std::optional<uint32_t>>> creation_hashes;
-thread_local std::vector<std::optional<uint32_t>>* this_thread_hashes = nullptr;
 
 // This add-on's own requests and subscribers; the store holds those of every add-on.
 struct Local {
@@ -335,7 +333,7 @@ bool OnCreatePipeline(reshade::api::device* device, reshade::api::pipeline_layou
   if (store == nullptr) {
     return false;
   }
-  std::vector<std::optional<uint32_t>>& hashes = creation_hashes.For(this_thread_hashes);
+  std::vector<std::optional<uint32_t>>& hashes = creation_hashes.Get();
   hashes.assign(subobject_count, std::nullopt);
   if (store->hash_shaders) {
     for (uint32_t i = 0; i < subobject_count; ++i) {

@@ -43,6 +43,12 @@ struct PipelineDetails {
   // Per shader stage (kShaderStages order), the position of its shader in shader_hashes.
   std::array<std::optional<uint64_t>, kStageCount> stage_entries{};
   bool ready = false;
+  // What the command-action module found for the pipeline when it was made: the kinds of
+  // command that have handlers for its shaders, and the count of registration changes it found
+  // them at. A bind hands them to the command list, so that the commands after it need no
+  // lookup; a registration change since makes them unusable (0 was never found).
+  uint32_t command_kinds = 0;
+  uint64_t command_kinds_stamp = 0;
 };
 
 // Subscribers. A create subscriber returns true when it changed the subobjects (it swaps
@@ -76,7 +82,8 @@ using DestroySubscriber = void (*)(const PipelineDetails& details);
 using ChangedSubscriber = void (*)();
 
 // Marks the store's layout for the other copies of the framework in the process.
-inline constexpr uint64_t kPipelineStoreMark = 0x4c58505300000001ull;  // "LXPS", layout 1
+inline constexpr uint64_t kPipelineStoreMark =
+    0x4c58505300000001ull;  // "LXPS", layout 1 (records too)
 
 struct PipelineStore {
   ShardedMap<uint64_t, PipelineDetails> pipelines;

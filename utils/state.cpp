@@ -11,6 +11,7 @@
 #include "utils/cross_addon.h"
 #include "utils/pipeline.h"
 #include "utils/pipeline_layout.h"
+#include "utils/thread_objects.h"
 
 namespace luxara::utils::state {
 namespace {
@@ -92,7 +93,7 @@ struct RememberedRecord {
   CommandListState* record = nullptr;
   uint64_t changes = 0;
 };
-thread_local RememberedRecord remembered;
+ThreadObjects<RememberedRecord> remembered_records;
 
 // Counts the records this add-on's handlers made or freed, and its attaches. The shared block
 // has no room for such a count, so a thread may keep a remembered record only while this add-on
@@ -215,6 +216,7 @@ CommandListState* GetState(reshade::api::command_list* cmd_list) {
     return PrivateRecord(cmd_list);
   }
   const uint64_t changes = record_changes.load(std::memory_order_relaxed);
+  RememberedRecord& remembered = remembered_records.Get();
   if (remembered.cmd_list != cmd_list || remembered.changes != changes) {
     remembered = {cmd_list, PrivateRecord(cmd_list), changes};
   }

@@ -46,9 +46,10 @@ struct PipelineSlot {
 };
 
 // What the command-action module last learnt about the pipeline bound at a bind point: the
-// command kinds for which it has handlers; and, once the shader module found it settled, the
+// command kinds for which it has handlers (noted as the bind happens, from the pipeline's
+// record, or at the first command after it); and, once the shader module found it settled, the
 // pipeline's replacement, which stays as it is until the pipeline is destroyed. Cleared
-// whenever the bind point's pipeline changes.
+// whenever the bind point's pipeline changes, unless noted for that very bind.
 struct CachedLookup {
   reshade::api::pipeline pipeline{0};
   uint32_t handled_kinds = 0;
@@ -56,6 +57,8 @@ struct CachedLookup {
   bool replacement_settled = false;
   uint32_t replaced_stages = 0;
   reshade::api::pipeline replacement{0};
+  // The serial of the bind it was made for: a bind keeps only the cache noted for it.
+  uint64_t serial = 0;
 };
 
 inline constexpr uint32_t kMaxRenderTargets = 8;
@@ -250,7 +253,26 @@ inline void BindKindSlots(D3D12State& body, uint32_t stages, reshade::api::pipel
   body.pipelines[slot] = {stages, pipeline, kind, body.pipeline_serial};
   body.valid_pipelines |= 1ull << slot;
   // Ray tracing binds at the compute bind point.
-  body.cached[slot == 0 ? 0 : 1] = {};
+  CachedLookup& cache = body.cached[slot == 0 ? 0 : 1];
+  if (cache.serial != body.pipeline_serial || cache.pipeline != pipeline) {
+    cache = {};
+  }
+}
+
+// Notes, before a bind of `pipeline` of `kind` reaches BindKindSlots, the command kinds it has
+// handlers for, so that the bind keeps them in its bind point's cache.
+inline void NoteBoundKinds(D3D12State& body, pipeline::PipelineKind kind,
+                           reshade::api::pipeline pipeline, uint32_t handled_kinds) {
+  const auto number = static_cast<uint32_t>(kind);
+  if (number < 1 || number > 3) {
+    return;
+  }
+  CachedLookup& cache = body.cached[number == 1 ? 0 : 1];
+  cache = {};
+  cache.pipeline = pipeline;
+  cache.handled_kinds = handled_kinds;
+  cache.valid = true;
+  cache.serial = body.pipeline_serial + 1;
 }
 
 // A bind into a stage-at-a-time body.
