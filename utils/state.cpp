@@ -163,6 +163,14 @@ CommandListState* PrivateRecord(reshade::api::command_list* cmd_list) {
       static_cast<uintptr_t>(cmd_list->private_data(kRecordGuid)));
 }
 
+// Out of line: the common path of GetState then saves no registers for the host's call.
+[[gnu::noinline]] CommandListState* Remember(RememberedRecord& remembered,
+                                             reshade::api::command_list* cmd_list,
+                                             uint64_t changes) {
+  remembered = {cmd_list, PrivateRecord(cmd_list), changes};
+  return remembered.record;
+}
+
 }  // namespace
 
 void SetOption(Option option) {
@@ -217,8 +225,8 @@ CommandListState* GetState(reshade::api::command_list* cmd_list) {
   }
   const uint64_t changes = record_changes.load(std::memory_order_relaxed);
   RememberedRecord& remembered = remembered_records.Get();
-  if (remembered.cmd_list != cmd_list || remembered.changes != changes) {
-    remembered = {cmd_list, PrivateRecord(cmd_list), changes};
+  if (remembered.cmd_list != cmd_list || remembered.changes != changes) [[unlikely]] {
+    return Remember(remembered, cmd_list, changes);
   }
   return remembered.record;
 }

@@ -32,13 +32,19 @@ class ThreadObjects {
   T& Get() {
     void* object = slot_.Get();
     if (object == nullptr) [[unlikely]] {
-      object = Make();
-      slot_.Set(object);
+      return MakeForThisThread();
     }
     return *static_cast<T*>(object);
   }
 
  private:
+  // Out of line, so that the callers' common path saves no registers for it.
+  [[gnu::noinline]] T& MakeForThisThread() {
+    T* made = Make();
+    slot_.Set(made);
+    return *made;
+  }
+
   T* Make() {
     auto object = std::make_unique<T>();
     T* made = object.get();
