@@ -12,6 +12,7 @@
 
 #include "bench/support/allocations.h"
 #include "bench/support/host_objects.h"
+#include "bench/support/injection_host.h"
 #include "mods/custom_shader.h"
 #include "mods/device_events.h"
 #include "mods/layout_planning.h"
@@ -40,30 +41,6 @@ constexpr int kCommandsPerBind = 3;
 float block[kSlots];
 
 using bench::HandleOf;
-using bench::WithPrivateData;
-
-class BenchDevice final : public WithPrivateData<sim::UnsimulatedDevice> {
- public:
-  api::device_api get_api() const override { return api::device_api::d3d12; }
-};
-
-class BenchCommandList final : public WithPrivateData<sim::UnsimulatedCommandList> {
- public:
-  explicit BenchCommandList(api::device* device) : device_(device) {}
-  api::device* get_device() override { return device_; }
-  __attribute__((noinline)) void push_constants(api::shader_stage, api::pipeline_layout, uint32_t,
-                                                uint32_t, uint32_t count,
-                                                const void* values) override {
-    benchmark::DoNotOptimize(values);
-    benchmark::DoNotOptimize(count);
-  }
-  void bind_pipeline(api::pipeline_stage, api::pipeline pipeline) override {
-    benchmark::DoNotOptimize(pipeline);
-  }
-
- private:
-  api::device* device_;
-};
 
 // The host's side of the events a frame fires: the callbacks registered for each, called in
 // turn; a command runs unless a callback asks to skip it.
@@ -101,21 +78,6 @@ struct FrameHost {
   }
 };
 
-const api::descriptor_range kGameRanges[] = {
-    {0, 0, 0, 128, api::shader_stage::all, 1, api::descriptor_type::texture_shader_resource_view},
-    {0, 0, 0, 14, api::shader_stage::all, 1, api::descriptor_type::constant_buffer},
-    {0, 0, 0, 16, api::shader_stage::all, 1, api::descriptor_type::texture_unordered_access_view},
-    {0, 0, 0, 16, api::shader_stage::all, 1, api::descriptor_type::sampler},
-};
-
-std::vector<uint8_t> Code(uint32_t seed, size_t size) {
-  std::vector<uint8_t> code(size);
-  for (size_t i = 0; i < size; ++i) {
-    code[i] = static_cast<uint8_t>(seed * 31 + i * 7 + (i >> 8) * seed);
-  }
-  return code;
-}
-
 // One pipeline of the frame: its handle, whether it is compute (dispatched) or graphics (drawn).
 struct FramePipeline {
   api::pipeline handle;
@@ -132,7 +94,7 @@ struct Engine {
     options.allow_existing_push_constants = true;
     std::vector<mods::shader::CustomShader> list;
     for (int i = 0; i < kReplacedCount; ++i) {
-      swapped.push_back(Code(100 + i, 4096));
+      swapped.push_back(bench::MadeUpCode(100 + i, 4096));
       mods::shader::CustomShader entry;
       entry.hash = utils::ShaderHash(swapped.back().data(), swapped.back().size());
       entry.code = {replacement.data(), replacement.size()};
@@ -141,7 +103,7 @@ struct Engine {
     mods::shader::Use(1, list, {block, kSlots});
     mods::shader::OnInitDevice(&device);
     utils::shader::OnInitDevice(&device);
-    layout = ExtendedLayout();
+    layout = bench::GameLayout(&device);
     for (int64_t i = 0; i < 1000; ++i) {
       const bool compute = i % 2 == 0;
       Create(HandleOf(i), compute ? compute_code : graphics_code, compute);
@@ -153,27 +115,12 @@ struct Engine {
       Create(pipelines[at].handle.handle, swapped[i], true);
       pipelines[at].compute = true;
     }
-    for (BenchCommandList& cmd : cmds) {
+    for (bench::PushCommandList& cmd : cmds) {
       utils::state::OnInitCommandList(&cmd);
     }
     with_addon.binds = {&utils::pipeline::OnBindPipeline};
     with_addon.draws = {&utils::command_action::OnDraw};
     with_addon.dispatches = {&utils::command_action::OnDispatch};
-  }
-
-  api::pipeline_layout ExtendedLayout() {
-    std::vector<api::pipeline_layout_param> params(4);
-    for (size_t i = 0; i < params.size(); ++i) {
-      params[i].type = api::pipeline_layout_param_type::descriptor_table;
-      params[i].descriptor_table = {1, &kGameRanges[i]};
-    }
-    uint32_t count = static_cast<uint32_t>(params.size());
-    api::pipeline_layout_param* given = params.data();
-    mods::shader::OnCreatePipelineLayout(&device, count, given);
-    const api::pipeline_layout created{0x7ff800000000ull};
-    utils::pipeline_layout::OnInitPipelineLayout(&device, count, given, created);
-    mods::shader::OnInitPipelineLayout(&device, count, given, created);
-    return created;
   }
 
   void Create(uint64_t handle, const std::vector<uint8_t>& code, bool compute) {
@@ -186,15 +133,16 @@ struct Engine {
   }
 
   std::vector<std::vector<uint8_t>> swapped;
-  std::vector<uint8_t> compute_code = Code(1, 4096);
-  std::vector<uint8_t> graphics_code = Code(2, 4096);
-  std::vector<uint8_t> replacement = Code(3, 4096);
+  std::vector<uint8_t> compute_code = bench::MadeUpCode(1, 4096);
+  std::vector<uint8_t> graphics_code = bench::MadeUpCode(2, 4096);
+  std::vector<uint8_t> replacement = bench::MadeUpCode(3, 4096);
   std::vector<FramePipeline> pipelines;
-  BenchDevice device;
-  std::array<BenchCommandList, kMaxThreads> cmds{
-      BenchCommandList{&device}, BenchCommandList{&device}, BenchCommandList{&device},
-      BenchCommandList{&device}, BenchCommandList{&device}, BenchCommandList{&device},
-      BenchCommandList{&device}, BenchCommandList{&device}};
+  bench::PushDevice device;
+  std::array<bench::PushCommandList, kMaxThreads> cmds{
+      bench::PushCommandList{&device}, bench::PushCommandList{&device},
+      bench::PushCommandList{&device}, bench::PushCommandList{&device},
+      bench::PushCommandList{&device}, bench::PushCommandList{&device},
+      bench::PushCommandList{&device}, bench::PushCommandList{&device}};
   api::pipeline_layout layout{0};
   FrameHost with_addon;
   FrameHost without_addon;
