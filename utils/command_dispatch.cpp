@@ -283,7 +283,8 @@ uint32_t HandledKinds(const PipelineHandlerTable& table) {
 
 // Tells the record's cache of the bind point what the pipeline handles. What the shader module
 // noted there about the same pipeline stays.
-void Remember(state::CachedLookup* cache, reshade::api::pipeline pipeline, uint32_t handled) {
+void Remember(state::CachedLookup* cache, reshade::api::pipeline pipeline, uint32_t handled,
+              uint64_t table_changes) {
   if (cache == nullptr) {
     return;
   }
@@ -292,6 +293,14 @@ void Remember(state::CachedLookup* cache, reshade::api::pipeline pipeline, uint3
   } else {
     cache->handled_kinds = handled;
   }
+  cache->table_changes = table_changes;
+}
+
+// Whether the cache tells, for `pipeline`, that it has no handler for `kind`.
+bool CacheSaysUnhandled(const state::CachedLookup& cache, reshade::api::pipeline pipeline,
+                        CommandKind kind, uint64_t table_changes) {
+  return cache.valid && cache.pipeline == pipeline && cache.table_changes == table_changes &&
+         (cache.handled_kinds & kind) == 0;
 }
 
 // Puts the entries of `pipeline` that match its collected stages into the per-stage slots and
@@ -303,8 +312,9 @@ bool Gather(ThreadState& thread, CommandActionStore& store, state::CommandListSt
   const reshade::api::pipeline pipeline = collected[first].pipeline;
   const state::CachedLookup* cache =
       state::CachedLookupFor(record, static_cast<pipeline_stage>(collected[first].stage));
-  if (cache != nullptr && cache->valid && cache->pipeline == pipeline &&
-      (cache->handled_kinds & kind) == 0) {
+  if (cache != nullptr &&
+      CacheSaysUnhandled(*cache, pipeline, kind,
+                         store.summary.table_changes.load(std::memory_order_acquire))) {
     handled = cache->handled_kinds;
     from_record = true;
     return false;
@@ -395,7 +405,7 @@ uint32_t GatherAll(ThreadState& thread, CommandActionStore& store, state::Comman
   for (uint32_t i = 0; i < count; ++i) {
     if (FirstOfPipeline(collected, i)) {
       Remember(state::CachedLookupFor(record, static_cast<pipeline_stage>(collected[i].stage)),
-               collected[i].pipeline, gathered.handled[i]);
+               collected[i].pipeline, gathered.handled[i], gathered.key.table_changes);
     }
   }
   return gathered.contributors;
@@ -494,7 +504,8 @@ bool Finish(ThreadState& thread, CommandAction& action, const Outcome& outcome) 
 
 // True when the record's caches say that no pipeline the command runs has a handler for its
 // kind: the common case, answered without the shared tables or this thread's vectors.
-bool KnownUnhandled(state::CommandListState& record, const StageList& stages, CommandKind kind) {
+bool KnownUnhandled(state::CommandListState& record, const StageList& stages, CommandKind kind,
+                    uint64_t table_changes) {
   // The kind-slot bodies, the only ones with caches, read once for every stage.
   if (const state::D3D12State* body = state::KindSlotBody(record)) {
     // Every stage of one command reads the same kind slot.
@@ -502,9 +513,8 @@ bool KnownUnhandled(state::CommandListState& record, const StageList& stages, Co
     if (index < 0 || (body->valid_pipelines & (1ull << index)) == 0) {
       return true;
     }
-    const state::CachedLookup& cache = body->cached[index];
-    return cache.valid && cache.pipeline == body->pipelines[index].pipeline &&
-           (cache.handled_kinds & kind) == 0;
+    return CacheSaysUnhandled(body->cached[index], body->pipelines[index].pipeline, kind,
+                              table_changes);
   }
   // The other bodies keep no caches: only a command that runs no pipeline is known unhandled.
   for (uint32_t i = 0; i < stages.count; ++i) {
@@ -541,7 +551,7 @@ const SoleCall* KeptSoleCall(ThreadState& thread, const CommandActionStore& stor
 bool RunSoleCall(ThreadState& thread, CommandAction& action, state::CommandListState& record,
                  const SoleCall& call) {
   Remember(state::CachedLookupFor(record, static_cast<pipeline_stage>(call.context.stage)),
-           call.pipeline, call.handled);
+           call.pipeline, call.handled, call.table_changes);
   action.state = &record;
   // Copied whole: the kept context was written long before, so no store waits to be forwarded.
   action.shader = call.context;
@@ -638,7 +648,8 @@ bool Handle(CommandAction& action) {
     return false;
   }
   const StageList& stages = StagesOf(action);
-  if (KnownUnhandled(*record, stages, action.kind)) {
+  if (KnownUnhandled(*record, stages, action.kind,
+                     store->summary.table_changes.load(std::memory_order_acquire))) {
     return false;
   }
   if (const state::D3D12State* body = state::KindSlotBody(*record)) {
@@ -671,7 +682,8 @@ pipeline::BindAnswer OnBindPipelineDetails(reshade::api::command_list* cmd_list,
   }
   if (state::CommandListState* record = state::GetState(cmd_list)) {
     if (state::D3D12State* body = state::KindSlotBody(*record)) {
-      state::NoteBoundKinds(*body, kind, pipeline, details->command_kinds);
+      state::NoteBoundKinds(*body, kind, pipeline, details->command_kinds,
+                            store->summary.table_changes.load(std::memory_order_acquire));
     }
   }
   return pipeline::BindAnswer::None();

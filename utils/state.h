@@ -59,6 +59,9 @@ struct CachedLookup {
   reshade::api::pipeline replacement{0};
   // The serial of the bind it was made for: a bind keeps only the cache noted for it.
   uint64_t serial = 0;
+  // The command-action module's count of table changes when it was made: any pipeline made or
+  // destroyed, or any handler withdrawn, since makes it unusable.
+  uint64_t table_changes = 0;
 };
 
 inline constexpr uint32_t kMaxRenderTargets = 8;
@@ -262,7 +265,8 @@ inline void BindKindSlots(D3D12State& body, uint32_t stages, reshade::api::pipel
 // Notes, before a bind of `pipeline` of `kind` reaches BindKindSlots, the command kinds it has
 // handlers for, so that the bind keeps them in its bind point's cache.
 inline void NoteBoundKinds(D3D12State& body, pipeline::PipelineKind kind,
-                           reshade::api::pipeline pipeline, uint32_t handled_kinds) {
+                           reshade::api::pipeline pipeline, uint32_t handled_kinds,
+                           uint64_t table_changes) {
   const auto number = static_cast<uint32_t>(kind);
   if (number < 1 || number > 3) {
     return;
@@ -273,6 +277,7 @@ inline void NoteBoundKinds(D3D12State& body, pipeline::PipelineKind kind,
   cache.handled_kinds = handled_kinds;
   cache.valid = true;
   cache.serial = body.pipeline_serial + 1;
+  cache.table_changes = table_changes;
 }
 
 // A bind into a stage-at-a-time body.

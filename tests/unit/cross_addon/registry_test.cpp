@@ -369,6 +369,8 @@ TEST_F(CrossAddonRegistry, ACopyThatFindsABlockOfAnotherLayoutTracksOnItsOwn) {
     const reshade::api::guid guid = UniqueGuid();
     FakeAddon<1> foreign(guid);
     foreign.registration.block.size = sizeof(TestBlock) + c.size_difference;
+    // Its own layout: this copy's constructor would not fit a smaller block.
+    foreign.registration.block.construct = nullptr;
     FakeAddon<2> ours(guid);
     if (!c.marked) {
       ours.registration.block.marked = [](const void*) { return false; };

@@ -294,7 +294,13 @@ TEST_F(CommandActionTest, DestroyedPipelinesLoseTheirHandlers) {
 // between the two: the bound pipeline destroyed (or its handle reused for another program), a
 // handler registered, the add-on detached and attached again.
 TEST_F(CommandActionTest, ChangesBetweenABindAndItsCommandsReachTheCommands) {
-  enum class Change { kDestroyed, kReusedForAnotherProgram, kKindHandlerRegistered, kReattached };
+  enum class Change {
+    kDestroyed,
+    kReusedForAnotherProgram,
+    kPlainReusedForTheHandledProgram,
+    kKindHandlerRegistered,
+    kReattached
+  };
   struct Case {
     const char* name;
     Change change;
@@ -307,6 +313,7 @@ TEST_F(CommandActionTest, ChangesBetweenABindAndItsCommandsReachTheCommands) {
   const Case cases[] = {
       {"destroyed", Change::kDestroyed, {}},
       {"reused", Change::kReusedForAnotherProgram, {}},
+      {"plain reused", Change::kPlainReusedForTheHandledProgram, {{1, 0x800, hash}}},
       {"reattached", Change::kReattached, {}},
       {"kind handler", Change::kKindHandlerRegistered, {{5, 0, 0}, {1, 0x800, hash}}},
   };
@@ -320,9 +327,11 @@ TEST_F(CommandActionTest, ChangesBetweenABindAndItsCommandsReachTheCommands) {
     EXPECT_FALSE(OnDispatch(&list.cmd, 1, 1, 1)) << c.name;
     ASSERT_EQ(seen.calls.size(), 1u) << c.name;
     seen.calls.clear();
-    list.Bind(pipeline_stage::compute_shader, pipeline);
     const auto other = NewProgram();
     ShaderSubobject plain(pipeline_subobject_type::compute_shader, other);
+    const reshade::api::pipeline plain_pipeline = Create({plain.subobject});
+    list.Bind(pipeline_stage::compute_shader,
+              c.change == Change::kPlainReusedForTheHandledProgram ? plain_pipeline : pipeline);
     switch (c.change) {
       case Change::kDestroyed:
         pipeline::OnDestroyPipeline(&device_, pipeline);
@@ -330,6 +339,10 @@ TEST_F(CommandActionTest, ChangesBetweenABindAndItsCommandsReachTheCommands) {
       case Change::kReusedForAnotherProgram:
         pipeline::OnDestroyPipeline(&device_, pipeline);
         pipeline::OnInitPipeline(&device_, {0}, 1, &plain.subobject, pipeline);
+        break;
+      case Change::kPlainReusedForTheHandledProgram:
+        pipeline::OnDestroyPipeline(&device_, plain_pipeline);
+        pipeline::OnInitPipeline(&device_, {0}, 1, &handled.subobject, plain_pipeline);
         break;
       case Change::kKindHandlerRegistered:
         RegisterKindHandler(kDispatch, &Handler, kOwner, 5);
