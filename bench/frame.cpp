@@ -184,8 +184,15 @@ void BM_Frame(benchmark::State& state) {
   const size_t start = static_cast<size_t>(state.thread_index()) * 11;
   // A frame first, so that every path has made what it keeps.
   RecordFrame(host, cmd, engine.pipelines, count, start);
-  const uint64_t before = bench::AllocationCount();
+  uint64_t before = 0;
+  bool first = true;
   for (auto _ : state) {
+    // Counted from inside the loop, which every thread enters together once all of them have
+    // recorded their first frame.
+    if (first) {
+      before = bench::AllocationCount();
+      first = false;
+    }
     RecordFrame(host, cmd, engine.pipelines, count, start);
   }
   if (state.thread_index() == 0) {
