@@ -11,6 +11,7 @@
 
 #include "bench/support/allocations.h"
 #include "bench/support/host_objects.h"
+#include "bench/support/injection_host.h"
 #include "mods/custom_shader.h"
 #include "mods/device_events.h"
 #include "mods/layout_planning.h"
@@ -37,38 +38,6 @@ constexpr size_t kSlots = 21;
 float block[kSlots];
 
 using bench::HandleOf;
-using bench::WithPrivateData;
-
-class BenchDevice final : public WithPrivateData<sim::UnsimulatedDevice> {
- public:
-  api::device_api get_api() const override { return api::device_api::d3d12; }
-};
-
-// A host command list that does nothing with what it is given.
-class BenchCommandList final : public WithPrivateData<sim::UnsimulatedCommandList> {
- public:
-  explicit BenchCommandList(api::device* device) : device_(device) {}
-  api::device* get_device() override { return device_; }
-  __attribute__((noinline)) void push_constants(api::shader_stage, api::pipeline_layout, uint32_t,
-                                                uint32_t, uint32_t count,
-                                                const void* values) override {
-    benchmark::DoNotOptimize(values);
-    benchmark::DoNotOptimize(count);
-  }
-  void bind_pipeline(api::pipeline_stage, api::pipeline pipeline) override {
-    benchmark::DoNotOptimize(pipeline);
-  }
-
- private:
-  api::device* device_;
-};
-
-const api::descriptor_range kGameRanges[] = {
-    {0, 0, 0, 128, api::shader_stage::all, 1, api::descriptor_type::texture_shader_resource_view},
-    {0, 0, 0, 14, api::shader_stage::all, 1, api::descriptor_type::constant_buffer},
-    {0, 0, 0, 16, api::shader_stage::all, 1, api::descriptor_type::texture_unordered_access_view},
-    {0, 0, 0, 16, api::shader_stage::all, 1, api::descriptor_type::sampler},
-};
 
 // The module attached as the entry point attaches it, one custom shader, the game's root
 // signature extended, the swapped pipeline and many plain ones.
@@ -85,27 +54,12 @@ struct Engine {
     mods::shader::Use(1, list, {block, kSlots});
     mods::shader::OnInitDevice(&device);
     utils::shader::OnInitDevice(&device);
-    layout = ExtendedLayout();
+    layout = bench::GameLayout(&device);
     for (int64_t i = 0; i < kPipelines; ++i) {
       Create(HandleOf(i), plain);
     }
     Create(kSwapped, swapped);
     utils::state::OnInitCommandList(&cmd);
-  }
-
-  api::pipeline_layout ExtendedLayout() {
-    std::vector<api::pipeline_layout_param> params(4);
-    for (size_t i = 0; i < params.size(); ++i) {
-      params[i].type = api::pipeline_layout_param_type::descriptor_table;
-      params[i].descriptor_table = {1, &kGameRanges[i]};
-    }
-    uint32_t count = static_cast<uint32_t>(params.size());
-    api::pipeline_layout_param* given = params.data();
-    mods::shader::OnCreatePipelineLayout(&device, count, given);
-    const api::pipeline_layout created{0x7ff800000000ull};
-    utils::pipeline_layout::OnInitPipelineLayout(&device, count, given, created);
-    mods::shader::OnInitPipelineLayout(&device, count, given, created);
-    return created;
   }
 
   void Create(uint64_t handle, const std::vector<uint8_t>& code) {
@@ -115,20 +69,12 @@ struct Engine {
     utils::pipeline::OnInitPipeline(&device, layout, 1, &subobject, {handle});
   }
 
-  static std::vector<uint8_t> Code(uint8_t seed, size_t size) {
-    std::vector<uint8_t> code(size);
-    for (size_t i = 0; i < size; ++i) {
-      code[i] = static_cast<uint8_t>(seed * 31 + i * 7);
-    }
-    return code;
-  }
-
   static constexpr uint64_t kSwapped = 0x7ff700000040ull;
-  std::vector<uint8_t> plain = Code(1, 4096);
-  std::vector<uint8_t> swapped = Code(2, 4096);
-  std::vector<uint8_t> replacement = Code(3, 4096);
-  BenchDevice device;
-  BenchCommandList cmd{&device};
+  std::vector<uint8_t> plain = bench::MadeUpCode(1, 4096);
+  std::vector<uint8_t> swapped = bench::MadeUpCode(2, 4096);
+  std::vector<uint8_t> replacement = bench::MadeUpCode(3, 4096);
+  bench::PushDevice device;
+  bench::PushCommandList cmd{&device};
   api::pipeline_layout layout{0};
 };
 

@@ -55,6 +55,9 @@ void KeepNamedMapping(NamedMapping* mapping);
 // freed by the registry. Null on failure.
 void* HeapAllocZeroed(size_t bytes);
 void HeapFree(void* memory);
+// The size that HeapAllocZeroed was asked for when it returned `memory`. A copy of the add-on
+// that finds a block another copy allocated tells by it whether the block has the size it knows.
+size_t HeapBlockSize(const void* memory);
 
 // Reads a DWORD value under HKEY_CURRENT_USER\`key`. False when the key or value is missing or
 // the value is not a DWORD.
@@ -67,7 +70,9 @@ bool OpenUrl(const char* url);
 // Monotonic clock in nanoseconds.
 int64_t SteadyNanoseconds();
 
-// A slim reader/writer lock: pointer-sized, zero-initialised, no destruction needed on Windows.
+// A slim reader/writer lock: pointer-sized, zero-initialised, no destruction needed. On Windows
+// the system's slim lock; elsewhere one word of state and a count of sleepers, waited on through
+// the kernel's futex, so that a lock in a shared block takes the same 8 bytes everywhere.
 class RwLock {
  public:
   RwLock();
@@ -81,13 +86,51 @@ class RwLock {
   void Unlock();
 
  private:
-#if defined(_WIN32)
-  static constexpr size_t kStorageBytes = 8;  // an SRWLOCK: one pointer
-#else
-  static constexpr size_t kStorageBytes = 56;  // a pthread_rwlock_t on 64-bit Linux
-#endif
-  alignas(8) unsigned char storage_[kStorageBytes];
+  // An SRWLOCK (one pointer) on Windows; the state word and the sleeper count elsewhere.
+  static constexpr size_t kStorageBytes = 8;
+  alignas(8) unsigned char storage_[kStorageBytes] = {};
 };
+
+// A pointer per thread, for state the hot paths keep per recording thread. On Windows a slot of
+// the system's own thread-local storage (TlsAlloc, read with TlsGetValue): the C runtime of the
+// MinGW build emulates thread_local through a keyed lookup on every access. Elsewhere a place
+// in the compiler's own thread-local storage. Every thread starts with null.
+class ThreadSlot {
+ public:
+  ThreadSlot();
+  ~ThreadSlot();
+  ThreadSlot(const ThreadSlot&) = delete;
+  ThreadSlot& operator=(const ThreadSlot&) = delete;
+
+  void* Get() const;
+  void Set(void* value);
+
+ private:
+  uint32_t index_;
+};
+
+#if defined(_WIN32)
+extern "C" __declspec(dllimport) void* __stdcall TlsGetValue(unsigned long index);
+// Marks a slot the system had no index left for: it then lives in the runtime's thread_local.
+inline constexpr uint32_t kFallbackSlot = 0x80000000u;
+void* FallbackSlotValue(uint32_t index);
+inline void* ThreadSlot::Get() const {
+  if ((index_ & kFallbackSlot) != 0) [[unlikely]] {
+    return FallbackSlotValue(index_);
+  }
+  return TlsGetValue(index_);
+}
+#else
+// The places of the module's thread slots in each thread.
+inline constexpr uint32_t kThreadSlotCount = 32;
+inline thread_local void* thread_slot_values[kThreadSlotCount] = {};
+inline void* ThreadSlot::Get() const {
+  return thread_slot_values[index_];
+}
+inline void ThreadSlot::Set(void* value) {
+  thread_slot_values[index_] = value;
+}
+#endif
 
 // Scoped holders of an RwLock, shared and exclusive.
 class SharedLock {

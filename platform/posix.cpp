@@ -17,14 +17,17 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -409,12 +412,52 @@ void KeepNamedMapping(NamedMapping* mapping) {
   delete mapping;
 }
 
+// The C heap keeps no exact size of a block, so each block carries its own in a header just
+// before it: its size, then how far the header reaches back to what the C heap gave. Small
+// blocks get a 16-byte header, which keeps the heap's 16-byte alignment; blocks of a shared
+// table's size and more start on a cache line, so that the locks of neighbouring submaps do not
+// share one.
+constexpr size_t kSmallHeader = 16;
+constexpr size_t kLineBytes = 64;
+constexpr size_t kLineAlignedFrom = 512;
+
 void* HeapAllocZeroed(size_t bytes) {
-  return std::calloc(1, bytes);
+  const size_t header = bytes >= kLineAlignedFrom ? kLineBytes : kSmallHeader;
+  if (bytes > SIZE_MAX - header - kLineBytes) {
+    return nullptr;
+  }
+  unsigned char* base = nullptr;
+  if (header == kLineBytes) {
+    const size_t total = (bytes + header + kLineBytes - 1) / kLineBytes * kLineBytes;
+    base = static_cast<unsigned char*>(std::aligned_alloc(kLineBytes, total));
+    if (base != nullptr) {
+      std::memset(base, 0, total);
+    }
+  } else {
+    base = static_cast<unsigned char*>(std::calloc(1, bytes + header));
+  }
+  if (base == nullptr) {
+    return nullptr;
+  }
+  unsigned char* memory = base + header;
+  std::memcpy(memory - 16, &bytes, sizeof bytes);
+  std::memcpy(memory - 8, &header, sizeof header);
+  return memory;
 }
 
 void HeapFree(void* memory) {
-  std::free(memory);
+  if (memory == nullptr) {
+    return;
+  }
+  size_t header = 0;
+  std::memcpy(&header, static_cast<unsigned char*>(memory) - 8, sizeof header);
+  std::free(static_cast<unsigned char*>(memory) - header);
+}
+
+size_t HeapBlockSize(const void* memory) {
+  size_t bytes = 0;
+  std::memcpy(&bytes, static_cast<const unsigned char*>(memory) - 16, sizeof bytes);
+  return bytes;
 }
 
 bool OpenUrl(const char* url) {
@@ -445,31 +488,112 @@ int64_t SteadyNanoseconds() {
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-static_assert(sizeof(pthread_rwlock_t) <= sizeof(RwLock) && alignof(pthread_rwlock_t) <= 8,
-              "RwLock's storage must hold a pthread reader/writer lock");
+// The lock's state word: the writer bit, the bit of a writer waiting (which keeps new readers
+// out, so that a stream of readers cannot starve it), and the count of readers.
+namespace {
 
-RwLock::RwLock() {
-  pthread_rwlock_init(reinterpret_cast<pthread_rwlock_t*>(storage_), nullptr);
+constexpr uint32_t kWriter = 1u << 31;
+constexpr uint32_t kWriterWaiting = 1u << 30;
+constexpr uint32_t kReaders = kWriterWaiting - 1;
+// Tries before a waiter goes to sleep: the sections these locks guard are short.
+constexpr int kSpins = 64;
+
+struct LockWords {
+  std::atomic<uint32_t> state;
+  std::atomic<uint32_t> sleepers;
+};
+static_assert(sizeof(LockWords) == 8);
+
+LockWords& WordsOf(unsigned char* storage) {
+  return *reinterpret_cast<LockWords*>(storage);
 }
 
-RwLock::~RwLock() {
-  pthread_rwlock_destroy(reinterpret_cast<pthread_rwlock_t*>(storage_));
+// Returns once the state is no longer `seen`, or perhaps a little earlier.
+void WaitWhile(LockWords& words, uint32_t seen) {
+  for (int i = 0; i < kSpins; ++i) {
+    if (words.state.load(std::memory_order_relaxed) != seen) {
+      return;
+    }
+    sched_yield();
+  }
+  words.sleepers.fetch_add(1, std::memory_order_seq_cst);
+  // The kernel sleeps only while the word still holds `seen`.
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&words.state), FUTEX_WAIT_PRIVATE, seen, nullptr,
+          nullptr, 0);
+  words.sleepers.fetch_sub(1, std::memory_order_seq_cst);
 }
+
+void WakeSleepers(LockWords& words) {
+  if (words.sleepers.load(std::memory_order_seq_cst) != 0) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&words.state), FUTEX_WAKE_PRIVATE, INT_MAX,
+            nullptr, nullptr, 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+std::atomic<uint32_t> next_thread_slot{0};
+}  // namespace
+
+// The module makes a few slots, all at load: running out is a fault of the module itself.
+ThreadSlot::ThreadSlot() : index_(next_thread_slot.fetch_add(1)) {
+  if (index_ >= kThreadSlotCount) {
+    std::abort();
+  }
+}
+ThreadSlot::~ThreadSlot() = default;
+
+RwLock::RwLock() = default;
+RwLock::~RwLock() = default;
 
 void RwLock::LockShared() {
-  pthread_rwlock_rdlock(reinterpret_cast<pthread_rwlock_t*>(storage_));
+  LockWords& words = WordsOf(storage_);
+  for (;;) {
+    uint32_t seen = words.state.load(std::memory_order_relaxed);
+    if ((seen & (kWriter | kWriterWaiting)) == 0) {
+      if (words.state.compare_exchange_weak(seen, seen + 1, std::memory_order_acquire,
+                                            std::memory_order_relaxed)) {
+        return;
+      }
+      continue;
+    }
+    WaitWhile(words, seen);
+  }
 }
 
 void RwLock::UnlockShared() {
-  pthread_rwlock_unlock(reinterpret_cast<pthread_rwlock_t*>(storage_));
+  LockWords& words = WordsOf(storage_);
+  const uint32_t left = words.state.fetch_sub(1, std::memory_order_seq_cst) - 1;
+  if ((left & kReaders) == 0 && (left & kWriterWaiting) != 0) {
+    WakeSleepers(words);
+  }
 }
 
 void RwLock::Lock() {
-  pthread_rwlock_wrlock(reinterpret_cast<pthread_rwlock_t*>(storage_));
+  LockWords& words = WordsOf(storage_);
+  for (;;) {
+    uint32_t seen = words.state.load(std::memory_order_relaxed);
+    if ((seen & (kWriter | kReaders)) == 0) {
+      if (words.state.compare_exchange_weak(seen, kWriter, std::memory_order_acquire,
+                                            std::memory_order_relaxed)) {
+        return;
+      }
+      continue;
+    }
+    if ((seen & kWriterWaiting) == 0) {
+      words.state.compare_exchange_weak(seen, seen | kWriterWaiting, std::memory_order_relaxed,
+                                        std::memory_order_relaxed);
+      continue;
+    }
+    WaitWhile(words, seen);
+  }
 }
 
 void RwLock::Unlock() {
-  pthread_rwlock_unlock(reinterpret_cast<pthread_rwlock_t*>(storage_));
+  LockWords& words = WordsOf(storage_);
+  words.state.fetch_and(~kWriter, std::memory_order_seq_cst);
+  WakeSleepers(words);
 }
 
 }  // namespace luxara::platform

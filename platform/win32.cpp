@@ -4,6 +4,8 @@
 #include <psapi.h>
 #include <shellapi.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -169,6 +171,47 @@ void HeapFree(void* memory) {
   if (memory != nullptr) {
     ::HeapFree(GetProcessHeap(), 0, memory);
   }
+}
+
+namespace {
+// Only when the system has no index left: places in the runtime's own thread_local.
+constexpr uint32_t kFallbackSlotCount = 32;
+thread_local void* fallback_slot_values[kFallbackSlotCount] = {};
+std::atomic<uint32_t> next_fallback_slot{0};
+}  // namespace
+
+void* FallbackSlotValue(uint32_t index) {
+  return fallback_slot_values[index & ~kFallbackSlot];
+}
+
+ThreadSlot::ThreadSlot() : index_(TlsAlloc()) {
+  if (index_ == TLS_OUT_OF_INDEXES) {
+    const uint32_t place = next_fallback_slot.fetch_add(1);
+    // The module makes a few slots, all at load: running out of both is its own fault.
+    if (place >= kFallbackSlotCount) {
+      std::abort();
+    }
+    index_ = kFallbackSlot | place;
+  }
+}
+
+ThreadSlot::~ThreadSlot() {
+  if ((index_ & kFallbackSlot) == 0) {
+    TlsFree(index_);
+  }
+}
+
+void ThreadSlot::Set(void* value) {
+  if ((index_ & kFallbackSlot) != 0) {
+    fallback_slot_values[index_ & ~kFallbackSlot] = value;
+  } else {
+    TlsSetValue(index_, value);
+  }
+}
+
+size_t HeapBlockSize(const void* memory) {
+  const SIZE_T bytes = HeapSize(GetProcessHeap(), 0, memory);
+  return bytes == static_cast<SIZE_T>(-1) ? 0 : bytes;
 }
 
 bool ReadRegistryDword(const wchar_t* key, const wchar_t* value, uint32_t* out) {

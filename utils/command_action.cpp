@@ -45,6 +45,11 @@ void CountTableChange(CommandActionStore& store) {
   store.summary.table_changes.fetch_add(1, std::memory_order_release);
 }
 
+// After the registrations changed: released, so that a pipeline made after it sees them.
+void CountRegistrationChange(CommandActionStore& store) {
+  store.summary.registration_changes.fetch_add(1, std::memory_order_release);
+}
+
 bool SameHandler(const CommandActionRegistration& a, uint64_t owner_key, uint64_t user_data) {
   return a.owner_key == owner_key && a.user_data == user_data;
 }
@@ -71,6 +76,7 @@ void Publish(CommandActionStore& store, const LocalRegistration& r) {
     }
     store.summary.kind_kinds.fetch_or(r.mask & kAllKinds);
   }
+  CountRegistrationChange(store);
 }
 
 // Takes this add-on's handlers out of the shared tables, so that no other copy calls into this
@@ -91,6 +97,7 @@ void Retract(CommandActionStore& store) {
   };
   store.by_shader.EraseIf(retract_list);
   store.by_kind.EraseIf(retract_list);
+  CountRegistrationChange(store);
   store.by_pipeline.EraseIf([&](uint64_t, PipelineHandlerTable& table) {
     bool empty = true;
     for (auto& entries : table.by_kind) {
@@ -141,6 +148,7 @@ void Attach() {
   }
   pipeline::SubscribeInit(&OnInitPipeline);
   pipeline::SubscribeDestroy(&OnDestroyPipeline);
+  pipeline::SubscribeBindDetails(&OnBindPipelineDetails, true);
   SetEvents(WantedKinds(*store));
 }
 
@@ -149,6 +157,7 @@ void Detach() {
   state::Use(0);
   pipeline::UnsubscribeInit(&OnInitPipeline);
   pipeline::UnsubscribeDestroy(&OnDestroyPipeline);
+  pipeline::SubscribeBindDetails(&OnBindPipelineDetails, false);
   SetEvents(0);
   if (CommandActionStore* store = Registry().Data()) {
     Retract(*store);
@@ -228,6 +237,9 @@ void OnInitPipeline(pipeline::PipelineDetails& details, uint32_t,
   if (store == nullptr) {
     return;
   }
+  // Read before the registrations: one made meanwhile leaves the record's answer unusable.
+  const uint64_t registrations_seen =
+      store->summary.registration_changes.load(std::memory_order_acquire);
   PipelineHandlerTable table;
   bool any = false;
   for (const pipeline::ShaderHashEntry& shader : details.shader_hashes) {
@@ -242,6 +254,11 @@ void OnInitPipeline(pipeline::PipelineDetails& details, uint32_t,
       }
     });
   }
+  details.command_kinds = 0;
+  for (uint32_t i = 0; i < kKindCount; ++i) {
+    details.command_kinds |= table.by_kind[i].empty() ? 0 : (1u << i);
+  }
+  details.command_kinds_stamp = registrations_seen;
   if (!any) {
     store->by_pipeline.Erase(details.pipeline.handle);
   } else {

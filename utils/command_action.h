@@ -111,6 +111,8 @@ struct PipelineHandlerTable {
 
 using Registrations = SharedVector<CommandActionRegistration>;
 
+inline constexpr uint64_t kCommandActionStoreMark = 0x4c58434100000001ull;  // "LXCA", layout 1
+
 struct CommandActionStore {
   ShardedMap<uint32_t, Registrations> by_shader;
   ShardedMap<uint32_t, Registrations> by_kind;
@@ -122,9 +124,23 @@ struct CommandActionStore {
     // Counts the changes of the per-pipeline tables: while it stands, a recording thread may
     // keep what it last gathered from them instead of looking it up again.
     std::atomic<uint64_t> table_changes{0};
-    uint8_t reserved[48] = {};
+    // Marks this layout for the other copies of the framework in the process.
+    uint64_t layout_mark = kCommandActionStoreMark;
+    // Counts the changes of the registrations, any copy's: what a pipeline's record says of its
+    // handlers holds while it stands.
+    std::atomic<uint64_t> registration_changes{1};
+    uint8_t reserved[32] = {};
   } summary;
+
+  static bool HasOurLayout(const void* memory) {
+    return static_cast<const CommandActionStore*>(memory)->summary.layout_mark ==
+           kCommandActionStoreMark;
+  }
 };
+static_assert(sizeof(CommandActionStore{}.summary) == 64);
+#if defined(_WIN32)
+static_assert(sizeof(CommandActionStore) == 3136);
+#endif
 
 // 1 attaches, 0 detaches. Register handlers first: the attach registers only the host events of
 // the kinds some handler cares about.
@@ -142,6 +158,14 @@ void RegisterKindHandler(uint32_t mask, CommandHandler handler, uint64_t owner_k
 void OnInitPipeline(pipeline::PipelineDetails& details, uint32_t subobject_count,
                     const reshade::api::pipeline_subobject* subobjects);
 void OnDestroyPipeline(const pipeline::PipelineDetails& details);
+
+// PipelineUtil bind-details subscriber: tells the command list what kinds of command the bound
+// pipeline has handlers for, from its record.
+pipeline::BindAnswer OnBindPipelineDetails(reshade::api::command_list* cmd_list,
+                                           reshade::api::pipeline_stage stages,
+                                           reshade::api::pipeline pipeline,
+                                           pipeline::PipelineKind kind,
+                                           const pipeline::PipelineDetails* details);
 
 // Host event handlers: true when the host must not execute the command.
 bool OnDraw(reshade::api::command_list* cmd_list, uint32_t vertex_count, uint32_t instance_count,

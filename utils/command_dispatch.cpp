@@ -54,6 +54,18 @@ constexpr StageList kDrawStages = MakeStageList({0x8, 0x10, 0x20, 0x40, 0x80});
 constexpr StageList kMeshStages = MakeStageList({0x80000, 0x100000, 0x80});
 static_assert(kMeshStages.positions[1] == 7 && kDispatchStages.positions[0] == 5);
 
+// On the bodies that bind whole pipelines, all stages of a command read one kind slot.
+constexpr bool ReadsOneKindSlot(const StageList& list) {
+  for (uint32_t i = 1; i < list.count; ++i) {
+    if (state::KindSlotForStage(list.stages[i]) != state::KindSlotForStage(list.stages[0])) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(ReadsOneKindSlot(kDispatchStages) && ReadsOneKindSlot(kDrawStages) &&
+              ReadsOneKindSlot(kMeshStages));
+
 // The stages whose pipelines a command runs.
 const StageList& StagesOf(const CommandAction& action) {
   switch (action.kind) {
@@ -92,9 +104,6 @@ struct PendingCall {
   uint64_t user_data;
   ShaderContext context;
 };
-
-// Apart from the vectors, so that counting a command needs no check that they were built.
-thread_local uint64_t command_serial = 0;
 
 struct Collected {
   reshade::api::pipeline pipeline;
@@ -168,6 +177,8 @@ uint32_t SoleCallIndex(reshade::api::pipeline pipeline) {
 }
 
 struct ThreadState {
+  // This thread's count of handled commands.
+  uint64_t command_serial = 0;
   std::vector<PendingCall> pending;
   std::vector<Slot> by_stage[kMaxCommandStages];
   Gathered gathered;
@@ -194,11 +205,6 @@ struct ThreadState {
 };
 
 ThreadObjects<ThreadState> thread_states;
-thread_local ThreadState* this_thread_state = nullptr;
-
-ThreadState& ThisThreadState() {
-  return thread_states.For(this_thread_state);
-}
 
 struct Outcome {
   bool ran = false;
@@ -277,7 +283,8 @@ uint32_t HandledKinds(const PipelineHandlerTable& table) {
 
 // Tells the record's cache of the bind point what the pipeline handles. What the shader module
 // noted there about the same pipeline stays.
-void Remember(state::CachedLookup* cache, reshade::api::pipeline pipeline, uint32_t handled) {
+void Remember(state::CachedLookup* cache, reshade::api::pipeline pipeline, uint32_t handled,
+              uint64_t table_changes) {
   if (cache == nullptr) {
     return;
   }
@@ -286,6 +293,14 @@ void Remember(state::CachedLookup* cache, reshade::api::pipeline pipeline, uint3
   } else {
     cache->handled_kinds = handled;
   }
+  cache->table_changes = table_changes;
+}
+
+// Whether the cache tells, for `pipeline`, that it has no handler for `kind`.
+bool CacheSaysUnhandled(const state::CachedLookup& cache, reshade::api::pipeline pipeline,
+                        CommandKind kind, uint64_t table_changes) {
+  return cache.valid && cache.pipeline == pipeline && cache.table_changes == table_changes &&
+         (cache.handled_kinds & kind) == 0;
 }
 
 // Puts the entries of `pipeline` that match its collected stages into the per-stage slots and
@@ -297,8 +312,9 @@ bool Gather(ThreadState& thread, CommandActionStore& store, state::CommandListSt
   const reshade::api::pipeline pipeline = collected[first].pipeline;
   const state::CachedLookup* cache =
       state::CachedLookupFor(record, static_cast<pipeline_stage>(collected[first].stage));
-  if (cache != nullptr && cache->valid && cache->pipeline == pipeline &&
-      (cache->handled_kinds & kind) == 0) {
+  if (cache != nullptr &&
+      CacheSaysUnhandled(*cache, pipeline, kind,
+                         store.summary.table_changes.load(std::memory_order_acquire))) {
     handled = cache->handled_kinds;
     from_record = true;
     return false;
@@ -389,7 +405,7 @@ uint32_t GatherAll(ThreadState& thread, CommandActionStore& store, state::Comman
   for (uint32_t i = 0; i < count; ++i) {
     if (FirstOfPipeline(collected, i)) {
       Remember(state::CachedLookupFor(record, static_cast<pipeline_stage>(collected[i].stage)),
-               collected[i].pipeline, gathered.handled[i]);
+               collected[i].pipeline, gathered.handled[i], gathered.key.table_changes);
     }
   }
   return gathered.contributors;
@@ -488,21 +504,17 @@ bool Finish(ThreadState& thread, CommandAction& action, const Outcome& outcome) 
 
 // True when the record's caches say that no pipeline the command runs has a handler for its
 // kind: the common case, answered without the shared tables or this thread's vectors.
-bool KnownUnhandled(state::CommandListState& record, const StageList& stages, CommandKind kind) {
+bool KnownUnhandled(state::CommandListState& record, const StageList& stages, CommandKind kind,
+                    uint64_t table_changes) {
   // The kind-slot bodies, the only ones with caches, read once for every stage.
   if (const state::D3D12State* body = state::KindSlotBody(record)) {
-    for (uint32_t i = 0; i < stages.count; ++i) {
-      const int index = state::KindSlotForStage(stages.stages[i]);
-      if (index < 0 || (body->valid_pipelines & (1ull << index)) == 0) {
-        continue;
-      }
-      const state::CachedLookup& cache = body->cached[index];
-      if (!cache.valid || cache.pipeline != body->pipelines[index].pipeline ||
-          (cache.handled_kinds & kind) != 0) {
-        return false;
-      }
+    // Every stage of one command reads the same kind slot.
+    const int index = state::KindSlotForStage(stages.stages[0]);
+    if (index < 0 || (body->valid_pipelines & (1ull << index)) == 0) {
+      return true;
     }
-    return true;
+    return CacheSaysUnhandled(body->cached[index], body->pipelines[index].pipeline, kind,
+                              table_changes);
   }
   // The other bodies keep no caches: only a command that runs no pipeline is known unhandled.
   for (uint32_t i = 0; i < stages.count; ++i) {
@@ -539,7 +551,7 @@ const SoleCall* KeptSoleCall(ThreadState& thread, const CommandActionStore& stor
 bool RunSoleCall(ThreadState& thread, CommandAction& action, state::CommandListState& record,
                  const SoleCall& call) {
   Remember(state::CachedLookupFor(record, static_cast<pipeline_stage>(call.context.stage)),
-           call.pipeline, call.handled);
+           call.pipeline, call.handled, call.table_changes);
   action.state = &record;
   // Copied whole: the kept context was written long before, so no store waits to be forwarded.
   action.shader = call.context;
@@ -623,9 +635,10 @@ bool Handle(CommandAction& action) {
   if (store == nullptr) {
     return false;
   }
-  action.serial = ++command_serial;
+  ThreadState& thread = thread_states.Get();
+  action.serial = ++thread.command_serial;
   if ((store->summary.kind_kinds.load(std::memory_order_relaxed) & action.kind) != 0) {
-    return HandleAll(ThisThreadState(), *store, action, nullptr);
+    return HandleAll(thread, *store, action, nullptr);
   }
   if ((store->summary.shader_kinds.load(std::memory_order_relaxed) & action.kind) == 0) {
     return false;
@@ -635,10 +648,10 @@ bool Handle(CommandAction& action) {
     return false;
   }
   const StageList& stages = StagesOf(action);
-  if (KnownUnhandled(*record, stages, action.kind)) {
+  if (KnownUnhandled(*record, stages, action.kind,
+                     store->summary.table_changes.load(std::memory_order_acquire))) {
     return false;
   }
-  ThreadState& thread = ThisThreadState();
   if (const state::D3D12State* body = state::KindSlotBody(*record)) {
     if (const SoleCall* call = KeptSoleCall(thread, *store, *body, action, stages)) {
       return RunSoleCall(thread, action, *record, *call);
@@ -655,6 +668,26 @@ CommandAction ActionOf(reshade::api::command_list* cmd_list, CommandKind kind) {
 }
 
 }  // namespace
+
+pipeline::BindAnswer OnBindPipelineDetails(reshade::api::command_list* cmd_list,
+                                           reshade::api::pipeline_stage,
+                                           reshade::api::pipeline pipeline,
+                                           pipeline::PipelineKind kind,
+                                           const pipeline::PipelineDetails* details) {
+  const CommandActionStore* store = SharedStore();
+  if (details == nullptr || store == nullptr ||
+      details->command_kinds_stamp !=
+          store->summary.registration_changes.load(std::memory_order_acquire)) {
+    return pipeline::BindAnswer::None();
+  }
+  if (state::CommandListState* record = state::GetState(cmd_list)) {
+    if (state::D3D12State* body = state::KindSlotBody(*record)) {
+      state::NoteBoundKinds(*body, kind, pipeline, details->command_kinds,
+                            store->summary.table_changes.load(std::memory_order_acquire));
+    }
+  }
+  return pipeline::BindAnswer::None();
+}
 
 bool OnDraw(reshade::api::command_list* cmd_list, uint32_t vertex_count, uint32_t instance_count,
             uint32_t first_vertex, uint32_t first_instance) {

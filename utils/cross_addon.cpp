@@ -85,6 +85,17 @@ Record* CreateRecord(const BlockType& block) {
   return record;
 }
 
+// A block of another layout is left to the copies that know it: said once per registration.
+void LogForeignLayout(const Registration& registration) {
+  const reshade::api::guid& guid = registration.guid;
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "Cross-add-on registry %08lX-%04X-%04X: another add-on made its shared block in a "
+                "layout this one does not know; this add-on tracks on its own",
+                static_cast<unsigned long>(guid.data1), guid.data2, guid.data3);
+  host::LogMessage(host::kLogWarning, text);
+}
+
 // Attaches the record for `registration` on first use.
 bool Open(Registration& registration) {
   if (registration.record != nullptr) {
@@ -94,8 +105,17 @@ bool Open(Registration& registration) {
   if (!opened) {
     return false;
   }
-  registration.record = *opened;
-  registration.data = registration.record->data;
+  Record* record = *opened;
+  if (record->data != nullptr && !SpeaksLayout(registration.block, record->data)) {
+    LogForeignLayout(registration);
+    record = CreateRecord(registration.block);
+    if (record == nullptr) {
+      return false;
+    }
+    registration.on_its_own = true;
+  }
+  registration.record = record;
+  registration.data = record->data;
   return true;
 }
 
@@ -217,6 +237,13 @@ std::optional<Record*> OpenRegistry(const reshade::api::guid& guid, const BlockT
     return std::nullopt;
   }
   return record;
+}
+
+bool SpeaksLayout(const BlockType& type, const void* memory) {
+  if (memory == nullptr || platform::HeapBlockSize(memory) != type.size) {
+    return false;
+  }
+  return type.marked == nullptr || type.marked(memory);
 }
 
 const void* ThisModuleKey() {

@@ -90,16 +90,27 @@ static_assert(sizeof(Participant) == 40 && offsetof(Participant, first_entry) ==
 static_assert(sizeof(Record) == 32 && offsetof(Record, first_participant) == 8 &&
               offsetof(Record, owner) == 16 && offsetof(Record, next_id) == 24);
 
-// How a utility's shared block is made: its size and how to build it in zero-filled memory.
+// How a utility's shared block is made: its size, how to build it in zero-filled memory, and,
+// for a block with room for a mark of its layout, how to tell that mark (null: the size alone
+// tells). Another copy of the framework, older, newer or built elsewhere, may have made the
+// block: a copy uses it only when it has the size, and the mark, this copy knows.
 struct BlockType {
   size_t size;
   void (*construct)(void* memory);
+  bool (*marked)(const void* memory) = nullptr;
 };
 
 template <class Block>
 constexpr BlockType BlockTypeOf() {
-  return {sizeof(Block), [](void* memory) { new (memory) Block(); }};
+  BlockType type{sizeof(Block), [](void* memory) { new (memory) Block(); }};
+  if constexpr (requires(const void* memory) { Block::HasOurLayout(memory); }) {
+    type.marked = [](const void* memory) { return Block::HasOurLayout(memory); };
+  }
+  return type;
 }
+
+// Whether `memory`, a block of the process heap, is one this copy can use as `type`.
+bool SpeaksLayout(const BlockType& type, const void* memory);
 
 // Names of the per-process, per-utility kernel objects.
 inline constexpr size_t kNameCapacity = 128;
@@ -126,6 +137,9 @@ struct Registration {
   // with its age, while a later load of the module (even at the same address) is a new one.
   Participant* own_participant = nullptr;
   bool failure_logged = false;
+  // Set when the process's shared block has a layout this copy does not know: the utility then
+  // runs on a record and a block of this copy's own, which no other copy sees.
+  bool on_its_own = false;
 };
 
 // The key of this module: the address of a static of this copy of the add-on. It labels the

@@ -41,16 +41,14 @@ cross_addon::Utility<PipelineStore>& Registry() {
 }
 
 ThreadObjects<PendingReplacement> pending_replacements;
-thread_local PendingReplacement* this_thread_pending = nullptr;
 
 // This thread's hand-off from create_pipeline to init_pipeline.
 PendingReplacement& Pending() {
-  return pending_replacements.For(this_thread_pending);
+  return pending_replacements.Get();
 }
 
 // The shader hashes of the pipeline this thread is creating, kept from one creation to the next.
 ThreadObjects<std::vector<std::optional<uint32_t>>> creation_hashes;
-thread_local std::vector<std::optional<uint32_t>>* this_thread_hashes = nullptr;
 
 // This add-on's own requests and subscribers; the store holds those of every add-on.
 struct Local {
@@ -335,7 +333,7 @@ bool OnCreatePipeline(reshade::api::device* device, reshade::api::pipeline_layou
   if (store == nullptr) {
     return false;
   }
-  std::vector<std::optional<uint32_t>>& hashes = creation_hashes.For(this_thread_hashes);
+  std::vector<std::optional<uint32_t>>& hashes = creation_hashes.Get();
   hashes.assign(subobject_count, std::nullopt);
   if (store->hash_shaders) {
     for (uint32_t i = 0; i < subobject_count; ++i) {
@@ -345,11 +343,11 @@ bool OnCreatePipeline(reshade::api::device* device, reshade::api::pipeline_layou
     }
   }
   bool changed = false;
-  for (CreateSubscriber subscriber : store->on_create_pipeline) {
-    if (subscriber != nullptr && subscriber(device, layout, subobject_count, subobjects)) {
+  store->on_create_pipeline.ForEach([&](CreateSubscriber subscriber) {
+    if (subscriber(device, layout, subobject_count, subobjects)) {
       changed = true;
     }
-  }
+  });
   if (changed && store->hash_shaders) {
     Pending().device = device;
     Pending().subobjects = subobjects;
@@ -416,7 +414,7 @@ void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline
       override_pipeline = answer.pipeline;
     }
   };
-  if ((all_stages || !store->on_bind_pipeline_details.empty()) && pipeline.handle != 0) {
+  if ((all_stages || !store->on_bind_pipeline_details.Empty()) && pipeline.handle != 0) {
     store->pipelines.Find(pipeline.handle, [&](const PipelineDetails& details) {
       if (details.shader_details.stale) {
         return;
@@ -424,24 +422,20 @@ void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline
       if (all_stages) {
         kind = details.kind;
       }
-      for (BindDetailsSubscriber subscriber : store->on_bind_pipeline_details) {
-        if (subscriber != nullptr) {
-          take(subscriber(cmd_list, stages, pipeline, kind, &details));
-        }
-      }
+      store->on_bind_pipeline_details.ForEach([&](BindDetailsSubscriber subscriber) {
+        take(subscriber(cmd_list, stages, pipeline, kind, &details));
+      });
       found = true;
     });
   }
   CallEach(store->on_bind_pipeline, cmd_list, stages, pipeline, kind);
   if (found && retry) {
-    for (BindDetailsSubscriber subscriber : store->on_bind_pipeline_details) {
-      if (subscriber != nullptr) {
-        const BindAnswer answer = subscriber(cmd_list, stages, pipeline, kind, nullptr);
-        if (answer.answered != 0 && answer.pipeline.handle != 0) {
-          override_pipeline = answer.pipeline;
-        }
+    store->on_bind_pipeline_details.ForEach([&](BindDetailsSubscriber subscriber) {
+      const BindAnswer answer = subscriber(cmd_list, stages, pipeline, kind, nullptr);
+      if (answer.answered != 0 && answer.pipeline.handle != 0) {
+        override_pipeline = answer.pipeline;
       }
-    }
+    });
   }
   if (override_pipeline.handle != 0 && cmd_list != nullptr) {
     cmd_list->bind_pipeline(stages, override_pipeline);

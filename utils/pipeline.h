@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -42,6 +43,12 @@ struct PipelineDetails {
   // Per shader stage (kShaderStages order), the position of its shader in shader_hashes.
   std::array<std::optional<uint64_t>, kStageCount> stage_entries{};
   bool ready = false;
+  // What the command-action module found for the pipeline when it was made: the kinds of
+  // command that have handlers for its shaders, and the count of registration changes it found
+  // them at. A bind hands them to the command list, so that the commands after it need no
+  // lookup; a registration change since makes them unusable (0 was never found).
+  uint32_t command_kinds = 0;
+  uint64_t command_kinds_stamp = 0;
 };
 
 // Subscribers. A create subscriber returns true when it changed the subobjects (it swaps
@@ -74,19 +81,33 @@ using BindDetailsSubscriber = BindAnswer (*)(reshade::api::command_list* cmd_lis
 using DestroySubscriber = void (*)(const PipelineDetails& details);
 using ChangedSubscriber = void (*)();
 
+// Marks the store's layout for the other copies of the framework in the process.
+inline constexpr uint64_t kPipelineStoreMark =
+    0x4c58505300000001ull;  // "LXPS", layout 1 (records too)
+
 struct PipelineStore {
   ShardedMap<uint64_t, PipelineDetails> pipelines;
-  SharedVector<InitSubscriber> on_init_pipeline;
-  SharedVector<BindSubscriber> on_bind_pipeline;
-  SharedVector<DestroySubscriber> on_destroy_pipeline;
-  SharedVector<CreateSubscriber> on_create_pipeline;
-  SharedVector<ChangedSubscriber> on_pipelines_changed;
+  SubscriberList<InitSubscriber> on_init_pipeline;
+  SubscriberList<BindSubscriber> on_bind_pipeline;
+  SubscriberList<DestroySubscriber> on_destroy_pipeline;
+  SubscriberList<CreateSubscriber> on_create_pipeline;
+  SubscriberList<ChangedSubscriber> on_pipelines_changed;
   bool hash_shaders = false;
   bool retain_destroyed = false;
   std::atomic<uint64_t> serial_counter{0};
-  SharedVector<BindDetailsSubscriber> on_bind_pipeline_details;
+  SubscriberList<BindDetailsSubscriber> on_bind_pipeline_details;
   bool clone_subobjects = false;
+  // The rest of the block's 192 bytes after the map: the mark of this layout, then room.
+  uint64_t layout_mark = kPipelineStoreMark;
+  uint8_t reserved[16] = {};
+
+  static bool HasOurLayout(const void* memory) {
+    return static_cast<const PipelineStore*>(memory)->layout_mark == kPipelineStoreMark;
+  }
 };
+#if defined(_WIN32)
+static_assert(sizeof(PipelineStore) == 1216 && offsetof(PipelineStore, on_init_pipeline) == 1024);
+#endif
 
 // 1 attaches, 0 detaches; the module stays attached while any attach is not yet undone.
 void Use(uint32_t reason);

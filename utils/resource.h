@@ -81,11 +81,11 @@ using ChangeCallback = void (*)();
 struct ResourceStore {
   ShardedMap<uint64_t, ResourceInfo> resources;
   ShardedMap<uint64_t, ResourceViewInfo> views;
-  SharedVector<ResourceCallback> on_init_resource;
-  SharedVector<ResourceCallback> on_destroy_resource;
-  SharedVector<ViewCallback> on_init_resource_view;
-  SharedVector<ViewCallback> on_destroy_resource_view;
-  SharedVector<ChangeCallback> on_change;
+  SubscriberList<ResourceCallback> on_init_resource;
+  SubscriberList<ResourceCallback> on_destroy_resource;
+  SubscriberList<ViewCallback> on_init_resource_view;
+  SubscriberList<ViewCallback> on_destroy_resource_view;
+  SubscriberList<ChangeCallback> on_change;
   // How many attached add-ons track uploads: non-zero is the OR of their wishes.
   std::atomic<uint8_t> track_uploads{0};
 };

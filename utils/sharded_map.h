@@ -340,18 +340,17 @@ class ShardedMap {
   using Node = typename Table::Node;
 
   // No over-alignment: shared blocks come from the process heap, which guarantees 16 bytes.
+  // Where the heap gives whole cache lines (the posix heap does for blocks of a map's size),
+  // each submap has a line of its own; the Windows heap's 16 bytes put most submaps across two
+  // lines, which the shared layout fixes.
   struct Submap {
     mutable platform::RwLock lock;
     Table table;
-#if defined(_WIN32)
     // A slim lock, the table and room to spare: 64 bytes, so that a map fills 1024 bytes of a
     // shared block.
     unsigned char reserved[64 - sizeof(platform::RwLock) - sizeof(Table)] = {};
-#endif
   };
-#if defined(_WIN32)
   static_assert(sizeof(Submap) == 64);
-#endif
 
   std::array<Submap, kSubmapCount> submaps_;
 };

@@ -11,6 +11,7 @@
 #include "utils/cross_addon.h"
 #include "utils/pipeline.h"
 #include "utils/pipeline_layout.h"
+#include "utils/thread_objects.h"
 
 namespace luxara::utils::state {
 namespace {
@@ -86,7 +87,29 @@ void SetEvents() {
       WantsLayouts());
 }
 
+// The last command list this thread looked up, with the change count at that moment.
+struct RememberedRecord {
+  const reshade::api::command_list* cmd_list = nullptr;
+  CommandListState* record = nullptr;
+  uint64_t changes = 0;
+};
+ThreadObjects<RememberedRecord> remembered_records;
+
+// Counts the records this add-on's handlers made or freed, and its attaches. The shared block
+// has no room for such a count, so a thread may keep a remembered record only while this add-on
+// owns the handlers that change records: otherwise another copy makes and frees them unseen.
+// An attach counts too, because records changed unseen while this add-on did not own them.
+std::atomic<uint64_t> record_changes{0};
+
+// Tells every thread that a record was made or freed. Relaxed is enough: a thread that goes on
+// to record a command list made or reused after this learnt of it through the host, which
+// orders this count before its next look.
+void CountRecordChange() {
+  record_changes.fetch_add(1, std::memory_order_relaxed);
+}
+
 void Attach() {
+  CountRecordChange();
   const bool pipelines = OwnAllOr(Option::kTrackPipelines);
   if (pipelines) {
     pipeline::RequestHashShaders();
@@ -135,26 +158,17 @@ void FreeRecord(CommandListState* record) {
   platform::HeapFree(record);
 }
 
-// The last command list this thread looked up, with the shared change count at that moment.
-struct RememberedRecord {
-  const reshade::api::command_list* cmd_list = nullptr;
-  CommandListState* record = nullptr;
-  uint64_t changes = 0;
-};
-thread_local RememberedRecord remembered;
-
-// Tells every thread that a record was made or freed. Relaxed is enough: a thread that goes on
-// to record a command list made or reused after this learnt of it through the host, which
-// orders this count before its next look.
-void CountRecordChange() {
-  if (Options* shared = Registry().Data()) {
-    shared->record_changes.fetch_add(1, std::memory_order_relaxed);
-  }
-}
-
 CommandListState* PrivateRecord(reshade::api::command_list* cmd_list) {
   return reinterpret_cast<CommandListState*>(
       static_cast<uintptr_t>(cmd_list->private_data(kRecordGuid)));
+}
+
+// Out of line: the common path of GetState then saves no registers for the host's call.
+[[gnu::noinline]] CommandListState* Remember(RememberedRecord& remembered,
+                                             reshade::api::command_list* cmd_list,
+                                             uint64_t changes) {
+  remembered = {cmd_list, PrivateRecord(cmd_list), changes};
+  return remembered.record;
 }
 
 }  // namespace
@@ -206,13 +220,13 @@ CommandListState* GetState(reshade::api::command_list* cmd_list) {
   if (cmd_list == nullptr) {
     return nullptr;
   }
-  const Options* shared = Registry().Data();
-  if (shared == nullptr) {
+  if (!Registry().IsOwner()) {
     return PrivateRecord(cmd_list);
   }
-  const uint64_t changes = shared->record_changes.load(std::memory_order_relaxed);
-  if (remembered.cmd_list != cmd_list || remembered.changes != changes) {
-    remembered = {cmd_list, PrivateRecord(cmd_list), changes};
+  const uint64_t changes = record_changes.load(std::memory_order_relaxed);
+  RememberedRecord& remembered = remembered_records.Get();
+  if (remembered.cmd_list != cmd_list || remembered.changes != changes) [[unlikely]] {
+    return Remember(remembered, cmd_list, changes);
   }
   return remembered.record;
 }

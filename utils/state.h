@@ -32,13 +32,11 @@ enum class Option : uint8_t {
 };
 inline constexpr size_t kOptionCount = 9;
 
-// The shared block: the options, then a count of command-list records made or freed, which
-// tells every recording thread when the record it remembers may be gone.
+// The shared block: the options, one byte each, and nothing else.
 struct Options {
   uint8_t flags[kOptionCount];
-  std::atomic<uint64_t> record_changes;
 };
-static_assert(offsetof(Options, record_changes) == 16 && sizeof(Options) == 24);
+static_assert(sizeof(Options) == kOptionCount);
 
 struct PipelineSlot {
   uint32_t stages = 0x7FFFFFFF;
@@ -48,9 +46,10 @@ struct PipelineSlot {
 };
 
 // What the command-action module last learnt about the pipeline bound at a bind point: the
-// command kinds for which it has handlers; and, once the shader module found it settled, the
+// command kinds for which it has handlers (noted as the bind happens, from the pipeline's
+// record, or at the first command after it); and, once the shader module found it settled, the
 // pipeline's replacement, which stays as it is until the pipeline is destroyed. Cleared
-// whenever the bind point's pipeline changes.
+// whenever the bind point's pipeline changes, unless noted for that very bind.
 struct CachedLookup {
   reshade::api::pipeline pipeline{0};
   uint32_t handled_kinds = 0;
@@ -58,6 +57,11 @@ struct CachedLookup {
   bool replacement_settled = false;
   uint32_t replaced_stages = 0;
   reshade::api::pipeline replacement{0};
+  // The serial of the bind it was made for: a bind keeps only the cache noted for it.
+  uint64_t serial = 0;
+  // The command-action module's count of table changes when it was made: any pipeline made or
+  // destroyed, or any handler withdrawn, since makes it unusable.
+  uint64_t table_changes = 0;
 };
 
 inline constexpr uint32_t kMaxRenderTargets = 8;
@@ -163,9 +167,9 @@ void Use(uint32_t reason);
 // Whether any enrolled add-on set `option` (false without a shared block).
 bool SharedOption(Option option);
 
-// The record of `cmd_list`, or null. The host's private-data lookup is a virtual call; each
-// thread remembers the last command list it asked for and its record until any record is made
-// or freed.
+// The record of `cmd_list`, or null. The host's private-data lookup is a virtual call; while
+// this add-on's handlers make and free the records, each thread remembers the last command list
+// it asked for and its record until any record is made or freed.
 CommandListState* GetState(reshade::api::command_list* cmd_list);
 
 // The D3D12 and Vulkan slot (0 graphics, 1 compute) that a pipeline_stage value reads, or -1.
@@ -240,14 +244,40 @@ inline void BindKindSlots(D3D12State& body, uint32_t stages, reshade::api::pipel
   }
   ++body.pipeline_serial;
   const auto number = static_cast<uint32_t>(kind);
+  // A pipeline of no known kind (mixed stages, or a record never seen) replaced whatever the
+  // game had bound, at a bind point this cannot tell: no slot may go on naming an old pipeline.
   if (number < 1 || number > 3) {
+    body.valid_pipelines = 0;
+    body.cached[0] = {};
+    body.cached[1] = {};
     return;
   }
   const uint32_t slot = number - 1;
   body.pipelines[slot] = {stages, pipeline, kind, body.pipeline_serial};
   body.valid_pipelines |= 1ull << slot;
   // Ray tracing binds at the compute bind point.
-  body.cached[slot == 0 ? 0 : 1] = {};
+  CachedLookup& cache = body.cached[slot == 0 ? 0 : 1];
+  if (cache.serial != body.pipeline_serial || cache.pipeline != pipeline) {
+    cache = {};
+  }
+}
+
+// Notes, before a bind of `pipeline` of `kind` reaches BindKindSlots, the command kinds it has
+// handlers for, so that the bind keeps them in its bind point's cache.
+inline void NoteBoundKinds(D3D12State& body, pipeline::PipelineKind kind,
+                           reshade::api::pipeline pipeline, uint32_t handled_kinds,
+                           uint64_t table_changes) {
+  const auto number = static_cast<uint32_t>(kind);
+  if (number < 1 || number > 3) {
+    return;
+  }
+  CachedLookup& cache = body.cached[number == 1 ? 0 : 1];
+  cache = {};
+  cache.pipeline = pipeline;
+  cache.handled_kinds = handled_kinds;
+  cache.valid = true;
+  cache.serial = body.pipeline_serial + 1;
+  cache.table_changes = table_changes;
 }
 
 // A bind into a stage-at-a-time body.

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace luxara::utils {
 
 template <class T>
@@ -25,7 +27,24 @@ class ThreadObjects {
     return *slot;
   }
 
+  // This thread's object, through a thread slot of the platform's that this owner keeps: the
+  // form for the hot paths, which on Windows must not pay the runtime's emulated thread_local.
+  T& Get() {
+    void* object = slot_.Get();
+    if (object == nullptr) [[unlikely]] {
+      return MakeForThisThread();
+    }
+    return *static_cast<T*>(object);
+  }
+
  private:
+  // Out of line, so that the callers' common path saves no registers for it.
+  [[gnu::noinline]] T& MakeForThisThread() {
+    T* made = Make();
+    slot_.Set(made);
+    return *made;
+  }
+
   T* Make() {
     auto object = std::make_unique<T>();
     T* made = object.get();
@@ -36,6 +55,7 @@ class ThreadObjects {
 
   std::mutex mutex_;
   std::vector<std::unique_ptr<T>> objects_;
+  platform::ThreadSlot slot_;
 };
 
 }  // namespace luxara::utils

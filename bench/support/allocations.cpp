@@ -1,6 +1,5 @@
 #include "bench/support/allocations.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -9,13 +8,15 @@
 
 namespace {
 
-std::atomic<uint64_t> allocations{0};
+// Per thread: a benchmark of several threads counts what its own thread's path allocates, not
+// what the benchmark library's other threads do meanwhile.
+thread_local uint64_t allocations = 0;
 
 }  // namespace
 
 // Out of line, so that the compiler does not pair an inlined malloc with a delete expression.
 __attribute__((noinline)) void* operator new(size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
+  ++allocations;
   if (void* memory = std::malloc(size == 0 ? 1 : size)) {
     return memory;
   }
@@ -31,7 +32,7 @@ __attribute__((noinline)) void operator delete(void* memory, size_t) noexcept {
 namespace luxara::bench {
 
 uint64_t AllocationCount() {
-  return allocations.load(std::memory_order_relaxed);
+  return allocations;
 }
 
 void ReportAllocations(benchmark::State& state, uint64_t before) {

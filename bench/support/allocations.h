@@ -9,7 +9,7 @@
 
 namespace luxara::bench {
 
-// Allocations through operator new since the program started.
+// Allocations through operator new on this thread since it started.
 uint64_t AllocationCount();
 
 // Sets the benchmark's "allocs_per_iter" counter from the count taken before its loop.

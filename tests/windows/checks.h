@@ -17,6 +17,10 @@ void RunMsvcAbiChecks();
 // Loads and unloads the add-on many times and checks what the cycles leave behind.
 void RunSoakChecks(const std::wstring& addon_path);
 
+// Loads the add-on and prints what a recorded frame costs it, on one thread and on four; checks
+// nothing.
+void RunFrameMeasurement(const std::wstring& addon_path);
+
 // Checks the platform layer's Windows calls directly.
 void RunPlatformChecks();
 

@@ -119,7 +119,18 @@ void CheckHeapAndLock() {
   }
   Check(zero && HeapValidate(GetProcessHeap(), 0, memory),
         "HeapAllocZeroed gives zero-filled memory of the process heap");
+  Check(platform::HeapBlockSize(memory) == kBytes,
+        "HeapBlockSize gives the size the block was asked with");
   platform::HeapFree(memory);
+
+  platform::ThreadSlot slot;
+  int here = 0;
+  slot.Set(&here);
+  void* seen_by_other = &here;
+  std::thread other([&] { seen_by_other = slot.Get(); });
+  other.join();
+  Check(slot.Get() == &here && seen_by_other == nullptr,
+        "a thread slot keeps each thread's own value, null until set");
 
   platform::RwLock lock;
   int64_t counter = 0;

@@ -354,6 +354,56 @@ TEST_F(CrossAddonRegistry, AMissingSharedBlockMakesEveryOperationANoOp) {
   EXPECT_FALSE(IsOwner(first_.registration));
 }
 
+TEST_F(CrossAddonRegistry, ACopyThatFindsABlockOfAnotherLayoutTracksOnItsOwn) {
+  // Another copy made the block: one size larger, one smaller, or the size this copy knows with
+  // another mark of its layout.
+  struct Case {
+    const char* name;
+    size_t size_difference;
+    bool marked;
+  };
+  const Case cases[] = {
+      {"larger", 8, true}, {"smaller", static_cast<size_t>(-2), true}, {"unmarked", 0, false}};
+  for (const Case& c : cases) {
+    calls.clear();
+    const reshade::api::guid guid = UniqueGuid();
+    FakeAddon<1> foreign(guid);
+    foreign.registration.block.size = sizeof(TestBlock) + c.size_difference;
+    // Its own layout: this copy's constructor would not fit a smaller block.
+    foreign.registration.block.construct = nullptr;
+    FakeAddon<2> ours(guid);
+    if (!c.marked) {
+      ours.registration.block.marked = [](const void*) { return false; };
+    }
+    ASSERT_TRUE(foreign.Enrol()) << c.name;
+    foreign.Want<0>();
+    ASSERT_TRUE(ours.Enrol()) << c.name;
+    ours.Want<0>();
+
+    EXPECT_TRUE(ours.registration.on_its_own) << c.name;
+    EXPECT_FALSE(foreign.registration.on_its_own) << c.name;
+    EXPECT_NE(ours.registration.record, foreign.registration.record) << c.name;
+    EXPECT_NE(ours.registration.data, foreign.registration.data) << c.name;
+    // Both own their records, so both copies' handlers are registered.
+    EXPECT_TRUE(IsOwner(ours.registration)) << c.name;
+    EXPECT_TRUE(IsOwner(foreign.registration)) << c.name;
+    EXPECT_THAT(calls, ElementsAre(Registered<1, 0>(), Registered<2, 0>())) << c.name;
+    ours.Withdraw();
+    foreign.Withdraw();
+  }
+}
+
+TEST_F(CrossAddonRegistry, ABlockOfTheKnownSizeAndMarkIsShared) {
+  second_.registration.block.marked = [](const void* memory) {
+    return static_cast<const TestBlock*>(memory)->marker == 0xC0FFEEu;
+  };
+  ASSERT_TRUE(first_.Enrol());
+  ASSERT_TRUE(second_.Enrol());
+  EXPECT_FALSE(second_.registration.on_its_own);
+  EXPECT_EQ(second_.registration.data, first_.registration.data);
+  EXPECT_TRUE(SpeaksLayout(kTestBlock, first_.registration.data));
+}
+
 // ---- Typed handle ------------------------------------------------------------------------------
 
 std::vector<void (*)(int)> typed_registered;

@@ -290,6 +290,76 @@ TEST_F(CommandActionTest, DestroyedPipelinesLoseTheirHandlers) {
   EXPECT_THAT(seen.calls, IsEmpty());
 }
 
+// What a command finds from the bind before it must not outlive a change of the tables made
+// between the two: the bound pipeline destroyed (or its handle reused for another program), a
+// handler registered, the add-on detached and attached again.
+TEST_F(CommandActionTest, ChangesBetweenABindAndItsCommandsReachTheCommands) {
+  enum class Change {
+    kDestroyed,
+    kReusedForAnotherProgram,
+    kPlainReusedForTheHandledProgram,
+    kKindHandlerRegistered,
+    kReattached
+  };
+  struct Case {
+    const char* name;
+    Change change;
+    std::vector<Call> calls_after;
+  };
+  const auto registered = NewProgram();
+  const uint32_t hash = HashOf(registered);
+  // A detach takes this add-on's handlers out of every table, the pipelines' included: after the
+  // attach that follows, the pipeline made before it has none.
+  const Case cases[] = {
+      {"destroyed", Change::kDestroyed, {}},
+      {"reused", Change::kReusedForAnotherProgram, {}},
+      {"plain reused", Change::kPlainReusedForTheHandledProgram, {{1, 0x800, hash}}},
+      {"reattached", Change::kReattached, {}},
+      {"kind handler", Change::kKindHandlerRegistered, {{5, 0, 0}, {1, 0x800, hash}}},
+  };
+  for (const Case& c : cases) {
+    RegisterShaderHandler(hash, kAllKinds, &Handler, kOwner, 1);
+    Use(1);
+    ShaderSubobject handled(pipeline_subobject_type::compute_shader, registered);
+    const reshade::api::pipeline pipeline = Create({handled.subobject});
+    List list(&device_);
+    list.Bind(pipeline_stage::compute_shader, pipeline);
+    EXPECT_FALSE(OnDispatch(&list.cmd, 1, 1, 1)) << c.name;
+    ASSERT_EQ(seen.calls.size(), 1u) << c.name;
+    seen.calls.clear();
+    const auto other = NewProgram();
+    ShaderSubobject plain(pipeline_subobject_type::compute_shader, other);
+    const reshade::api::pipeline plain_pipeline = Create({plain.subobject});
+    list.Bind(pipeline_stage::compute_shader,
+              c.change == Change::kPlainReusedForTheHandledProgram ? plain_pipeline : pipeline);
+    switch (c.change) {
+      case Change::kDestroyed:
+        pipeline::OnDestroyPipeline(&device_, pipeline);
+        break;
+      case Change::kReusedForAnotherProgram:
+        pipeline::OnDestroyPipeline(&device_, pipeline);
+        pipeline::OnInitPipeline(&device_, {0}, 1, &plain.subobject, pipeline);
+        break;
+      case Change::kPlainReusedForTheHandledProgram:
+        pipeline::OnDestroyPipeline(&device_, plain_pipeline);
+        pipeline::OnInitPipeline(&device_, {0}, 1, &handled.subobject, plain_pipeline);
+        break;
+      case Change::kKindHandlerRegistered:
+        RegisterKindHandler(kDispatch, &Handler, kOwner, 5);
+        break;
+      case Change::kReattached:
+        Use(0);
+        RegisterShaderHandler(hash, kAllKinds, &Handler, kOwner, 1);
+        Use(1);
+        break;
+    }
+    EXPECT_FALSE(OnDispatch(&list.cmd, 1, 1, 1)) << c.name;
+    EXPECT_EQ(seen.calls, c.calls_after) << c.name;
+    seen.calls.clear();
+    Use(0);
+  }
+}
+
 // A thread keeps the one handler call of the pipelines it ran last; what it keeps must answer
 // for that pipeline, that kind and that stage list only, and lead to the same outcome as the
 // first command did.

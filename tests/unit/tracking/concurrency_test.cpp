@@ -1,14 +1,17 @@
 // Several recording threads at once, as the game runs them: each creates pipelines (reusing its
 // handles), binds them, dispatches and destroys them, while all share the trackers' tables.
 // Run under the tsan preset, this checks the locking of the shared tables.
+#include <array>
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/unit/tracking/fakes.h"
 #include "utils/command_action.h"
+#include "utils/pipeline.h"
 #include "utils/shader.h"
 #include "utils/shader_hash.h"
 #include "utils/state.h"
@@ -79,6 +82,66 @@ TEST(TrackingConcurrency, ThreadsCreateBindDispatchAndDestroyTogether) {
   shader::OnDestroyDevice(&device);
   command_action::Use(0);
   shader::Use(0);
+}
+
+std::atomic<int> subscriber_calls{0};
+
+template <int N>
+void CountingBindSubscriber(reshade::api::command_list*, pipeline_stage, reshade::api::pipeline,
+                            pipeline::PipelineKind) {
+  subscriber_calls.fetch_add(N, std::memory_order_relaxed);
+}
+
+template <int... N>
+constexpr auto MakeSubscribers(std::integer_sequence<int, N...>) {
+  return std::array<pipeline::BindSubscriber, sizeof...(N)>{&CountingBindSubscriber<N + 1>...};
+}
+
+// Another copy attaching and detaching while the game binds: the bind subscriber lists change
+// under the recording threads, which read them without a lock.
+TEST(TrackingConcurrency, BindSubscribersComeAndGoWhileThreadsBind) {
+  constexpr int kThreads = 3;
+  constexpr auto kSubscriberSet = MakeSubscribers(std::make_integer_sequence<int, 24>{});
+  state::SetOption(state::Option::kTrackPipelines);
+  state::Use(1);
+  FakeDevice device;
+  const auto program = Program(0xC0DE11);
+  ShaderSubobject compute(pipeline_subobject_type::compute_shader, program);
+  const reshade::api::pipeline handle{0x7ff100000040ull};
+  pipeline::OnInitPipeline(&device, {0}, 1, &compute.subobject, handle);
+
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      FakeCommandList cmd(&device);
+      state::OnInitCommandList(&cmd);
+      while (!done.load(std::memory_order_relaxed)) {
+        pipeline::OnBindPipeline(&cmd, pipeline_stage::compute_shader, handle);
+      }
+      state::OnDestroyCommandList(&cmd);
+    });
+  }
+  for (int round = 0; round < 40; ++round) {
+    for (pipeline::BindSubscriber subscriber : kSubscriberSet) {
+      pipeline::SubscribeBind(subscriber, true);
+    }
+    for (pipeline::BindSubscriber subscriber : kSubscriberSet) {
+      pipeline::SubscribeBind(subscriber, false);
+    }
+  }
+  done = true;
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  // The state module's own subscriber stayed through it all.
+  FakeCommandList cmd(&device);
+  state::OnInitCommandList(&cmd);
+  pipeline::OnBindPipeline(&cmd, pipeline_stage::compute_shader, handle);
+  EXPECT_EQ(state::GetPipeline(*state::GetState(&cmd), pipeline_stage::compute_shader), handle);
+  state::OnDestroyCommandList(&cmd);
+  pipeline::OnDestroyDevice(&device);
+  state::Use(0);
 }
 
 }  // namespace

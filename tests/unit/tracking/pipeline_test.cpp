@@ -351,7 +351,7 @@ TEST_F(PipelineTest, CreateAndBindEventsAreRegisteredOnlyWithSubscribers) {
   SubscribeBind(&RecordBind, true);
   EXPECT_EQ(host.Registered(addon_event::create_pipeline), 1u);
   EXPECT_EQ(host.Registered(addon_event::bind_pipeline), 1u);
-  EXPECT_EQ(Store()->on_bind_pipeline.size(), 1u);
+  EXPECT_EQ(Store()->on_bind_pipeline.Size(), 1u);
   SubscribeBind(&RecordBind, false);
   EXPECT_EQ(host.Registered(addon_event::bind_pipeline), 0u);
 }

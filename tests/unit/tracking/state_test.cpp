@@ -132,6 +132,28 @@ TEST_F(StateTest, AllStagesWithPipelineZeroForgetsEveryPipeline) {
   }
 }
 
+TEST_F(StateTest, ABindOfUnknownKindLeavesNoSlotNamingAnOldPipeline) {
+  // A pipeline whose stages mix graphics and compute has no kind: whichever bind point it took,
+  // later commands must not be matched against what was bound before it.
+  for (device_api api : {device_api::d3d12, device_api::vulkan}) {
+    List list(api);
+    OnBindPipeline(&list.cmd, pipeline_stage::compute_shader, kComputePipeline,
+                   PipelineKind::kCompute);
+    OnBindPipeline(&list.cmd, pipeline_stage::all_graphics, kGraphicsPipeline,
+                   PipelineKind::kGraphics);
+    OnBindPipeline(&list.cmd, pipeline_stage::all, {0x300}, PipelineKind::kUnknown);
+    for (auto stage : {pipeline_stage::compute_shader, pipeline_stage::pixel_shader,
+                       pipeline_stage::vertex_shader}) {
+      EXPECT_EQ(GetPipeline(list.state(), stage).handle, 0u)
+          << static_cast<uint32_t>(api) << " " << static_cast<uint32_t>(stage);
+    }
+    // The next bind of a known kind is recorded again.
+    OnBindPipeline(&list.cmd, pipeline_stage::compute_shader, kComputePipeline,
+                   PipelineKind::kCompute);
+    EXPECT_EQ(GetPipeline(list.state(), pipeline_stage::compute_shader), kComputePipeline);
+  }
+}
+
 TEST_F(StateTest, ResetClearsEverythingUntilTheNextBind) {
   List list(device_api::d3d12);
   OnBindPipeline(&list.cmd, pipeline_stage::compute_shader, kComputePipeline,

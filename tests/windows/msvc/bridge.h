@@ -25,6 +25,10 @@ void* luxara_msvc_device();
 void* luxara_msvc_swapchain();
 void* luxara_msvc_command_queue();
 void* luxara_msvc_effect_runtime();
+// Command lists of the frame measurement, 0 to kMsvcFrameCommandLists - 1: they keep private
+// data and record nothing.
+inline constexpr int kMsvcFrameCommandLists = 8;
+void* luxara_msvc_frame_command_list(int index);
 // What the swap chain reports: its native object and colour space (reshade::api::color_space).
 void luxara_msvc_set_swapchain(uint64_t native, uint32_t color_space);
 

@@ -248,8 +248,58 @@ class CommandQueue final : public DeviceObject {
   }
 };
 
+// The command lists the frame measurement records on: private data kept in a few slots, as
+// the host keeps it, and no call recorded, so that what is timed is the add-on's work.
+class FrameCommandList final : public DeviceObject {
+ public:
+  constexpr explicit FrameCommandList(Device& device) : DeviceObject("command_list", device) {}
+  void get_private_data(const uint8_t* key, uint64_t* data) const override {
+    *data = 0;
+    for (const Slot& slot : slots_) {
+      if (SameKey(slot.key, key)) {
+        *data = slot.value;
+        return;
+      }
+    }
+  }
+  void set_private_data(const uint8_t* key, uint64_t data) override {
+    for (Slot& slot : slots_) {
+      if (SameKey(slot.key, key) || slot.value == 0) {
+        for (int i = 0; i < 16; ++i) {
+          slot.key[i] = key[i];
+        }
+        slot.value = data;
+        return;
+      }
+    }
+  }
+  Device* get_device() override { return &frame_device_; }
+
+ private:
+  struct Slot {
+    uint8_t key[16] = {};
+    uint64_t value = 0;
+  };
+  static bool SameKey(const uint8_t* a, const uint8_t* b) {
+    for (int i = 0; i < 16; ++i) {
+      if (a[i] != b[i]) {
+        return false;
+      }
+    }
+    return true;
+  }
+  // The frame's device: the test device, whose get_api is all the add-on asks of it here.
+  static Device& frame_device_;
+  Slot slots_[4] = {};
+};
+
 // Constant-initialised: this side has no runtime to run constructors.
 constinit Device device;
+Device& FrameCommandList::frame_device_ = device;
+constinit FrameCommandList frame_command_lists[kMsvcFrameCommandLists] = {
+    FrameCommandList(device), FrameCommandList(device), FrameCommandList(device),
+    FrameCommandList(device), FrameCommandList(device), FrameCommandList(device),
+    FrameCommandList(device), FrameCommandList(device)};
 constinit GameSwapchain swapchain(device);
 constinit EffectRuntime effect_runtime(device);
 constinit CommandQueue command_queue(device);
@@ -270,6 +320,10 @@ void* luxara_msvc_command_queue() {
 }
 void* luxara_msvc_effect_runtime() {
   return &luxara::msvc_host::effect_runtime;
+}
+
+void* luxara_msvc_frame_command_list(int index) {
+  return &luxara::msvc_host::frame_command_lists[index];
 }
 
 void luxara_msvc_set_swapchain(uint64_t native, uint32_t color_space) {
