@@ -109,7 +109,9 @@ const std::vector<OptionRow>& OptionTable() {
       {"--frames", "N",
        "render N frames of the game (without it, the game renders only with --no-addon or --scene)",
        [](Options& o, const std::string& v) { return ParseFrames(v, o.frame.frames); }},
-      {"--scene", "FILE", "render this picture (.exr, .hdr, or .png taken as sRGB) as the scene",
+      {"--scene", "FILE[:PART]",
+       "render this picture (.exr, .hdr, or .png taken as sRGB) as the scene, fitted into the "
+       "frame with black bars; PART picks a part of a multi-part .exr by name or number",
        [](Options& o, const std::string& v) {
          o.frame.scene = v;
          return std::string();
@@ -181,6 +183,10 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments, Options& opt
     return {false, "--out DIR is required"};
   }
   return {true, {}};
+}
+
+std::string UsageLine(const std::string& program) {
+  return "usage: " + program + " --out DIR [options] (" + program + " --help lists them)\n";
 }
 
 std::string Usage(const std::string& program) {

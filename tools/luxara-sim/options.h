@@ -41,5 +41,7 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments, Options& opt
 
 // The usage text, one line per option.
 std::string Usage(const std::string& program);
+// Its first line, with a pointer to the rest, for a refused command line.
+std::string UsageLine(const std::string& program);
 
 }  // namespace luxara::sim_tool

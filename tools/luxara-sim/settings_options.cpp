@@ -4,12 +4,16 @@
 
 namespace luxara::sim_tool {
 
+// The help text below names the range the messages give.
+static_assert(kPresetCount == 3, "the --preset help says 1 to 3");
+
 const std::vector<SettingsOptionInfo>& SettingsOptionInfos() {
   static const std::vector<SettingsOptionInfo> infos = {
       {"--set", "KEY=VALUE",
        "set a setting through the panel before the run (repeatable; the key as --print-settings "
        "lists it)"},
-      {"--preset", "N|off", "select preset N (1 to 3) or off in the panel before the --set values"},
+      {"--preset", "N|off",
+       "select preset N (1 to 3) or off in the panel before the --set values"},
       {"--print-settings", "", "print every setting's key, caption and value as the panel shows"},
       {"--print-block", "", "print the 21 floats of the block last pushed to the GPU programs"},
   };
@@ -34,8 +38,10 @@ std::string ParsePreset(const std::string& value, SettingsOptions& options) {
   }
   int preset = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), preset);
-  if (error != std::errc() || end != value.data() + value.size() || preset < 1) {
-    return "--preset takes a preset number or \"off\", not \"" + value + "\"";
+  if (error != std::errc() || end != value.data() + value.size() || preset < 1 ||
+      preset > kPresetCount) {
+    return "--preset takes a preset number from 1 to " + std::to_string(kPresetCount) +
+           " or \"off\", not \"" + value + "\"";
   }
   options.preset = preset;
   return {};
