@@ -245,8 +245,7 @@ void RequestRgba16(png_structp png, png_infop info) {
 std::optional<LoadedScene> LoadPng(const std::string& path, std::string& error) {
   PngReader reader;
   reader.file = std::fopen(path.c_str(), "rb");
-  reader.png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, OnPngError, OnPngWarning);
+  reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, OnPngError, OnPngWarning);
   reader.info = reader.png != nullptr ? png_create_info_struct(reader.png) : nullptr;
   if (reader.file == nullptr || reader.info == nullptr) {
     error = "cannot be opened";

@@ -48,8 +48,7 @@ std::vector<uint8_t> PanelRgb(const sim::imgui::Image& panel) {
 
 bool WriteComparePng(const sim::game::PresentedFrame& game_frame,
                      const sim::game::PresentedFrame& mod_frame, PreviewDisplay display,
-                     const sim::imgui::Image& panel,
-                     const std::string& path, std::string& error) {
+                     const sim::imgui::Image& panel, const std::string& path, std::string& error) {
   if (game_frame.width != mod_frame.width || game_frame.height != mod_frame.height) {
     error = "cannot compare frames of different sizes";
     return false;

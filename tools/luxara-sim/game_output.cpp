@@ -157,8 +157,7 @@ std::optional<GameOwnFrame> RunGameOwnFrame(const GameRun& run, std::FILE* out, 
     return std::nullopt;
   }
   PrintFrameReport("the game's own frame", run, *result, opened.context->DeviceName(), out);
-  if (!WriteFramePictures(result->frame, PreviewDisplayOf(run), run.out_dir, "vanilla", out,
-                          err)) {
+  if (!WriteFramePictures(result->frame, PreviewDisplayOf(run), run.out_dir, "vanilla", out, err)) {
     return std::nullopt;
   }
   return GameOwnFrame{std::move(opened.context), std::move(*result)};

@@ -50,7 +50,8 @@ struct GameResult {
   std::vector<sim::ReceivedConstants> last_frame_constants;
 };
 
-// Starts the game on `gpu` with the run's scene and renders the frames asked for. Nothing, with a message on `err`, when anything failed.
+// Starts the game on `gpu` with the run's scene and renders the frames asked for. Nothing, with a
+// message on `err`, when anything failed.
 std::optional<GameResult> RenderGame(const GameRun& run, sim::gpu::ComputeContext& gpu,
                                      std::FILE* err);
 

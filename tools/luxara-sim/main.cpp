@@ -127,8 +127,8 @@ int RunWithAddon(const tool::Options& options, const tool::GameRun& game_run,
   const bool panel_ok = tool::RunSettingsPanel(
       options.settings, {options.display_color_space, options.display_peak_nits}, options.out_dir,
       stdout, err, panel);
-  const bool game_ok = !game_frames || tool::RunGameWithAddon(game_run, options.settings,
-                                                              *game_own, panel, stdout, err);
+  const bool game_ok = !game_frames || tool::RunGameWithAddon(game_run, options.settings, *game_own,
+                                                              panel, stdout, err);
   const luxara::sim::UnloadOutcome unload = luxara::sim::UnloadAddon(load.addon);
   tool::PrintUnloadReport(unload, stdout);
   if (!luxara::sim::SaveConfig()) {

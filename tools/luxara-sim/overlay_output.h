@@ -34,7 +34,6 @@ bool RunSettingsPanel(const SettingsOptions& options, const GameDisplay& display
 // With the add-on loaded: applies the preset and the values through the panel as
 // RunSettingsPanel does, without printing or writing anything. False, with the reasons on
 // `err`, when any could not be set.
-bool TrySettingsInPanel(const SettingsOptions& options, const GameDisplay& display,
-                        std::FILE* err);
+bool TrySettingsInPanel(const SettingsOptions& options, const GameDisplay& display, std::FILE* err);
 
 }  // namespace luxara::sim_tool

@@ -12,8 +12,7 @@ const std::vector<SettingsOptionInfo>& SettingsOptionInfos() {
       {"--set", "KEY=VALUE",
        "set a setting through the panel before the run (repeatable; the key as --print-settings "
        "lists it)"},
-      {"--preset", "N|off",
-       "select preset N (1 to 3) or off in the panel before the --set values"},
+      {"--preset", "N|off", "select preset N (1 to 3) or off in the panel before the --set values"},
       {"--print-settings", "", "print every setting's key, caption and value as the panel shows"},
       {"--print-block", "", "print the 21 floats of the block last pushed to the GPU programs"},
   };
