@@ -214,5 +214,18 @@ TEST(LuxaraSimFrame, BadInputIsRefusedClearlyWithoutAPicture) {
   }
 }
 
+// A scene of another shape than the frame is shown whole, and the run says how.
+TEST(LuxaraSimFrame, SaysHowASceneOfAnotherShapeFitsTheFrame) {
+  const std::string inputs = OutDir("shaped_inputs");
+  WriteWidePng(inputs + "/wide.png", 256);
+  const std::string dir = OutDir("shaped");
+  const ToolRun run =
+      Sim("--out '" + dir + "' --no-addon --size 64x32 --scene '" + inputs + "/wide.png'");
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("scene: " + inputs + "/wide.png, 256 x 1\n"));
+  EXPECT_THAT(run.output, HasSubstr("the 256 x 1 picture keeps its shape in the 64 x 32 frame, "
+                                    "with black bars above and below"));
+}
+
 }  // namespace
 }  // namespace luxara::tests
