@@ -178,6 +178,10 @@ int main(int argc, char** argv) {
     case tool::SettingsCheck::kFailed:
       return kExitFailed;
   }
+  if (options.check_only) {
+    std::puts("luxara-sim: every option and value is accepted");
+    return kExitOk;
+  }
 
   std::FILE* err = tool::OpenErrorStream(options.stderr_log_level);
   HostFiles files;

@@ -130,6 +130,11 @@ const std::vector<OptionRow>& OptionTable() {
        "also print log lines of level N or more severe to stderr (1 error .. 4 debug, 0 none; "
        "default 2)",
        [](Options& o, const std::string& v) { return ParseLevel(v, o.stderr_log_level); }},
+      {"--check", "", "check every option and value as a run would, then stop: nothing is written",
+       [](Options& o, const std::string&) {
+         o.check_only = true;
+         return std::string();
+       }},
       {"--help", "", "show this text",
        [](Options& o, const std::string&) {
          o.show_help = true;

@@ -94,6 +94,16 @@ TEST(LuxaraSim, ARefusedValueCreatesNoOutputFolder) {
   EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
+TEST(LuxaraSim, ACheckWritesNothing) {
+  const std::string dir = OutDir("checked");
+  const ToolRun accepted = RunTool("--check --out '" + dir + "' --set ToneMapPeakNits=800");
+  EXPECT_EQ(accepted.exit_status, 0) << accepted.output;
+  EXPECT_THAT(accepted.output, HasSubstr("every option and value is accepted"));
+  const ToolRun refused = RunTool("--check --out '" + dir + "' --set ToneMapType=7");
+  EXPECT_EQ(refused.exit_status, 2) << refused.output;
+  EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
 // The closing lines name what this run wrote, where it wrote it.
 TEST(LuxaraSim, NamesTheConfigurationOnlyWhenItWroteOne) {
   const std::string dir = OutDir("elsewhere");
