@@ -15,6 +15,8 @@ bool OnTerminal() {
 }  // namespace
 
 void ShowStep(const std::string& what) {
+  // What was printed before the step comes first, also when both streams go to one file.
+  std::fflush(stdout);
   if (OnTerminal()) {
     // Back to the line's start and clear it, so a shorter step leaves nothing of the last.
     std::fprintf(stderr, "\r\033[K%s...", what.c_str());
