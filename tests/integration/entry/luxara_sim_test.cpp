@@ -87,21 +87,23 @@ TEST(LuxaraSim, HelpAndMessagesAgreeOnThePresets) {
   EXPECT_THAT(RunTool("--out x --preset 0").output, HasSubstr("from 1 to 3 or \"off\""));
 }
 
-TEST(LuxaraSim, ARefusedValueCreatesNoOutputFolder) {
-  const std::string dir = OutDir("refused_folder");
-  const ToolRun run = RunTool("--out '" + dir + "' --set ToneMapPeakNits=abc");
-  EXPECT_EQ(run.exit_status, 2) << run.output;
-  EXPECT_FALSE(std::filesystem::exists(dir));
-}
-
-TEST(LuxaraSim, ACheckWritesNothing) {
-  const std::string dir = OutDir("checked");
-  const ToolRun accepted = RunTool("--check --out '" + dir + "' --set ToneMapPeakNits=800");
-  EXPECT_EQ(accepted.exit_status, 0) << accepted.output;
-  EXPECT_THAT(accepted.output, HasSubstr("every option and value is accepted"));
-  const ToolRun refused = RunTool("--check --out '" + dir + "' --set ToneMapType=7");
-  EXPECT_EQ(refused.exit_status, 2) << refused.output;
-  EXPECT_FALSE(std::filesystem::exists(dir));
+// Neither a refused run nor a check creates the output folder.
+TEST(LuxaraSim, NeitherARefusedRunNorACheckWritesAnything) {
+  struct Case {
+    const char* arguments;
+    int exit_status;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{"--set ToneMapPeakNits=abc", 2, "\"abc\" is not a number"},
+        Case{"--check --set ToneMapPeakNits=800", 0, "every option and value is accepted"},
+        Case{"--check --set ToneMapType=7", 2, "ToneMapType takes 0 to 2, not 7"}}) {
+    const std::string dir = OutDir("not_written");
+    const ToolRun run = RunTool("--out '" + dir + "' " + c.arguments);
+    EXPECT_EQ(run.exit_status, c.exit_status) << c.arguments << "\n" << run.output;
+    EXPECT_THAT(run.output, HasSubstr(c.message)) << c.arguments;
+    EXPECT_FALSE(std::filesystem::exists(dir)) << c.arguments;
+  }
 }
 
 // The closing lines name what this run wrote, where it wrote it.
