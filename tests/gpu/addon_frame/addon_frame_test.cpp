@@ -217,15 +217,23 @@ TEST_F(AddonFrame, GameBrightnessScalesLuxaraDrtAsTheMathsSay) {
   }
 }
 
-// The Game HDR Menu boxes against the game's own frame at three menu peaks: "Peak output" is
-// the frame's brightest pixel, and Vanilla+ with Game Brightness at the "Game Brightness" hint
-// puts diffuse white where the game's own frame has it. The boxes' values come from the
-// probe, run on the registry the add-on reads.
-class AddonFrameGameMenu : public AddonFrame, public ::testing::WithParamInterface<float> {};
+// The Game HDR Menu boxes against the game's own frame at three menu peaks, as shipped and
+// without its grading: "Peak output" is the frame's brightest pixel; "Game Brightness" is the
+// paper white of the game's curve, which the plain frame shows as is (the shipped game's grading
+// lifts its white further); and Vanilla+ with Game Brightness at that value puts diffuse white
+// where the game's own frame has it. The boxes' values come from the probe, run on the
+// registry the add-on reads.
+struct GameMenuCase {
+  bool shipped;
+  float menu_peak_nits;
+};
+
+class AddonFrameGameMenu : public AddonFrame, public ::testing::WithParamInterface<GameMenuCase> {};
 
 TEST_P(AddonFrameGameMenu, TheBoxesAgreeWithTheGamesOwnFrame) {
-  game::GameSettings settings = PlainGame();
-  settings.menu_peak_nits = GetParam();
+  game::GameSettings settings =
+      GetParam().shipped ? ShippedGame(sim::kDxgiColorSpaceHdr10) : PlainGame();
+  settings.menu_peak_nits = GetParam().menu_peak_nits;
   const game::PresentedFrame own = OwnFrame(settings, 2);
   StartWithAddon(settings);
   mod::GameSettingsProbe probe([] { return int64_t{0}; });
@@ -238,9 +246,11 @@ TEST_P(AddonFrameGameMenu, TheBoxesAgreeWithTheGamesOwnFrame) {
   EXPECT_LE(RelativeError(game_peak, peak_output), kBrightnessTolerance)
       << "the game peaks at " << game_peak << " nits; Peak output says ~" << peak_output;
   const double game_white = PatchLuminance(own, game::kWhitePatchCentre);
-  EXPECT_LE(RelativeError(game_white, paper_white), kBrightnessTolerance)
-      << "the game's paper white is " << game_white << " nits; Game Brightness says "
-      << paper_white;
+  if (!GetParam().shipped) {
+    EXPECT_LE(RelativeError(game_white, paper_white), kBrightnessTolerance)
+        << "the game's paper white is " << game_white << " nits; Game Brightness says "
+        << paper_white;
+  }
 
   SetRows({{"ToneMapType", "1"}, {"ToneMapGameNits", std::to_string(paper_white)}});
   const double white = PatchLuminance(NextFrame(), game::kWhitePatchCentre);
@@ -249,9 +259,15 @@ TEST_P(AddonFrameGameMenu, TheBoxesAgreeWithTheGamesOwnFrame) {
       << " nits, the game at " << game_white;
 }
 
-INSTANTIATE_TEST_SUITE_P(MenuPeaks, AddonFrameGameMenu, ::testing::Values(400.0f, 1000.0f, 2000.0f),
+INSTANTIATE_TEST_SUITE_P(MenuPeaks, AddonFrameGameMenu,
+                         ::testing::Values(GameMenuCase{false, 400.0f},
+                                           GameMenuCase{false, 1000.0f},
+                                           GameMenuCase{false, 2000.0f}, GameMenuCase{true, 400.0f},
+                                           GameMenuCase{true, 1000.0f},
+                                           GameMenuCase{true, 2000.0f}),
                          [](const auto& info) {
-                           return "Peak" + std::to_string(static_cast<int>(info.param));
+                           return std::string(info.param.shipped ? "Shipped" : "Plain") +
+                                  std::to_string(static_cast<int>(info.param.menu_peak_nits));
                          });
 
 TEST_F(AddonFrame, UiBrightnessMovesTheUiAndLeavesTheScene) {
