@@ -159,9 +159,12 @@ bool DrawGameHdrMenuPanel(const FunctionTable& ui) {
       {"Peak output", output,
        "What the game actually reaches: about 80% of its Peak Brightness (measured)."},
       {"Game Brightness", paper_white,
+       // Vanilla+ puts scene white at Game Brightness; LuxaraDRT rolls it off below, so the
+       // hint holds for Vanilla+ only and says so.
        "The game's paper white in nits at this peak. The game raises it when its Peak Brightness "
-       "goes up.\nTo get the same paper white as Vanilla, set the Game Brightness slider to this "
-       "value."},
+       "goes up.\nTo get the same paper white as Vanilla with the Vanilla+ tone mapper, set the "
+       "Game Brightness slider to this value; LuxaraDRT rolls paper white off below Game "
+       "Brightness."},
   };
 
   const imgui::ImGuiStyle& style = ui.GetStyle();

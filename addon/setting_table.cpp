@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "addon/game_probes.h"
-#include "host/binding.h"
 #include "addon/injection.h"
 #include "addon/links.h"
 #include "addon/templates_reset.h"
+#include "host/binding.h"
 #include "templates/settings.h"
 
 namespace luxara::mod {
@@ -26,7 +26,6 @@ namespace templates = luxara::templates::settings;
 constexpr const char* kToneMapping = "Tone Mapping";
 constexpr const char* kEffects = "Effects";
 constexpr const char* kTemplatesSection = "Color Grading Templates";
-constexpr const char* kLinksSection = "Links";
 constexpr const char* kAboutSection = "About";
 
 constexpr uint32_t kDiscordTint = 0x5865F2;
@@ -149,17 +148,6 @@ Setting TemplateButton(const char* label, const char* tooltip, void (*action)())
           .on_change = action};
 }
 
-Setting LinkButton(const char* label, const char* group, uint32_t tint, void (*open)()) {
-  return {.value_type = SettingValueType::BUTTON,
-          .can_reset = true,
-          .label = label,
-          .section = kLinksSection,
-          .group = group,
-          .tint = tint,
-          .has_tint = true,
-          .on_change = open};
-}
-
 Setting AboutText(std::string text) {
   return {.value_type = SettingValueType::WRAPPED_TEXT,
           .can_reset = true,
@@ -193,17 +181,21 @@ std::vector<Setting> MakeModRows() {
                                 "game's own HDR without its peak cap.",
                                 MatchHdr));
 
-  rows.push_back(LinkButton("Luxara Discord", "button-line-1", kDiscordTint, [] {
-    host::OpenLink(links::kDiscordInvitePrefix, links::kLuxaraDiscordInvite);
-  }));
-  rows.push_back(LinkButton("Glowroom Discord", "button-line-1", kDiscordTint, [] {
-    host::OpenLink(links::kDiscordInvitePrefix, links::kGlowroomDiscordInvite);
-  }));
-  rows.push_back(LinkButton("More Mods", "button-line-1", kGithubTint,
+  using links::LinkButton;
+  rows.push_back(
+      LinkButton("Luxara Discord", "button-line-1", kDiscordTint,
+                 links::InviteAddress(links::kLuxaraDiscordInvite),
+                 [] { host::OpenLink(links::kDiscordInvitePrefix, links::kLuxaraDiscordInvite); }));
+  rows.push_back(LinkButton(
+      "Glowroom Discord", "button-line-1", kDiscordTint,
+      links::InviteAddress(links::kGlowroomDiscordInvite),
+      [] { host::OpenLink(links::kDiscordInvitePrefix, links::kGlowroomDiscordInvite); }));
+  rows.push_back(LinkButton("More Mods", "button-line-1", kGithubTint, links::kMoreModsPage,
                             [] { host::OpenLink(links::kMoreModsPage); }));
-  rows.push_back(LinkButton("Github", "button-line-1", kGithubTint,
+  rows.push_back(LinkButton("Github", "button-line-1", kGithubTint, links::kSourcePage,
                             [] { host::OpenLink(links::kSourcePage); }));
   rows.push_back(LinkButton("Tessaline's Ko-Fi", "button-line-2", kKofiTint,
+                            links::kFrameworkAuthorDonationPage,
                             [] { host::OpenLink(links::kFrameworkAuthorDonationPage); }));
 
   rows.push_back(AboutText("Starbolt: Hollow Orbit Luxara HDR mod by Quillmere"));
@@ -333,7 +325,7 @@ void ApplyToneMapperRules(SettingTable& table) {
 void RequireGameHdr(SettingTable& table) {
   for (size_t i = 1; i < table.size(); ++i) {
     Setting* row = table[i];
-    if (row == &outputModeRow || row->section == kLinksSection || row->section == kAboutSection) {
+    if (row == &outputModeRow || row->section == links::kSection || row->section == kAboutSection) {
       continue;
     }
     row->is_enabled = [kept = std::move(row->is_enabled)] {

@@ -389,6 +389,9 @@ void DrawRow(const FunctionTable& ui, Setting& setting, FrameState& frame) {
     const bool disabled = CurrentPreset() == 0 || (setting.is_enabled && !setting.is_enabled());
     if (disabled) {
       ui.BeginDisabled(true);
+      // Dimming alone leaves light text almost as bright on a dark panel: a disabled row's text
+      // also takes the style's own colour for disabled text.
+      ui.PushStyleColor2(imgui::ImGuiCol_Text, ui.GetStyleColorVec4(imgui::ImGuiCol_TextDisabled));
     }
     Before before;
     bool changed = DrawEditedWidget(ui, setting, before);
@@ -407,6 +410,7 @@ void DrawRow(const FunctionTable& ui, Setting& setting, FrameState& frame) {
       frame.any_changed = true;
     }
     if (disabled) {
+      ui.PopStyleColor(1);
       ui.EndDisabled();
     }
   }

@@ -62,21 +62,25 @@ uint32_t GradingLutCount(LutBuilder builder) {
   return static_cast<uint32_t>(builder);
 }
 
-float LutPeakParamFor(float menu_peak_nits) {
+float LutPeakParamFor(float curve_peak_nits) {
   // The game's curve K for a peak (b = 300), and the k whose K = 37443.086 / (200 k + 11)^2.4
   // equals it.
-  const double p = std::max(menu_peak_nits, 1.0f);
+  const double p = std::max(curve_peak_nits, 1.0f);
   const double v = std::pow((std::pow(p / 300.0, 1.0 / 2.4) + 0.055) / 1.055, 2.4);
   const double w = 13388.881 / std::min(300.0 * std::pow(v, 1.0192641), 13375.492);
   const double curve_k = 37443.086 * (w - 1.0) / 2.143677e+07;
   return static_cast<float>((std::pow(37443.086 / curve_k, 1.0 / 2.4) - 11.0) / 200.0);
 }
 
+float GameCurvePeakNits(const GameSettings& settings) {
+  return IsHdr(settings.dxgi_color_space) ? kGameCurvePeakShare * settings.menu_peak_nits
+                                          : kSdrLutPeakNits;
+}
+
 MiscCB MiscConstants(const GameSettings& settings) {
   MiscCB misc;
   std::copy(settings.lut_weights.begin(), settings.lut_weights.end(), misc.lutWeights);
-  misc.lutPeakParam =
-      LutPeakParamFor(IsHdr(settings.dxgi_color_space) ? settings.menu_peak_nits : kSdrLutPeakNits);
+  misc.lutPeakParam = LutPeakParamFor(GameCurvePeakNits(settings));
   misc.lutNitsScale = 300.0f;
   misc.lutToe = 1e-4f;
   return misc;

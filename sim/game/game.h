@@ -55,8 +55,16 @@ struct GameSettings {
   float exposure_scale = 0.8f;
 };
 
-// The game's peak parameter k (MiscCB's lutPeakParam) for a menu peak in nits.
-float LutPeakParamFor(float menu_peak_nits);
+// In HDR the game builds its tone curve for this share of its menu's Peak Brightness, so its
+// picture peaks at about 80% of what the menu says (as measured on the real game) and its
+// paper white is the curve's at that lower peak.
+inline constexpr float kGameCurvePeakShare = 0.8f;
+
+// The game's peak parameter k (MiscCB's lutPeakParam) for a curve peak in nits.
+float LutPeakParamFor(float curve_peak_nits);
+// The peak the game builds its curve for: kGameCurvePeakShare of the menu's in HDR, a fixed one
+// in SDR.
+float GameCurvePeakNits(const GameSettings& settings);
 // The constant blocks of a frame.
 MiscCB MiscConstants(const GameSettings& settings);
 ToneMapCB ToneMapConstants(const GameSettings& settings, uint32_t frame);

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <istream>
 #include <sstream>
 
@@ -98,29 +100,106 @@ bool ReadsAs(const std::string& section, const std::string& line, const std::str
          state.entries[0].value == value;
 }
 
-bool IsReadOnly(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+bool IsReadOnly(const struct stat& status) {
+  return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Overwrites the file in place, so that a symbolic link keeps pointing at it and the file keeps
-// its owner and mode.
-bool WriteInPlace(const std::string& path, const std::string& text) {
-  if (IsReadOnly(path)) {
+// The whole file, or nothing with `reason` set. A missing file is not an error: it is an empty
+// configuration (`missing` set).
+std::optional<std::string> ReadWhole(const std::string& path, bool& missing, std::string& reason) {
+  missing = false;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    missing = errno == ENOENT;
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      reason = std::strerror(errno);
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) {
+      break;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
+// The file a path names once its symbolic links are followed, also when the last one points at
+// a file that does not exist yet. The configuration is replaced there, so that the links keep
+// pointing at it.
+std::string LinkTarget(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path target = path;
+  std::error_code error;
+  // As many links as the system itself follows before it gives up.
+  for (int hops = 0; hops < 40 && fs::is_symlink(target, error); ++hops) {
+    const fs::path next = fs::read_symlink(target, error);
+    if (error) {
+      break;
+    }
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return target.string();
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  for (size_t written = 0; written < text.size();) {
+    const ssize_t n = write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    written += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Writes `text` into a new file beside `path`'s target and renames it over the target only once
+// it is complete and on disk: a full disk or a failed write leaves the old file as it was. The
+// new file takes the old one's mode (and owner, where the system lets us).
+bool ReplaceFile(const std::string& path, const std::string& text) {
+  const std::string target = LinkTarget(path);
+  struct stat status {};
+  const bool exists = stat(target.c_str(), &status) == 0;
+  if (exists && IsReadOnly(status)) {
     return false;
   }
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  std::string partial = target + ".partial-XXXXXX";
+  const int fd = mkostemp(partial.data(), O_CLOEXEC);
   if (fd < 0) {
     return false;
   }
-  bool ok = true;
-  for (size_t written = 0; ok && written < text.size();) {
-    const ssize_t n = write(fd, text.data() + written, text.size() - written);
-    ok = n > 0;
-    written += ok ? static_cast<size_t>(n) : 0;
+  bool ok = WriteAll(fd, text) && fchmod(fd, exists ? status.st_mode & 07777 : NewFileMode()) == 0;
+  if (ok && exists) {
+    // Only the file's owner may give it away; anyone else keeps the new file as their own.
+    [[maybe_unused]] const int ignored = fchown(fd, status.st_uid, status.st_gid);
   }
-  ok = ok && ftruncate(fd, static_cast<off_t>(text.size())) == 0;
-  return close(fd) == 0 && ok;
+  ok = ok && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(partial.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    unlink(partial.c_str());
+  }
+  return ok;
 }
 
 }  // namespace
@@ -136,13 +215,24 @@ void ConfigFile::Load(const std::string& path) {
   section_ends_.clear();
   problems_.clear();
   dirty_ = false;
+  unreadable_ = false;
   if (path.empty()) {
     return;
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  bool missing = false;
+  std::string reason;
+  const std::optional<std::string> text = ReadWhole(path, missing, reason);
+  if (!text) {
+    // A file that is there but cannot be read may hold anything: writing the add-on's lines in
+    // its place would lose it.
+    unreadable_ = !missing;
+    if (unreadable_) {
+      problems_.push_back("the file cannot be read (" + reason +
+                          "), so it is left as it is and nothing is saved to it");
+    }
     return;
   }
+  std::istringstream file(*text);
   ParseState state = Parse(file);
   lines_.reserve(state.lines.size());
   for (std::string& line : state.lines) {
@@ -264,7 +354,7 @@ bool ConfigFile::Save() {
     text += line.text;
     text += line.terminated ? "\n" : "";
   }
-  if (!WriteInPlace(path_, text)) {
+  if (unreadable_ || !ReplaceFile(path_, text)) {
     return false;
   }
   dirty_ = false;

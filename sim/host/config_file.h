@@ -5,7 +5,10 @@
 //
 // The file is the user's: it is kept as written. Lines the reader skips (comments, over-long or
 // malformed lines, other add-ons' sections) stay in place; a changed value rewrites only its own
-// line, a new key adds one line, and nothing is written while nothing has changed.
+// line, a new key adds one line, and nothing is written while nothing has changed. A save
+// writes a new file beside the old one and renames it over the old one only once complete, so a
+// full disk or a failed write never leaves a cut file; a file that exists but cannot be read is
+// never written.
 #pragma once
 
 #include <optional>
@@ -17,7 +20,8 @@ namespace luxara::sim {
 
 class ConfigFile {
  public:
-  // Forgets the current contents and reads `path`; a missing file gives an empty configuration.
+  // Forgets the current contents and reads `path`; a missing file gives an empty configuration,
+  // a file that cannot be read an empty one that is never saved (a load problem says so).
   // Later changes are saved to `path`. An empty path keeps the configuration in memory only.
   // Takes time linear in the file's size.
   void Load(const std::string& path);
@@ -37,8 +41,9 @@ class ConfigFile {
 
   const std::string& path() const { return path_; }
 
-  // Writes the file when something changed since it was read or last written, in place (through
-  // a symbolic link to its target). True without a path or when there is nothing to write.
+  // Writes the file when something changed since it was read or last written: through a
+  // symbolic link to its target, keeping the file's mode. True without a path or when there is
+  // nothing to write; false when the file could not be read or written.
   bool Save();
 
  private:
@@ -64,6 +69,7 @@ class ConfigFile {
   std::unordered_map<std::string, size_t> section_ends_;
   std::vector<std::string> problems_;
   bool dirty_ = false;
+  bool unreadable_ = false;
 };
 
 }  // namespace luxara::sim

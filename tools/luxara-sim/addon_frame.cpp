@@ -19,12 +19,13 @@ bool RunGameWithAddon(const GameRun& run, const SettingsOptions& settings, GameO
   PrintInjectionSummary(*result, out);
   PrintFrameReport("with Luxara", run, *result, gpu.DeviceName(), out);
   bool ok = !settings.print_block || PrintPushedBlock(*result, out, err);
-  if (!WriteFramePictures(result->frame, run.out_dir, "frame", out, err)) {
+  const PreviewDisplay display = PreviewDisplayOf(run);
+  if (!WriteFramePictures(result->frame, display, run.out_dir, "frame", out, err)) {
     return false;
   }
   const std::string compare = (std::filesystem::path(run.out_dir) / "compare.png").string();
   std::string error;
-  if (!WriteComparePng(game_own.result.frame, result->frame, panel, compare, error)) {
+  if (!WriteComparePng(game_own.result.frame, result->frame, display, panel, compare, error)) {
     std::fprintf(err, "luxara-sim: %s\n", error.c_str());
     return false;
   }

@@ -47,8 +47,8 @@ std::vector<uint8_t> PanelRgb(const sim::imgui::Image& panel) {
 }  // namespace
 
 bool WriteComparePng(const sim::game::PresentedFrame& game_frame,
-                     const sim::game::PresentedFrame& mod_frame, const sim::imgui::Image& panel,
-                     const std::string& path, std::string& error) {
+                     const sim::game::PresentedFrame& mod_frame, PreviewDisplay display,
+                     const sim::imgui::Image& panel, const std::string& path, std::string& error) {
   if (game_frame.width != mod_frame.width || game_frame.height != mod_frame.height) {
     error = "cannot compare frames of different sizes";
     return false;
@@ -59,8 +59,8 @@ bool WriteComparePng(const sim::game::PresentedFrame& game_frame,
   Canvas canvas{frame_width * 2 + kGap * 2 + panel_width, 0, {}};
   canvas.height = std::max(kCaptionHeight + game_frame.height, panel_height);
   canvas.rgb.assign(size_t{canvas.width} * canvas.height * 3, kBackground);
-  canvas.Blit(PreviewRgb(game_frame), frame_width, game_frame.height, 0, kCaptionHeight);
-  canvas.Blit(PreviewRgb(mod_frame), frame_width, mod_frame.height, frame_width + kGap,
+  canvas.Blit(PreviewRgb(game_frame, display), frame_width, game_frame.height, 0, kCaptionHeight);
+  canvas.Blit(PreviewRgb(mod_frame, display), frame_width, mod_frame.height, frame_width + kGap,
               kCaptionHeight);
   if (panel_width > 0) {
     canvas.Blit(PanelRgb(panel), panel_width, panel_height, frame_width * 2 + kGap * 2, 0);

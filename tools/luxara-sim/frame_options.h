@@ -16,7 +16,8 @@ struct FrameOptions {
   // 0: not asked for. With the add-on loaded the game renders only when asked (--frames or
   // --scene); without it (--no-addon) it always renders, one frame unless asked for more.
   uint32_t frames = 0;
-  // A picture to render instead of the built-in scene (.exr, .hdr or .png).
+  // A picture to render instead of the built-in scene (.exr, .hdr or .png), as FILE or
+  // FILE:PART for a part of a multi-part .exr.
   std::string scene;
   uint32_t width = 1920;
   uint32_t height = 1080;

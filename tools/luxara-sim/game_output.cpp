@@ -1,16 +1,16 @@
 #include "tools/luxara-sim/game_output.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "sim/device/device_log.h"
+#include "sim/device/display.h"
 #include "sim/gpu/compute.h"
 #include "sim/host/sim_host.h"
 #include "tools/luxara-sim/pictures.h"
+#include "tools/luxara-sim/progress.h"
 
 namespace luxara::sim_tool {
 namespace {
@@ -32,30 +32,44 @@ game::GameSettings SettingsOf(const GameRun& run) {
   return settings;
 }
 
-// A progress line that rewrites itself, only when stderr is a terminal.
-void ShowProgress(uint32_t done, uint32_t total, std::FILE* err) {
-  static const bool terminal = isatty(fileno(stderr)) != 0;
-  if (!terminal || total < 2 || err != stderr) {
-    return;
-  }
-  std::fprintf(err, "\rframe %u/%u", done, total);
-  if (done == total) {
-    std::fputc('\n', err);
-  }
-  std::fflush(err);
-}
-
 }  // namespace
 
-bool WriteFramePictures(const game::PresentedFrame& frame, const std::string& out_dir,
-                        const std::string& stem, std::FILE* out, std::FILE* err) {
+std::optional<game::SceneImage> LoadFittedScene(const FrameOptions& frame, std::FILE* out,
+                                                std::string& error) {
+  ShowStep("loading the scene " + frame.scene);
+  std::optional<game::LoadedScene> loaded = game::LoadScene(frame.scene, error);
+  EndSteps();
+  if (!loaded) {
+    return std::nullopt;
+  }
+  std::fprintf(out, "scene: %s, %u x %u\n", frame.scene.c_str(), loaded->image.width,
+               loaded->image.height);
+  std::string fitted;
+  game::SceneImage scene =
+      game::FitSceneToFrame(std::move(loaded->image), frame.width, frame.height, fitted);
+  if (!fitted.empty()) {
+    loaded->notes.push_back(fitted);
+  }
+  for (const std::string& note : loaded->notes) {
+    std::fprintf(out, "  %s\n", note.c_str());
+  }
+  return scene;
+}
+
+bool WriteFramePictures(const game::PresentedFrame& frame, PreviewDisplay preview_display,
+                        const std::string& out_dir, const std::string& stem, std::FILE* out,
+                        std::FILE* err) {
   const std::filesystem::path dir(out_dir);
   const std::string hdr = (dir / (stem + ".png")).string();
   const std::string preview = (dir / (stem + "-preview.png")).string();
   const std::string heat_map = (dir / (stem + "-heatmap.png")).string();
+  ShowStep("writing the " + stem + " pictures");
   std::string error;
-  if (!WriteHdrPng(frame, hdr, error) || !WritePreviewPng(frame, preview, error) ||
-      !WriteHeatMapPng(frame, heat_map, error)) {
+  const bool written = WriteHdrPng(frame, hdr, error) &&
+                       WritePreviewPng(frame, preview_display, preview, error) &&
+                       WriteHeatMapPng(frame, heat_map, error);
+  EndSteps();
+  if (!written) {
     std::error_code ignored;
     for (const std::string& path : {hdr, preview, heat_map}) {
       std::filesystem::remove(path, ignored);
@@ -68,24 +82,26 @@ bool WriteFramePictures(const game::PresentedFrame& frame, const std::string& ou
   return true;
 }
 
+PreviewDisplay PreviewDisplayOf(const GameRun& run) {
+  const bool hdr = run.dxgi_color_space == sim::kDxgiColorSpaceHdr10 ||
+                   run.dxgi_color_space == sim::kDxgiColorSpaceScRgb;
+  return hdr ? PreviewDisplay::kHdr : PreviewDisplay::kSdr;
+}
+
 std::optional<GameResult> RenderGame(const GameRun& run, sim::gpu::ComputeContext& gpu,
                                      std::FILE* err) {
   // What the device refuses goes to the host's log, as the host's own lines do.
   sim::SetDeviceLogSink(
       [](int level, const std::string& line) { sim::HostLogMessage(level, line); });
-  std::optional<game::SceneImage> scene;
-  if (run.frame.scene.empty()) {
-    scene = game::BuiltInScene(run.frame.width, run.frame.height);
-  } else {
-    std::string error;
-    scene = game::LoadScene(run.frame.scene, error);
-    if (!scene) {
-      std::fprintf(err, "luxara-sim: --scene: %s\n", error.c_str());
-      return std::nullopt;
-    }
+  std::optional<game::SceneImage> built_in;
+  if (run.scene == nullptr) {
+    built_in = game::BuiltInScene(run.frame.width, run.frame.height);
   }
+  ShowStep("starting the game: its textures and programs");
   std::string error;
-  std::unique_ptr<game::Game> game = game::Game::Create(gpu, SettingsOf(run), *scene, error);
+  std::unique_ptr<game::Game> game =
+      game::Game::Create(gpu, SettingsOf(run), built_in ? *built_in : *run.scene, error);
+  EndSteps();
   if (!game) {
     std::fprintf(err, "luxara-sim: the game could not start: %s\n", error.c_str());
     return std::nullopt;
@@ -94,13 +110,15 @@ std::optional<GameResult> RenderGame(const GameRun& run, sim::gpu::ComputeContex
   result.frames = FramesToRender(run.frame);
   double later_seconds = 0.0;
   for (uint32_t i = 0; i < result.frames; ++i) {
+    ShowStep("rendering frame " + std::to_string(i + 1) + " of " + std::to_string(result.frames));
     double seconds = 0.0;
-    if (!game->RenderFrame(&seconds)) {
+    const bool rendered = game->RenderFrame(&seconds);
+    EndSteps();
+    if (!rendered) {
       std::fprintf(err, "luxara-sim: frame %u failed (see the log)\n", i + 1);
       return std::nullopt;
     }
     (i == 0 ? result.first_frame_seconds : later_seconds) += seconds;
-    ShowProgress(i + 1, result.frames, err);
   }
   if (result.frames > 1) {
     result.seconds_per_frame = later_seconds / (result.frames - 1);
@@ -139,7 +157,7 @@ std::optional<GameOwnFrame> RunGameOwnFrame(const GameRun& run, std::FILE* out, 
     return std::nullopt;
   }
   PrintFrameReport("the game's own frame", run, *result, opened.context->DeviceName(), out);
-  if (!WriteFramePictures(result->frame, run.out_dir, "vanilla", out, err)) {
+  if (!WriteFramePictures(result->frame, PreviewDisplayOf(run), run.out_dir, "vanilla", out, err)) {
     return std::nullopt;
   }
   return GameOwnFrame{std::move(opened.context), std::move(*result)};

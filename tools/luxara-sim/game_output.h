@@ -1,4 +1,4 @@
-// Runs the game stand-in for luxara-sim: its frames (with progress on a terminal), the time the
+// Runs the game stand-in for luxara-sim: its frames (with progress on stderr), the time the
 // game's passes take, what the device saw of the add-on (programs replaced, the layout extended,
 // the root constants pushed), and the pictures of the last frame.
 #pragma once
@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "sim/game/game.h"
+#include "sim/game/scene.h"
 #include "sim/gpu/compute.h"
 #include "tools/luxara-sim/frame_options.h"
 #include "tools/luxara-sim/game_registry.h"
+#include "tools/luxara-sim/pictures.h"
 
 namespace luxara::sim_tool {
 
@@ -22,7 +24,17 @@ struct GameRun {
   uint32_t dxgi_color_space;
   float display_peak_nits;
   std::string out_dir;
+  // The scene from --scene, already fitted to the frame; null for the built-in scene.
+  const sim::game::SceneImage* scene;
 };
+
+// Loads --scene and fits it into the frame's shape, and says what was loaded and what the
+// loading did to it on `out`. Nothing, with `error` saying why, for a picture it cannot use.
+std::optional<sim::game::SceneImage> LoadFittedScene(const FrameOptions& frame, std::FILE* out,
+                                                     std::string& error);
+
+// How the run's display shows the frame, for its preview.
+PreviewDisplay PreviewDisplayOf(const GameRun& run);
 
 // What one run of the game left: its last frame and what the device saw.
 struct GameResult {
@@ -38,15 +50,16 @@ struct GameResult {
   std::vector<sim::ReceivedConstants> last_frame_constants;
 };
 
-// Loads the scene (a bad scene file fails before anything is written), starts the game on
-// `gpu` and renders the frames asked for. Nothing, with a message on `err`, when anything failed.
+// Starts the game on `gpu` with the run's scene and renders the frames asked for. Nothing, with a
+// message on `err`, when anything failed.
 std::optional<GameResult> RenderGame(const GameRun& run, sim::gpu::ComputeContext& gpu,
                                      std::FILE* err);
 
 // Writes "<stem>.png", "<stem>-preview.png" and "<stem>-heatmap.png" into the run's folder and
 // says where they are. On failure no picture of the three is left behind.
-bool WriteFramePictures(const sim::game::PresentedFrame& frame, const std::string& out_dir,
-                        const std::string& stem, std::FILE* out, std::FILE* err);
+bool WriteFramePictures(const sim::game::PresentedFrame& frame, PreviewDisplay preview_display,
+                        const std::string& out_dir, const std::string& stem, std::FILE* out,
+                        std::FILE* err);
 
 // The frame's size, the device, the time of the first frame and per frame after it, its peak
 // and average nits.

@@ -109,7 +109,9 @@ const std::vector<OptionRow>& OptionTable() {
       {"--frames", "N",
        "render N frames of the game (without it, the game renders only with --no-addon or --scene)",
        [](Options& o, const std::string& v) { return ParseFrames(v, o.frame.frames); }},
-      {"--scene", "FILE", "render this picture (.exr, .hdr, or .png taken as sRGB) as the scene",
+      {"--scene", "FILE[:PART]",
+       "render this picture (.exr, .hdr, or .png taken as sRGB) as the scene, fitted into the "
+       "frame with black bars; PART picks a part of a multi-part .exr by name or number",
        [](Options& o, const std::string& v) {
          o.frame.scene = v;
          return std::string();
@@ -128,6 +130,11 @@ const std::vector<OptionRow>& OptionTable() {
        "also print log lines of level N or more severe to stderr (1 error .. 4 debug, 0 none; "
        "default 2)",
        [](Options& o, const std::string& v) { return ParseLevel(v, o.stderr_log_level); }},
+      {"--check", "", "check every option and value as a run would, then stop: nothing is written",
+       [](Options& o, const std::string&) {
+         o.check_only = true;
+         return std::string();
+       }},
       {"--help", "", "show this text",
        [](Options& o, const std::string&) {
          o.show_help = true;
@@ -181,6 +188,10 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments, Options& opt
     return {false, "--out DIR is required"};
   }
   return {true, {}};
+}
+
+std::string UsageLine(const std::string& program) {
+  return "usage: " + program + " --out DIR [options] (" + program + " --help lists them)\n";
 }
 
 std::string Usage(const std::string& program) {

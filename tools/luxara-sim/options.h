@@ -20,6 +20,8 @@ struct Options {
   // Log lines of this level or more severe also go to stderr (1 error .. 4 debug, 0 none).
   int stderr_log_level = 2;
   bool show_help = false;
+  // Check the options and values as a run would, and stop before anything is written.
+  bool check_only = false;
   // The display the game presents to: its DXGI colour space (HDR10 by default; "sdr" makes the
   // game present SDR, which greys the panel) and the peak luminance it reports.
   uint32_t display_color_space = 12;
@@ -41,5 +43,7 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments, Options& opt
 
 // The usage text, one line per option.
 std::string Usage(const std::string& program);
+// Its first line, with a pointer to the rest, for a refused command line.
+std::string UsageLine(const std::string& program);
 
 }  // namespace luxara::sim_tool

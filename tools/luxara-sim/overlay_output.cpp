@@ -75,6 +75,30 @@ bool ApplySets(const SettingsOptions& options, imgui::PanelDriver& driver, std::
   return ok;
 }
 
+// The panel as the player sees it on that display, with the preset and the values applied.
+// False when any could not be set.
+struct Panel {
+  explicit Panel(const GameDisplay& display) : game(display), driver(window) { window.Settle(); }
+  bool Apply(const SettingsOptions& options, std::FILE* err) {
+    bool ok = ApplyPreset(options, driver, err);
+    ok = ApplySets(options, driver, err) && ok;
+    for (const std::string& error : window.LastFrame().errors) {
+      std::fprintf(err, "luxara-sim: overlay: %s\n", error.c_str());
+    }
+    return ok;
+  }
+
+  const GameOutput game;
+  imgui::OverlayWindow window;
+  imgui::PanelDriver driver;
+};
+
+// Without a panel there is nothing to set or print; say so, and fail only if asked for it.
+bool AcceptsNoPanel(const SettingsOptions& options, std::FILE* err) {
+  std::fprintf(err, "luxara-sim: the add-on registered no overlay: no %s\n", kOverlayPicture);
+  return options.sets.empty() && !options.preset && !options.print_settings;
+}
+
 void PrintRows(imgui::PanelDriver& driver, std::FILE* out) {
   const std::string preset = driver.CurrentPresetName().value_or("(no preset selector)");
   std::fprintf(out, "settings (%s):\n", preset.c_str());
@@ -111,22 +135,22 @@ bool RunSettingsPanel(const SettingsOptions& options, const GameDisplay& display
                       const std::string& out_dir, std::FILE* out, std::FILE* err,
                       imgui::Image& picture) {
   if (sim::Overlays().empty()) {
-    // Without a panel there is nothing to set or print; say so, and fail only if asked for it.
-    std::fprintf(err, "luxara-sim: the add-on registered no overlay: no %s\n", kOverlayPicture);
-    return options.sets.empty() && !options.preset && !options.print_settings;
+    return AcceptsNoPanel(options, err);
   }
-  const GameOutput game(display);
-  imgui::OverlayWindow window;
-  window.Settle();
-  imgui::PanelDriver driver(window);
-  bool ok = ApplyPreset(options, driver, err);
-  ok = ApplySets(options, driver, err) && ok;
-  for (const std::string& error : window.LastFrame().errors) {
-    std::fprintf(err, "luxara-sim: overlay: %s\n", error.c_str());
-  }
+  Panel panel(display);
+  const bool ok = panel.Apply(options, err);
   if (options.print_settings)
-    PrintRows(driver, out);
-  return WritePicture(window, out_dir, out, err, picture) && ok;
+    PrintRows(panel.driver, out);
+  return WritePicture(panel.window, out_dir, out, err, picture) && ok;
+}
+
+bool TrySettingsInPanel(const SettingsOptions& options, const GameDisplay& display,
+                        std::FILE* err) {
+  if (sim::Overlays().empty()) {
+    return AcceptsNoPanel(options, err);
+  }
+  Panel panel(display);
+  return panel.Apply(options, err);
 }
 
 }  // namespace luxara::sim_tool

@@ -31,4 +31,9 @@ bool RunSettingsPanel(const SettingsOptions& options, const GameDisplay& display
                       const std::string& out_dir, std::FILE* out, std::FILE* err,
                       sim::imgui::Image& picture);
 
+// With the add-on loaded: applies the preset and the values through the panel as
+// RunSettingsPanel does, without printing or writing anything. False, with the reasons on
+// `err`, when any could not be set.
+bool TrySettingsInPanel(const SettingsOptions& options, const GameDisplay& display, std::FILE* err);
+
 }  // namespace luxara::sim_tool

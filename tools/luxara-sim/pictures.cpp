@@ -91,16 +91,15 @@ double SrgbEncode(double v) {
 }
 
 std::array<uint8_t, 3> HeatColour(double log10_nits) {
-  // One hue per decade: black, blue, cyan, green, yellow, red, white.
-  static constexpr std::array<std::array<double, 3>, 7> kStops = {{{0, 0, 0},
+  // One hue per decade boundary: black (0.1 nits), blue, cyan, green, yellow, red (10000 nits).
+  static constexpr std::array<std::array<double, 3>, 6> kStops = {{{0, 0, 0},
                                                                    {0.1, 0.2, 1.0},
                                                                    {0.0, 0.9, 1.0},
                                                                    {0.1, 0.9, 0.2},
                                                                    {1.0, 0.95, 0.1},
-                                                                   {1.0, 0.15, 0.05},
-                                                                   {1.0, 1.0, 1.0}}};
+                                                                   {1.0, 0.15, 0.05}}};
   const double t = std::clamp((log10_nits - kHeatMapLowLog10) /
-                                  (kHeatMapHighLog10 - kHeatMapLowLog10) * (kStops.size() - 2),
+                                  (kHeatMapHighLog10 - kHeatMapLowLog10) * (kStops.size() - 1),
                               0.0, static_cast<double>(kStops.size() - 1));
   const size_t i = std::min(static_cast<size_t>(t), kStops.size() - 2);
   const double f = t - static_cast<double>(i);
@@ -170,7 +169,27 @@ bool WriteHdrPng(const game::PresentedFrame& frame, const std::string& path, std
   return WritePng(path, frame.width, frame.height, 16, samples, true, error);
 }
 
-std::vector<uint8_t> PreviewRgb(const game::PresentedFrame& frame) {
+namespace {
+
+std::vector<uint8_t> SdrDisplayRgb(const game::PresentedFrame& frame) {
+  std::vector<uint8_t> samples(frame.nits.size());
+  for (size_t i = 0; i < frame.nits.size() / 3; ++i) {
+    const std::array<double, 3> c709 = game::Bt2020ToBt709(NitsAt(frame, i));
+    for (int k = 0; k < 3; ++k) {
+      const double linear = std::clamp(c709[k] / game::kSdrWhiteNits, 0.0, 1.0);
+      samples[i * 3 + k] =
+          static_cast<uint8_t>(std::lround(255.0 * std::pow(linear, 1.0 / game::kSdrDisplayGamma)));
+    }
+  }
+  return samples;
+}
+
+}  // namespace
+
+std::vector<uint8_t> PreviewRgb(const game::PresentedFrame& frame, PreviewDisplay display) {
+  if (display == PreviewDisplay::kSdr) {
+    return SdrDisplayRgb(frame);
+  }
   const double white = std::max(PeakLuminance(frame), kPreviewMinPeakNits) / kPreviewWhiteNits;
   std::vector<uint8_t> samples(frame.nits.size());
   for (size_t i = 0; i < frame.nits.size() / 3; ++i) {
@@ -187,9 +206,9 @@ std::vector<uint8_t> PreviewRgb(const game::PresentedFrame& frame) {
   return samples;
 }
 
-bool WritePreviewPng(const game::PresentedFrame& frame, const std::string& path,
-                     std::string& error) {
-  return WritePng(path, frame.width, frame.height, 8, PreviewRgb(frame), false, error);
+bool WritePreviewPng(const game::PresentedFrame& frame, PreviewDisplay display,
+                     const std::string& path, std::string& error) {
+  return WritePng(path, frame.width, frame.height, 8, PreviewRgb(frame, display), false, error);
 }
 
 bool WriteHeatMapPng(const game::PresentedFrame& frame, const std::string& path,

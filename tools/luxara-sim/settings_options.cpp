@@ -4,6 +4,9 @@
 
 namespace luxara::sim_tool {
 
+// The help text below names the range the messages give.
+static_assert(kPresetCount == 3, "the --preset help says 1 to 3");
+
 const std::vector<SettingsOptionInfo>& SettingsOptionInfos() {
   static const std::vector<SettingsOptionInfo> infos = {
       {"--set", "KEY=VALUE",
@@ -34,8 +37,10 @@ std::string ParsePreset(const std::string& value, SettingsOptions& options) {
   }
   int preset = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), preset);
-  if (error != std::errc() || end != value.data() + value.size() || preset < 1) {
-    return "--preset takes a preset number or \"off\", not \"" + value + "\"";
+  if (error != std::errc() || end != value.data() + value.size() || preset < 1 ||
+      preset > kPresetCount) {
+    return "--preset takes a preset number from 1 to " + std::to_string(kPresetCount) +
+           " or \"off\", not \"" + value + "\"";
   }
   options.preset = preset;
   return {};

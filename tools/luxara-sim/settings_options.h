@@ -10,6 +10,9 @@
 
 namespace luxara::sim_tool {
 
+// The presets the panel offers besides "Off".
+inline constexpr int kPresetCount = 3;
+
 struct SettingsOptions {
   // "--set Key=Value", in the order given.
   std::vector<std::pair<std::string, std::string>> sets;

@@ -1,9 +1,12 @@
 #include "tests/gpu/addon_frame/addon_frame_fixture.h"
 
+#include <unistd.h>
+
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "sim/device/display.h"
 #include "sim/device/registry.h"
@@ -30,7 +33,9 @@ void PublishRegistry(const game::GameSettings& settings) {
   registry.SetDword(sim::kGameGraphicsKey, "Vignette", settings.vignette ? 1 : 0);
   registry.SetDword(sim::kGameGraphicsKey, "HDRMaxNits",
                     static_cast<uint32_t>(settings.menu_peak_nits * 1000.0f));
-  ASSERT_TRUE(registry.Publish((OutputDir() / "registry.txt").string()));
+  // One file per test process: ctest runs the suite's tests side by side, each with its own game.
+  const std::string name = "registry-" + std::to_string(getpid()) + ".txt";
+  ASSERT_TRUE(registry.Publish((OutputDir() / name).string()));
 }
 
 }  // namespace

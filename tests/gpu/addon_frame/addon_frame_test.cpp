@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "addon/game_probes.h"
 #include "sim/device/display.h"
 #include "sim/device/hooked_calls.h"
 #include "sim/game/forged_bytecode.h"
@@ -60,7 +61,7 @@ Landing Measure(const game::PresentedFrame& frame, double ui_nits) {
 double Predicted(const mod::ShaderInjectData& block, double scene_value) {
   ToneMapModelSetup setup;
   setup.injection = block;
-  setup.lutScale = game::LutPeakParamFor(PlainGame().menu_peak_nits);
+  setup.lutScale = game::LutPeakParamFor(game::GameCurvePeakNits(PlainGame()));
   setup.gradingWeight = 0.0;  // the base LUT builder blends no grading LUT
   setup.outputGamma = kOutputGamma;
   setup.outputNits = kOutputNits;
@@ -215,6 +216,59 @@ TEST_F(AddonFrame, GameBrightnessScalesLuxaraDrtAsTheMathsSay) {
     previous = landing;
   }
 }
+
+// The Game HDR Menu boxes against the game's own frame at three menu peaks, as shipped and
+// without its grading: "Peak output" is the frame's brightest pixel; "Game Brightness" is the
+// paper white of the game's curve, which the plain frame shows as is (the shipped game's grading
+// lifts its white further); and Vanilla+ with Game Brightness at that value puts diffuse white
+// where the game's own frame has it. The boxes' values come from the probe, run on the
+// registry the add-on reads.
+struct GameMenuCase {
+  bool shipped;
+  float menu_peak_nits;
+};
+
+class AddonFrameGameMenu : public AddonFrame, public ::testing::WithParamInterface<GameMenuCase> {};
+
+TEST_P(AddonFrameGameMenu, TheBoxesAgreeWithTheGamesOwnFrame) {
+  game::GameSettings settings =
+      GetParam().shipped ? ShippedGame(sim::kDxgiColorSpaceHdr10) : PlainGame();
+  settings.menu_peak_nits = GetParam().menu_peak_nits;
+  const game::PresentedFrame own = OwnFrame(settings, 2);
+  StartWithAddon(settings);
+  mod::GameSettingsProbe probe([] { return int64_t{0}; });
+  probe.Run();
+  ASSERT_EQ(mod::gameMenuPeakNits.load(), settings.menu_peak_nits);
+  const double peak_output = mod::gamePeakOutputNits.load();
+  const double paper_white = mod::gamePaperWhiteNits.load();
+
+  const double game_peak = BrightestLuminance(own);
+  EXPECT_LE(RelativeError(game_peak, peak_output), kBrightnessTolerance)
+      << "the game peaks at " << game_peak << " nits; Peak output says ~" << peak_output;
+  const double game_white = PatchLuminance(own, game::kWhitePatchCentre);
+  if (!GetParam().shipped) {
+    EXPECT_LE(RelativeError(game_white, paper_white), kBrightnessTolerance)
+        << "the game's paper white is " << game_white << " nits; Game Brightness says "
+        << paper_white;
+  }
+
+  SetRows({{"ToneMapType", "1"}, {"ToneMapGameNits", std::to_string(paper_white)}});
+  const double white = PatchLuminance(NextFrame(), game::kWhitePatchCentre);
+  EXPECT_LE(RelativeError(white, game_white), kBrightnessTolerance)
+      << "Vanilla+ at Game Brightness " << paper_white << " puts diffuse white at " << white
+      << " nits, the game at " << game_white;
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuPeaks, AddonFrameGameMenu,
+                         ::testing::Values(GameMenuCase{false, 400.0f},
+                                           GameMenuCase{false, 1000.0f},
+                                           GameMenuCase{false, 2000.0f}, GameMenuCase{true, 400.0f},
+                                           GameMenuCase{true, 1000.0f},
+                                           GameMenuCase{true, 2000.0f}),
+                         [](const auto& info) {
+                           return std::string(info.param.shipped ? "Shipped" : "Plain") +
+                                  std::to_string(static_cast<int>(info.param.menu_peak_nits));
+                         });
 
 TEST_F(AddonFrame, UiBrightnessMovesTheUiAndLeavesTheScene) {
   StartWithAddon(PlainGame());

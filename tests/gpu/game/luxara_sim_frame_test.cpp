@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,31 @@ TEST(LuxaraSimFrame, WritesTheGamesFrameInPqWithItsCicpChunkPreviewAndHeatMap) {
   const PngFacts heat_map = ReadPng(dir + "/vanilla-heatmap.png");
   EXPECT_EQ(heat_map.width, 128u);
   EXPECT_GT(heat_map.height, 72u) << "no room for the legend";
+}
+
+// The largest 8-bit sample of a PNG, or -1 when it cannot be read.
+int BrightestSample(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+    return -1;
+  }
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> samples(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, samples.data(), 0, nullptr) == 0) {
+    return -1;
+  }
+  return *std::max_element(samples.begin(), samples.end());
+}
+
+// A frame the game presents in SDR peaks near the display's 100-nit white; its preview shows it
+// as that display does, its white near full scale, not as an HDR frame whose white is 203 nits.
+TEST(LuxaraSimFrame, AnSdrFramesPreviewShowsItAsAnSdrDisplayDoes) {
+  const std::string dir = OutDir("sdr_preview");
+  const ToolRun run = Sim("--out '" + dir + "' --no-addon --display sdr --size 128x72");
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_THAT(run.output, ::testing::ContainsRegex("peak luminance: 9[0-9] nits"));
+  EXPECT_GE(BrightestSample(dir + "/vanilla-preview.png"), 240);
 }
 
 TEST(LuxaraSimFrame, WithTheAddonLoadedTheFrameIsRenderedWhenAskedFor) {
@@ -212,6 +238,19 @@ TEST(LuxaraSimFrame, BadInputIsRefusedClearlyWithoutAPicture) {
     EXPECT_THAT(run.output, HasSubstr(c.message)) << c.name;
     EXPECT_TRUE(Pictures(dir).empty()) << c.name;
   }
+}
+
+// A scene of another shape than the frame is shown whole, and the run says how.
+TEST(LuxaraSimFrame, SaysHowASceneOfAnotherShapeFitsTheFrame) {
+  const std::string inputs = OutDir("shaped_inputs");
+  WriteWidePng(inputs + "/wide.png", 256);
+  const std::string dir = OutDir("shaped");
+  const ToolRun run =
+      Sim("--out '" + dir + "' --no-addon --size 64x32 --scene '" + inputs + "/wide.png'");
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("scene: " + inputs + "/wide.png, 256 x 1\n"));
+  EXPECT_THAT(run.output, HasSubstr("the 256 x 1 picture keeps its shape in the 64 x 32 frame, "
+                                    "with black bars above and below"));
 }
 
 }  // namespace

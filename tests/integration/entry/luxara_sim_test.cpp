@@ -76,6 +76,60 @@ TEST_P(LuxaraSimUsage, ExitsWithItsStatusAndSaysWhy) {
   const ToolRun run = RunTool(GetParam().arguments);
   EXPECT_EQ(run.exit_status, GetParam().exit_status) << run.output;
   EXPECT_THAT(run.output, HasSubstr(GetParam().message));
+  if (GetParam().exit_status == 2) {
+    EXPECT_THAT(run.output, HasSubstr("usage: luxara-sim --out DIR [options]"));
+  }
+}
+
+// The help and the message for a refused preset name the same range.
+TEST(LuxaraSim, HelpAndMessagesAgreeOnThePresets) {
+  EXPECT_THAT(RunTool("--help").output, HasSubstr("select preset N (1 to 3) or off"));
+  EXPECT_THAT(RunTool("--out x --preset 0").output, HasSubstr("from 1 to 3 or \"off\""));
+}
+
+// Neither a refused run nor a check creates the output folder.
+TEST(LuxaraSim, NeitherARefusedRunNorACheckWritesAnything) {
+  struct Case {
+    const char* arguments;
+    int exit_status;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{"--set ToneMapPeakNits=abc", 2, "\"abc\" is not a number"},
+        Case{"--check --set ToneMapPeakNits=800", 0, "every option and value is accepted"},
+        Case{"--check --set ToneMapType=7", 2, "ToneMapType takes 0 to 2, not 7"}}) {
+    const std::string dir = OutDir("not_written");
+    const ToolRun run = RunTool("--out '" + dir + "' " + c.arguments);
+    EXPECT_EQ(run.exit_status, c.exit_status) << c.arguments << "\n" << run.output;
+    EXPECT_THAT(run.output, HasSubstr(c.message)) << c.arguments;
+    EXPECT_FALSE(std::filesystem::exists(dir)) << c.arguments;
+  }
+}
+
+// The closing lines name what this run wrote, where it wrote it.
+TEST(LuxaraSim, NamesTheConfigurationOnlyWhenItWroteOne) {
+  const std::string dir = OutDir("elsewhere");
+  const ToolRun untouched = RunTool("--out '" + dir + "'");
+  ASSERT_EQ(untouched.exit_status, 0) << untouched.output;
+  EXPECT_THAT(untouched.output, HasSubstr("log: " + dir + "/luxara.log\n"));
+  EXPECT_THAT(untouched.output, HasSubstr("configuration: none written"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/ReShade.ini"));
+
+  const ToolRun changed = RunTool("--out '" + dir + "' --set ToneMapPeakNits=800");
+  ASSERT_EQ(changed.exit_status, 0) << changed.output;
+  EXPECT_THAT(changed.output, HasSubstr("configuration: " + dir + "/ReShade.ini\n"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/ReShade.ini"));
+}
+
+// A run that fails once the host is set up says why in its log as well as on stderr.
+TEST(LuxaraSim, AFailedRunWritesItsErrorToTheLog) {
+  const std::string dir = OutDir("failed_run");
+  const std::string not_an_addon = OutDir("not_an_addon.addon64");
+  std::ofstream(not_an_addon) << "not a shared object";
+  const ToolRun run = RunTool("--out '" + dir + "' --addon '" + not_an_addon + "'");
+  EXPECT_EQ(run.exit_status, 1) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("luxara-sim: cannot load"));
+  EXPECT_THAT(ReadFile(dir + "/luxara.log"), HasSubstr("| ERROR | luxara-sim: cannot load"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"MissingAddon",
                                 "--out '" + std::string(LUXARA_TEST_OUTPUT_DIR) +
                                     "/missing' --addon /no/such.addon64",
-                                1, "cannot load /no/such.addon64"}),
+                                2, "--addon: /no/such.addon64 is not a file"},
+                      UsageCase{"PresetRange", "--out x --preset 4", 2,
+                                "--preset takes a preset number from 1 to 3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -46,6 +47,17 @@ std::optional<std::string> IniValue(const std::string& ini, const std::string& s
   return std::nullopt;
 }
 
+// File names and contents of a folder.
+using Folder = std::map<std::string, std::string>;
+
+Folder FolderContents(const std::filesystem::path& dir) {
+  Folder files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    files[entry.path().filename().string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
 struct Case {
   const char* name;
   const char* arguments;
@@ -65,9 +77,19 @@ TEST_P(LuxaraSimSettings, SetsThroughThePanelOrRefuses) {
   const std::filesystem::path dir =
       std::filesystem::path(LUXARA_TEST_OUTPUT_DIR) / ("tool_" + std::string(c.name));
   std::filesystem::remove_all(dir);
+  // What an earlier run left: a refused one must leave it as it was.
+  std::filesystem::create_directories(dir);
+  const Folder before = {{"ReShade.ini", "; the user's own\n"}, {"overlay.png", "earlier run"}};
+  for (const auto& [name, text] : before) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+  }
   const ToolRun run = RunTool("--out '" + dir.string() + "' " + c.arguments);
   EXPECT_EQ(run.exit_status, c.exit_status) << run.output;
   EXPECT_THAT(run.output, HasSubstr(c.output));
+  if (c.exit_status == 2) {
+    EXPECT_THAT(run.output, HasSubstr("usage: luxara-sim --out DIR"));
+    EXPECT_EQ(FolderContents(dir), before) << "a refused run changed its output folder";
+  }
   if (c.section != nullptr) {
     const std::optional<std::string> expected =
         c.value ? std::optional<std::string>(c.value) : std::nullopt;
@@ -92,34 +114,39 @@ INSTANTIATE_TEST_SUITE_P(
              "ColorGradeContrast", "70"},
         Case{"print", "--set FxBloom=20 --print-settings", 0, "FxBloom", "luxara-preset1",
              "FxBloom", "20"},
-        Case{"unknown_key", "--set NoSuchKey=1", 1, "unknown setting key \"NoSuchKey\"", nullptr,
-             nullptr, nullptr},
-        Case{"not_a_number", "--set ToneMapPeakNits=bright", 1, "\"bright\" is not a number",
-             nullptr, nullptr, nullptr},
         Case{"exponent", "--set ToneMapPeakNits=1.5e3", 0, "overlay: ", "luxara-preset1",
              "ToneMapPeakNits", "1500"},
-        Case{"plus_sign", "--set ToneMapPeakNits=+900", 1, "\"+900\" is not a number",
-             "luxara-preset1", "ToneMapPeakNits", nullptr},
-        Case{"hexadecimal", "--set ToneMapPeakNits=0x320", 1, "\"0x320\" is not a number",
-             "luxara-preset1", "ToneMapPeakNits", nullptr},
-        Case{"leading_blank", "--set 'ToneMapPeakNits= 900'", 1, "\" 900\" is not a number",
-             "luxara-preset1", "ToneMapPeakNits", nullptr},
-        Case{"trailing_text", "--set ToneMapPeakNits=900nits", 1, "\"900nits\" is not a number",
-             "luxara-preset1", "ToneMapPeakNits", nullptr},
-        Case{"whole_number_with_plus", "--set ToneMapType=+1", 1, "\"+1\" is not a whole number",
-             "luxara-preset1", "ToneMapType", nullptr},
-        Case{"out_of_range", "--set ToneMapPeakNits=12000", 1, "not 12000", nullptr, nullptr,
-             nullptr},
-        Case{"preset_off", "--preset off --set ColorGradeContrast=70", 1, "greyed out", nullptr,
+        Case{"unknown_key", "--set NoSuchKey=1", 2, "unknown setting key \"NoSuchKey\"", nullptr,
              nullptr, nullptr},
-        Case{"no_such_preset", "--preset 7", 1, "preset 7 is outside 0 to 3", nullptr, nullptr,
+        Case{"not_a_number", "--set ToneMapPeakNits=abc", 2, "\"abc\" is not a number", nullptr,
+             nullptr, nullptr},
+        Case{"plus_sign", "--set ToneMapPeakNits=+900", 2, "\"+900\" is not a number",
+             "luxara-preset1", "ToneMapPeakNits", nullptr},
+        Case{"hexadecimal", "--set ToneMapPeakNits=0x320", 2, "\"0x320\" is not a number",
+             "luxara-preset1", "ToneMapPeakNits", nullptr},
+        Case{"leading_blank", "--set 'ToneMapPeakNits= 900'", 2, "\" 900\" is not a number",
+             "luxara-preset1", "ToneMapPeakNits", nullptr},
+        Case{"trailing_text", "--set ToneMapPeakNits=900nits", 2, "\"900nits\" is not a number",
+             "luxara-preset1", "ToneMapPeakNits", nullptr},
+        Case{"whole_number_with_plus", "--set ToneMapType=+1", 2, "\"+1\" is not a whole number",
+             "luxara-preset1", "ToneMapType", nullptr},
+        Case{"out_of_range", "--set ToneMapPeakNits=12000", 2, "takes 48 to 4000, not 12000",
+             nullptr, nullptr, nullptr},
+        Case{"no_such_choice", "--set ToneMapType=7", 2, "ToneMapType takes 0 to 2, not 7", nullptr,
+             nullptr, nullptr},
+        Case{"refused_after_a_good_one", "--set ToneMapPeakNits=800 --set ToneMapType=7", 2,
+             "ToneMapType takes 0 to 2", "luxara-preset1", "ToneMapPeakNits", nullptr},
+        Case{"preset_off", "--preset off --set ColorGradeContrast=70", 2, "greyed out", nullptr,
+             nullptr, nullptr},
+        Case{"no_such_preset", "--preset 5", 2,
+             "--preset takes a preset number from 1 to 3 or \"off\", not \"5\"", nullptr, nullptr,
              nullptr},
         Case{"bad_preset", "--preset two", 2, "--preset takes a preset number", nullptr, nullptr,
              nullptr},
         Case{"bad_set", "--set ToneMapPeakNits", 2, "--set takes KEY=VALUE", nullptr, nullptr,
              nullptr},
-        Case{"block_without_frames", "--print-block", 1, "no game frame was rendered", nullptr,
-             nullptr, nullptr}),
+        Case{"block_without_frames", "--print-block", 2, "--print-block needs a game frame",
+             nullptr, nullptr, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The user's configuration file through whole runs: a run that changes nothing leaves it byte
@@ -140,7 +167,7 @@ TEST(LuxaraSimSettingsFile, KeepsTheUsersFileAsWritten) {
   EXPECT_EQ(ReadFile(dir / "ReShade.ini"), users);
 
   const ToolRun refused = RunTool("--out '" + dir.string() + "' --set ToneMapPeakNits=+100");
-  EXPECT_EQ(refused.exit_status, 1) << refused.output;
+  EXPECT_EQ(refused.exit_status, 2) << refused.output;
   EXPECT_EQ(ReadFile(dir / "ReShade.ini"), users);
 
   const ToolRun changed = RunTool("--out '" + dir.string() + "' --set ToneMapPeakNits=800");

@@ -1,8 +1,17 @@
-// The simulation host's configuration file: damaged input, refused values and round trips.
+// The simulation host's configuration file: damaged input, refused values, round trips, and a
+// user's file kept whole when the disk is full or the file cannot be read.
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -215,6 +224,164 @@ TEST(SymbolicLink, IsWrittenThroughToItsTarget) {
   ASSERT_TRUE(config.Set("luxara", "A", "2"));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(ReadFile(target), "[luxara]\nA=2\n");
+}
+
+TEST(SavedFile, KeepsItsModeAndItsSymbolicLink) {
+  const std::string target = OutputPath("mode_target.ini");
+  const std::string link = OutputPath("mode_link.ini");
+  std::filesystem::remove(link);
+  WriteFile(target, "[luxara]\nA=1\n");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  std::filesystem::create_symlink("mode_target.ini", link);  // relative, as users make them
+  ConfigFile config;
+  config.Load(link);
+  ASSERT_TRUE(config.Set("luxara", "A", "2"));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFile(target), "[luxara]\nA=2\n");
+  struct stat status {};
+  ASSERT_EQ(stat(target.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+// A user's file: our section first, then notes and another add-on's section, `size` bytes long
+// (at least 200). A key added to our section moves everything after it.
+constexpr char kOurSection[] = "[luxara]\nToneMapType=3\n";
+std::string UsersFile(size_t size) {
+  const std::string notes = "; my notes: keep the peak at 1000\n[other-addon]\nPath=C:\\Games\n";
+  const size_t head = std::strlen(kOurSection) + notes.size();
+  return kOurSection + notes + "; " + std::string(size - head - 3, '.') + "\n";
+}
+
+// What a save leaves when the disk cannot take the new text: the old file, whole, and no
+// partial file beside it.
+void ExpectKeptWhole(const std::string& path, const std::string& text) {
+  EXPECT_EQ(ReadFile(path), text) << "the user's file was changed by a failed save";
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+    EXPECT_EQ(entry.path().filename().string().find(
+                  std::filesystem::path(path).filename().string() + "."),
+              std::string::npos)
+        << "left behind: " << entry.path();
+  }
+}
+
+// The process may write files only up to `bytes` long: a write past that fails (EFBIG), as on
+// a disk with no room left.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, SIG_DFL);
+  }
+
+ private:
+  rlimit saved_{};
+};
+
+TEST(FailedWrite, LeavesTheUsersFileWhole) {
+  const std::string dir = OutputPath("failed_write");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/ReShade.ini";
+  const std::string text = UsersFile(12000);
+  WriteFile(path, text);
+  ConfigFile config;
+  config.Load(path);
+  {
+    const FileSizeLimit limit(text.size());
+    // A new key makes the file longer than the disk takes.
+    EXPECT_FALSE(config.Set("luxara", "ToneMapPeakNits", "1000"));
+  }
+  ExpectKeptWhole(path, text);
+  // Once there is room again, the next save writes the value kept meanwhile.
+  EXPECT_TRUE(config.Save());
+  EXPECT_EQ(ReadFile(path), std::string(kOurSection) + "ToneMapPeakNits=1000\n" +
+                                text.substr(std::strlen(kOurSection)));
+}
+
+// A real full disk: a tmpfs of a few pages, filled up. Mounting needs the right to; without it
+// the test says so and skips (FailedWrite covers the same failure by a size limit).
+class SmallDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = OutputPath("small_disk");
+    std::filesystem::create_directories(dir_);
+    if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      GTEST_SKIP() << "no tmpfs could be mounted here: " << std::strerror(errno);
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) {
+      umount(dir_.c_str());
+    }
+  }
+  // Takes every block left on the disk.
+  void FillUp() {
+    std::ofstream filler(dir_ + "/filler", std::ios::binary);
+    const std::string block(512, 'f');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+TEST_F(SmallDisk, WhenFullLeavesTheUsersFileWhole) {
+  const std::string path = dir_ + "/ReShade.ini";
+  // Just under three pages, so that one more line needs a page the disk does not have.
+  const std::string text = UsersFile(3 * 4096 - 10);
+  WriteFile(path, text);
+  FillUp();
+  ConfigFile config;
+  config.Load(path);
+  EXPECT_FALSE(config.Set("luxara", "ToneMapPeakNits", "1000"));
+  ExpectKeptWhole(path, text);
+}
+
+// Runs `body` where a file's mode bits hold: in this process, or for root, whom they do not
+// stop, in a child process that takes the file's owner's place as an unprivileged user.
+bool AsUnprivilegedOwner(const std::string& path, const std::function<bool()>& body) {
+  if (geteuid() != 0) {
+    return body();
+  }
+  constexpr uid_t kNobody = 65534;
+  if (chown(path.c_str(), kNobody, kNobody) != 0) {
+    return false;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    _exit(setgid(kNobody) == 0 && setuid(kNobody) == 0 && body() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+TEST(UnreadableFile, IsNeverWritten) {
+  const std::string path = OutputPath("unreadable.ini");
+  std::filesystem::remove(path);
+  const std::string text = UsersFile(300);
+  WriteFile(path, text);
+  ASSERT_EQ(chmod(path.c_str(), 0200), 0);  // writable, not readable
+  const bool refused = AsUnprivilegedOwner(path, [&] {
+    ConfigFile config;
+    config.Load(path);
+    const bool reported = config.LoadProblems().size() == 1 &&
+                          config.LoadProblems()[0].find("cannot be read") != std::string::npos;
+    return reported && !config.Set("luxara", "ToneMapType", "2") && !config.Save();
+  });
+  EXPECT_TRUE(refused) << "the unreadable file was not reported, or a save was not refused";
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  EXPECT_EQ(ReadFile(path), text);
 }
 
 // 200,000 keys read and found again: loading keeps one index instead of searching per entry.

@@ -175,8 +175,9 @@ TEST_F(PanelTest, GameHdrMenuDrawsThreeEqualBoxesWithTitlesAboveValues) {
                 "The peak brightness set in the game's HDR menu. Vanilla uses this.",
                 "What the game actually reaches: about 80% of its Peak Brightness (measured).",
                 "The game's paper white in nits at this peak. The game raises it when its Peak "
-                "Brightness goes up.\nTo get the same paper white as Vanilla, set the Game "
-                "Brightness slider to this value.",
+                "Brightness goes up.\nTo get the same paper white as Vanilla with the Vanilla+ "
+                "tone mapper, set the Game Brightness slider to this value; LuxaraDRT rolls "
+                "paper white off below Game Brightness.",
             }));
   EXPECT_EQ(ui_.UnbalancedStacks(), "");
 }

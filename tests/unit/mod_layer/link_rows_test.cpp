@@ -1,4 +1,5 @@
-// The link buttons open their configured addresses through the system's link opener. The test
+// The link buttons open the addresses the build sets through the system's link opener, and a
+// button without one is disabled. The test
 // puts a recording stand-in for the opener first on PATH.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "addon/links.h"
+#include "host/binding.h"
 #include "tests/unit/mod_layer/mod_settings_fixture.h"
 
 namespace luxara::mod::testing {
@@ -47,15 +49,39 @@ class LinkRowsTest : public ::testing::Test {
   std::string saved_path_;
 };
 
-TEST_F(LinkRowsTest, EachButtonOpensItsAddress) {
+TEST_F(LinkRowsTest, AButtonWithAnAddressShowsItAndOpensIt) {
+  utils::settings::Setting row =
+      links::LinkButton("Page", "line", 0x123456, "https://example.org/page",
+                        [] { host::OpenLink("https://example.org/page"); });
+  EXPECT_TRUE(row.is_enabled());
+  EXPECT_EQ(row.tooltip, "Opens https://example.org/page");
+  EXPECT_EQ(row.section, links::kSection);
+  row.on_change();
+  EXPECT_EQ(Opened(), std::vector<std::string>{"https://example.org/page"});
+}
+
+TEST_F(LinkRowsTest, AButtonWithoutAnAddressIsDisabledAndOpensNothing) {
+  bool opened = false;
+  utils::settings::Setting row =
+      links::LinkButton("Page", "line", 0x123456, "", [&opened] { opened = true; });
+  EXPECT_FALSE(row.is_enabled());
+  EXPECT_EQ(row.tooltip, links::kNoPageTooltip);
+  row.on_change();
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(Opened().empty());
+  EXPECT_EQ(links::InviteAddress(""), "");
+  EXPECT_EQ(links::InviteAddress("abc"), std::string(links::kDiscordInvitePrefix) + "abc");
+}
+
+// The table's five buttons lead where this build says, and only there.
+TEST_F(LinkRowsTest, TheTablesButtonsFollowTheBuildsAddresses) {
   struct Case {
     const char* row;
     std::string url;
   };
   const Case cases[] = {
-      {"Luxara Discord", std::string(links::kDiscordInvitePrefix) + links::kLuxaraDiscordInvite},
-      {"Glowroom Discord",
-       std::string(links::kDiscordInvitePrefix) + links::kGlowroomDiscordInvite},
+      {"Luxara Discord", links::InviteAddress(links::kLuxaraDiscordInvite)},
+      {"Glowroom Discord", links::InviteAddress(links::kGlowroomDiscordInvite)},
       {"More Mods", links::kMoreModsPage},
       {"Github", links::kSourcePage},
       {"Tessaline's Ko-Fi", links::kFrameworkAuthorDonationPage},
@@ -63,9 +89,13 @@ TEST_F(LinkRowsTest, EachButtonOpensItsAddress) {
   std::vector<std::string> expected;
   for (const Case& c : cases) {
     utils::settings::Setting& row = Row(c.row);
+    EXPECT_EQ(row.is_enabled(), !c.url.empty()) << c.row;
+    EXPECT_EQ(row.tooltip, c.url.empty() ? links::kNoPageTooltip : "Opens " + c.url) << c.row;
     EXPECT_TRUE(row.on_click()) << c.row;
     row.on_change();
-    expected.push_back(c.url);
+    if (!c.url.empty()) {
+      expected.push_back(c.url);
+    }
     EXPECT_EQ(Opened(), expected) << c.row;
   }
 }

@@ -9,10 +9,12 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "addon/game_probes.h"
 #include "addon/injection.h"
+#include "addon/links.h"
 #include "templates/settings.h"
 #include "tests/unit/mod_layer/mod_settings_fixture.h"
 
@@ -225,7 +227,8 @@ TEST_F(ModSettingsTest, TooltipsAreExact) {
     with_tooltip.insert(e.row);
   }
   for (const settings::Setting* row : AdjustedTable()) {
-    if (!with_tooltip.contains(RowName(*row))) {
+    // The link buttons' tooltips say where they lead (link_rows_test.cpp).
+    if (!with_tooltip.contains(RowName(*row)) && row->section != links::kSection) {
       EXPECT_EQ(row->tooltip, "") << RowName(*row);
     }
   }
@@ -372,6 +375,17 @@ TEST_F(ModSettingsTest, EnableRulesFollowGameHdrToneMapperAndGameEffects) {
       everything_but_always.insert(RowName(*row));
     }
   }
+  // A link button is usable in every state when this build gives it an address, never without.
+  std::set<std::string> links_without_page;
+  for (const auto& [label, address] :
+       {std::pair{"Luxara Discord", links::kLuxaraDiscordInvite},
+        std::pair{"Glowroom Discord", links::kGlowroomDiscordInvite},
+        std::pair{"More Mods", links::kMoreModsPage}, std::pair{"Github", links::kSourcePage},
+        std::pair{"Tessaline's Ko-Fi", links::kFrameworkAuthorDonationPage}}) {
+    if (address[0] == '\0') {
+      links_without_page.insert(label);
+    }
+  }
   const Case cases[] = {
       {"LuxaraDRT, own colours", 1, 3, 0.0f, true, true, true, {}},
       {"LuxaraDRT, some game colours", 1, 3, 0.5f, true, true, true, {}},
@@ -403,7 +417,9 @@ TEST_F(ModSettingsTest, EnableRulesFollowGameHdrToneMapperAndGameEffects) {
         disabled.insert(RowName(*row));
       }
     }
-    EXPECT_EQ(disabled, c.disabled) << c.name;
+    std::set<std::string> expected = c.disabled;
+    expected.insert(links_without_page.begin(), links_without_page.end());
+    EXPECT_EQ(disabled, expected) << c.name;
   }
   gameBloomOn = gameChromaticAberrationOn = gameVignetteOn = true;
 }

@@ -618,5 +618,30 @@ TEST_F(OverlayTest, DisabledRowsAreDrawnInertButKeepTheirResetButtonRules) {
   EXPECT_EQ(peak_.value, 10.0f);
 }
 
+// Dimming alone leaves light text almost as bright: a disabled row's text also takes the style's
+// disabled text colour, from its BeginDisabled to its EndDisabled.
+TEST_F(OverlayTest, ADisabledRowsTextTakesTheDisabledTextColour) {
+  bool enabled = false;
+  peak_.is_enabled = [&] { return enabled; };
+  table_ = {&peak_};
+  Attach();
+  imgui_.colour(imgui::ImGuiCol_TextDisabled) = {0.25f, 0.5f, 0.75f, 1.0f};
+  DrawFrame();
+  const auto& calls = imgui_.calls();
+  const int begin = imgui_.IndexOf("BeginDisabled", "true");
+  ASSERT_GE(begin, 0);
+  EXPECT_EQ(calls[static_cast<size_t>(begin) + 1].ToString(),
+            "PushStyleColor(0, (0.25,0.5,0.75,1))");
+  const int slider = imgui_.IndexOf("SliderFloat", "Peak Brightness");
+  EXPECT_GT(slider, begin + 1) << "the row's widget is drawn after the colour is pushed";
+  EXPECT_EQ(calls[calls.size() - 2].ToString(), "PopStyleColor(1)");
+  EXPECT_EQ(calls.back().name, "EndDisabled");
+  EXPECT_EQ(imgui_.UnbalancedStacks(), "");
+
+  enabled = true;
+  DrawFrame();
+  EXPECT_EQ(imgui_.Find("PushStyleColor", "0"), nullptr) << "an enabled row keeps its colours";
+}
+
 }  // namespace
 }  // namespace luxara::testing
