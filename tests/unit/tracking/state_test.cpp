@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "tests/unit/tracking/fakes.h"
 #include "tests/unit/tracking/tracking_host.h"
 #include "utils/pipeline.h"
@@ -202,6 +206,113 @@ TEST_F(StateTest, RootBindingsFollowTheirLayout) {
                   values);
   EXPECT_EQ(roots.valid, 1u);
   EXPECT_EQ(roots.layout.handle, 0x6u);
+}
+
+// One push of root constants: its parameter and how many values.
+struct ConstantsPush {
+  uint32_t param;
+  uint32_t count;
+};
+
+struct PoolCase {
+  const char* name;
+  std::vector<ConstantsPush> pushes;
+};
+
+void PrintTo(const PoolCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ConstantsPool : public StateTest, public ::testing::WithParamInterface<PoolCase> {};
+
+// Every push of a valid root signature (64 dwords in all) is kept with its values, however often
+// the pushes change their sizes.
+TEST_P(ConstantsPool, KeepsEveryPushOfAValidRootSignature) {
+  List list(device_api::d3d12);
+  const auto compute = static_cast<reshade::api::shader_stage>(0x3F20);
+  auto& roots = std::get<D3D12State>(list.state().body).roots[1];
+  std::vector<uint32_t> latest[kMaxRootParameters];
+  uint32_t stamp = 0;
+  for (size_t i = 0; i < GetParam().pushes.size(); ++i) {
+    const ConstantsPush push = GetParam().pushes[i];
+    std::vector<uint32_t> values(push.count);
+    for (uint32_t& value : values) {
+      value = ++stamp;
+    }
+    OnPushConstants(&list.cmd, compute, {0x5}, push.param, 0, push.count, values.data());
+    latest[push.param] = values;
+    for (uint32_t param = 0; param < kMaxRootParameters; ++param) {
+      if (latest[param].empty()) {
+        continue;
+      }
+      ASSERT_NE(roots.valid & (1ull << param), 0u) << "push " << i << ", parameter " << param;
+      const RootSlot& slot = roots.slots[param];
+      ASSERT_EQ(slot.count, latest[param].size()) << "push " << i << ", parameter " << param;
+      const std::vector<uint32_t> kept(roots.constants + slot.pool_offset,
+                                       roots.constants + slot.pool_offset + slot.count);
+      ASSERT_EQ(kept, latest[param]) << "push " << i << ", parameter " << param;
+    }
+  }
+}
+
+std::vector<ConstantsPush> Alternating(uint32_t param, uint32_t a, uint32_t b, int rounds) {
+  std::vector<ConstantsPush> pushes;
+  for (int round = 0; round < rounds; ++round) {
+    pushes.push_back({param, a});
+    pushes.push_back({param, b});
+  }
+  return pushes;
+}
+
+std::vector<ConstantsPush> GrowingInTurn() {
+  std::vector<ConstantsPush> pushes;
+  for (int round = 0; round < 8; ++round) {
+    for (uint32_t count = 1; count <= 16; ++count) {
+      pushes.push_back({0, count});
+      pushes.push_back({1, 17 - count});
+      pushes.push_back({2, count});
+      pushes.push_back({3, 17 - count});
+    }
+  }
+  return pushes;
+}
+
+std::vector<ConstantsPush> WholeBudgetAfterShrinking() {
+  std::vector<ConstantsPush> pushes = {{0, 8}, {1, 8}, {0, 2}, {1, 2}};
+  for (int round = 0; round < 20; ++round) {
+    pushes.push_back({0, 32});
+    pushes.push_back({1, 32});
+    pushes.push_back({0, 1});
+    pushes.push_back({1, 31});
+  }
+  return pushes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pushes, ConstantsPool,
+                         ::testing::Values(PoolCase{"FourAndTwoInTurn", Alternating(2, 4, 2, 40)},
+                                           PoolCase{"FourParametersGrowingAndShrinking",
+                                                    GrowingInTurn()},
+                                           PoolCase{"TwoParametersOfThirtyTwoAfterSmallerPushes",
+                                                    WholeBudgetAfterShrinking()}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StateTest, APushLargerThanTheRootBudgetIsNotRecordedAndLeavesTheOthers) {
+  List list(device_api::d3d12);
+  const auto compute = static_cast<reshade::api::shader_stage>(0x3F20);
+  auto& roots = std::get<D3D12State>(list.state().body).roots[1];
+  uint32_t values[16];
+  for (uint32_t i = 0; i < 16; ++i) {
+    values[i] = 100 + i;
+  }
+  OnPushConstants(&list.cmd, compute, {0x5}, 0, 0, 16, values);
+  // 16 + 0xFFFFFFF0 is 0 in 32 bits: a count the pool must refuse before copying anything.
+  OnPushConstants(&list.cmd, compute, {0x5}, 1, 0, 0xFFFFFFF0, values);
+  OnPushConstants(&list.cmd, compute, {0x5}, 2, 0, 65, values);
+  EXPECT_EQ(roots.valid, 1u);
+  const RootSlot& slot = roots.slots[0];
+  EXPECT_EQ(std::vector<uint32_t>(roots.constants + slot.pool_offset,
+                                  roots.constants + slot.pool_offset + slot.count),
+            std::vector<uint32_t>(values, values + 16));
 }
 
 TEST_F(StateTest, CaptureIsEmptyUnlessEverythingIsTracked) {
