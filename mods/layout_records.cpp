@@ -196,15 +196,16 @@ void FindVulkanBlock(const Context& context, uint32_t push_constant_end, LayoutR
 
 // The layout the create handler extended in place. False when there is nothing to record.
 bool FindExtension(const Context& context, LayoutRecord& record) {
-  if (!HasKeptLayouts()) {
+  // Only the array planned for this very layout: one left behind by a layout the host failed
+  // to create describes another layout.
+  std::optional<PlannedLayout> planned = TakeKeptLayout(context.params.data());
+  if (!planned) {
     Log(host::kLogWarning, kOrigin,
         "Params not created for: " + HandleText(context.layout.handle) + ")");
     return false;
   }
+  AdoptLayout(context.layout.handle, std::move(*planned));
   const uint32_t push_constant_end = FindInsertedParams(context, record);
-  if (std::optional<PlannedLayout> planned = TakeNewestKeptLayout()) {
-    AdoptLayout(context.layout.handle, std::move(*planned));
-  }
   if (context.api == device_api::vulkan && context.inject_constants) {
     FindVulkanBlock(context, push_constant_end, record);
   }
