@@ -1,5 +1,7 @@
 #include "mods/command_injection.h"
 
+#include <algorithm>
+
 #include "host/binding.h"
 #include "mods/descriptor_push.h"
 #include "mods/shader_log.h"
@@ -186,8 +188,10 @@ bool PushForCommand(const CommandAction& action, const PipelineShaderDetails& de
                                          : static_cast<shader_stage>(details.injection_visibility);
   const shader_stage stages =
       PushStages(ApiOf(action, details), action.shader.stage == kComputeStage, vulkan_stages);
+  // A block only partly injected is pushed as far as its parameter holds it.
+  const uint32_t count = std::min(options.injection_slot_count, details.injection_capacity);
   PushBlock(action.cmd_list, stages, details.injection_layout, details.injection_index, first,
-            {State().injection_data, options.injection_slot_count});
+            {State().injection_data, count});
   return true;
 }
 

@@ -100,12 +100,20 @@ uint64_t OwnerKey() {
   return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&State()));
 }
 
-void RegisterCommandHandlers() {
+// Whether device initialisation will declare the block as a constant buffer of every custom
+// shader (D3D12 taking it that way): the shaders then have a resource to push, which the
+// handler for shaders that steer nothing leaves out, though it is chosen here, before any device.
+bool DevicesDeclareTheBlock(std::span<const float> block) {
+  return ModuleOptions().d3d12_use_constant_buffer && !block.empty();
+}
+
+void RegisterCommandHandlers(bool devices_declare_the_block) {
   for (const CustomShader& entry : State().custom_shaders) {
     if (entry.hash != 0) {
+      const bool unsteered = SteersNothing(entry) && !devices_declare_the_block;
       utils::command_action::RegisterShaderHandler(
           entry.hash, utils::command_action::kAllKinds,
-          SteersNothing(entry) ? &OnUnsteeredShaderCommand : &OnCustomShaderCommand, OwnerKey(),
+          unsteered ? &OnUnsteeredShaderCommand : &OnCustomShaderCommand, OwnerKey(),
           static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&entry)));
     }
   }
@@ -167,7 +175,7 @@ void Attach(std::span<const CustomShader> list, std::span<const float> block) {
   if (!ModuleOptions().skip_source_tables) {
     FillSourceTables();
   }
-  RegisterCommandHandlers();
+  RegisterCommandHandlers(DevicesDeclareTheBlock(block));
   utils::command_action::Use(1);
   Log(host::kLogInfo, kOrigin,
       "Attached Custom Shaders: " + std::to_string(State().custom_shaders.size()) + " from " +

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,76 @@ TEST_F(CommandInjection, ADispatchOfASwappedPipelinePushesTheBlockAtRootIndexFou
   EXPECT_EQ(push.first, 0u);
   EXPECT_EQ(push.values, std::vector<float>(block, block + kSlots));
   EXPECT_EQ(push.values[3], 42.0f);
+}
+
+struct PartialCase {
+  const char* name;
+  std::vector<pipeline_layout_param> game;
+  uint32_t param;  // where the block lands
+  size_t pushed;   // how many of its values the parameter holds
+};
+
+void PrintTo(const PartialCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PartialInjection : public CommandInjection,
+                         public ::testing::WithParamInterface<PartialCase> {};
+
+// However much of the block the root signature had room for, each dispatch pushes exactly that
+// many values: a push past the parameter's end is not a valid root-constant call.
+TEST_P(PartialInjection, PushesWhatTheParameterHolds) {
+  const auto game = Program(next_seed++);
+  Attach({Entry(HashOf(game))});
+  ShaderSubobject compute(pipeline_subobject_type::compute_shader, game);
+  const api::pipeline pipeline = Pipeline(Layout(GetParam().game), {compute.subobject});
+  Bind(pipeline_stage::compute_shader, pipeline);
+
+  EXPECT_FALSE(Dispatch());
+  ASSERT_EQ(cmd_.pushes.size(), 1u);
+  EXPECT_EQ(cmd_.pushes[0].param, GetParam().param);
+  EXPECT_EQ(cmd_.pushes[0].first, 0u);
+  EXPECT_EQ(cmd_.pushes[0].values, std::vector<float>(block, block + GetParam().pushed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RootBudgets, PartialInjection,
+    ::testing::Values(PartialCase{"WholeBlockBesideFourTables", GameRootSignature(), 4, kSlots},
+                      PartialCase{"FourteenBeside50RootDwords", {Constants(0, 50)}, 1, 14},
+                      PartialCase{"OneBeside63RootDwords", {Constants(0, 63)}, 1, 1},
+                      PartialCase{"FourteenBesideTheGamesOwnBlockInTheSpace",
+                                  {Constants(0, 10, 50), Constants(1, 40)},
+                                  2,
+                                  14}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With the block delivered through a constant buffer, every dispatch binds that buffer at the
+// block's register, though the shader itself declares nothing and steers nothing.
+TEST_F(CommandInjection, ConstantBufferDeliveryPushesTheRootConstantsBufferOnEveryDispatch) {
+  ModuleOptions().d3d12_use_constant_buffer = true;
+  const auto game = Program(next_seed++);
+  Attach({Entry(HashOf(game))});
+  ASSERT_EQ(device_.created.size(), 1u);  // the root-signature constants buffer
+  ShaderSubobject compute(pipeline_subobject_type::compute_shader, game);
+  const api::pipeline pipeline = Pipeline(Layout(GameRootSignature()), {compute.subobject});
+  Bind(pipeline_stage::compute_shader, pipeline);
+
+  for (int dispatch = 0; dispatch < 2; ++dispatch) {
+    EXPECT_FALSE(Dispatch());
+  }
+  EXPECT_THAT(cmd_.calls,
+              ElementsAre(std::string("push_descriptors"), std::string("push_descriptors")));
+  ASSERT_EQ(cmd_.descriptor_pushes.size(), 2u);
+  for (const RecordingCommandList::DescriptorPush& push : cmd_.descriptor_pushes) {
+    EXPECT_EQ(static_cast<uint32_t>(push.stages), 0x20u);
+    EXPECT_EQ(push.param, 4u);
+    EXPECT_EQ(push.binding, 0u);
+    EXPECT_EQ(push.type, descriptor_type::constant_buffer);
+    ASSERT_EQ(push.buffers.size(), 1u);
+    EXPECT_NE(push.buffers[0].buffer.handle, 0u);
+    EXPECT_EQ(push.buffers[0].offset, 0u);
+    EXPECT_EQ(push.buffers[0].size, 256u);
+  }
 }
 
 struct HookCase {
