@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host/binding.h"
+#include "mods/command_list_tables.h"
 #include "mods/descriptor_summary.h"
 #include "mods/device_data.h"
 #include "mods/layout_cost.h"
@@ -373,6 +374,7 @@ void OnInitPipelineLayout(reshade::api::device* device, uint32_t param_count,
 }
 
 void OnDestroyPipelineLayout(reshade::api::device* /*device*/, pipeline_layout layout) {
+  RetireLayoutTables(layout);
   if (ReleaseAdoptedLayout(layout.handle)) {
     Log(host::kLogInfo, "mods::shader::OnDestroyPipelineLayout(", HandleText(layout.handle) + ")");
   }

@@ -1,5 +1,6 @@
 #include "mods/shader.h"
 
+#include <algorithm>
 #include <string>
 
 #include "host/binding.h"
@@ -7,6 +8,7 @@
 #include "host/guard.h"
 #include "mods/clone_mirrors.h"
 #include "mods/command_injection.h"
+#include "mods/command_list_tables.h"
 #include "mods/device_events.h"
 #include "mods/layout_planning.h"
 #include "mods/layout_records.h"
@@ -34,6 +36,7 @@ struct Registered {
   bool present = false;
   bool layout_events = false;
   bool clone_layouts = false;
+  bool command_list_events = false;
 };
 Registered registered;
 
@@ -119,6 +122,13 @@ void RegisterCommandHandlers(bool devices_declare_the_block) {
   }
 }
 
+// Declared resources are what the module pushes descriptors for; on Vulkan into tables it keeps
+// per command list, which need the lists' resets and destruction.
+bool DeclaresResources(std::span<const CustomShader> list) {
+  return std::any_of(list.begin(), list.end(),
+                     [](const CustomShader& entry) { return !entry.resources.empty(); });
+}
+
 bool WantsPresent() {
   const Options& options = ModuleOptions();
   return options.push_on_present || options.d3d12_use_constant_buffer;
@@ -168,6 +178,11 @@ void Attach(std::span<const CustomShader> list, std::span<const float> block) {
   Want<addon_event::init_device, &OnInitDevice>(true);
   Want<addon_event::destroy_device, &OnDestroyDevice>(true);
   CopyCustomShaders(list);
+  registered.command_list_events = DeclaresResources(list);
+  if (registered.command_list_events) {
+    Want<addon_event::reset_command_list, &OnResetCommandList>(true);
+    Want<addon_event::destroy_command_list, &OnDestroyCommandList>(true);
+  }
   registered.present = WantsPresent();
   if (registered.present) {
     Want<addon_event::present, &OnPresent>(true);
@@ -200,6 +215,11 @@ void Detach() {
   Want<addon_event::destroy_device, &OnDestroyDevice>(false);
   if (registered.present) {
     Want<addon_event::present, &OnPresent>(false);
+  }
+  if (registered.command_list_events) {
+    Want<addon_event::reset_command_list, &OnResetCommandList>(false);
+    Want<addon_event::destroy_command_list, &OnDestroyCommandList>(false);
+    ForgetCommandListTables();
   }
   // Takes this module's handlers out of the command-action tables.
   utils::command_action::Use(0);
