@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/binding.h"
+#include "mods/constant_buffer_restore.h"
 #include "mods/descriptor_push.h"
 #include "mods/shader_log.h"
 #include "mods/shader_options.h"
@@ -175,9 +176,10 @@ void PushBlock(reshade::api::command_list* cmd_list, shader_stage stages,
 }
 
 // Pushes the block through the parameter the layout records name; false when the layout has
-// none, which leaves the command as the game issued it.
+// none, which leaves the command as the game issued it. With an entry, the game's constant
+// buffers the push takes the place of are saved first, when the option asks for it.
 bool PushForCommand(const CommandAction& action, const PipelineShaderDetails& details,
-                    const Options& options) {
+                    const Options& options, const CustomShader* entry, CommandResult* result) {
   if (details.injection_layout.handle == 0 || details.injection_index == 0xFFFFFFFF) {
     return false;
   }
@@ -188,6 +190,9 @@ bool PushForCommand(const CommandAction& action, const PipelineShaderDetails& de
                                          : static_cast<shader_stage>(details.injection_visibility);
   const shader_stage stages =
       PushStages(ApiOf(action, details), action.shader.stage == kComputeStage, vulkan_stages);
+  if (entry != nullptr && SavesConstantBuffers(action, details.cbv_index)) {
+    SaveConstantBuffers(action, *entry, details.cbv_index, stages, *result);
+  }
   // A block only partly injected is pushed as far as its parameter holds it.
   const uint32_t count = std::min(options.injection_slot_count, details.injection_capacity);
   PushBlock(action.cmd_list, stages, details.injection_layout, details.injection_index, first,
@@ -208,15 +213,18 @@ void PushDescriptorsFor(const CommandAction& action, const CustomShader& entry,
 
 // Pushes the block and binds the replacement: what every command of a custom shader comes to
 // once its hooks let it. False when the layout leaves the command as the game issued it;
-// otherwise `applied` tells whether a replacement is in effect.
+// otherwise `applied` tells whether a replacement is in effect. `entry` and `result` are null
+// for a shader that steers nothing.
 bool InjectAndReplace(CommandAction& action, const PipelineShaderDetails& details, bool inject,
-                      pipeline override_pipeline, bool& applied) {
+                      pipeline override_pipeline, const CustomShader* entry, CommandResult* result,
+                      bool& applied) {
   utils::shader::ReplacementPipeline replacement;
   if (override_pipeline.handle == 0) {
     replacement = ReplacementOf(action, action.shader.stage, action.shader.pipeline);
   }
   const Options& options = ModuleOptions();
-  if (InjectsConstants(options, inject, details) && !PushForCommand(action, details, options)) {
+  if (InjectsConstants(options, inject, details) &&
+      !PushForCommand(action, details, options, entry, result)) {
     return false;
   }
   applied = ApplyReplacement(action, override_pipeline, replacement);
@@ -238,7 +246,15 @@ void OnCommandAction(CommandAction& action, const CustomShader& entry, CommandRe
     return;
   }
   reshade::api::command_list* cmd_list = action.cmd_list;
+  const bool saves = ModuleOptions().save_d3d11_constant_buffers;
+  if (saves) {
+    StartCommand(action);
+  }
   if (entry.on_draw && !entry.on_draw(cmd_list)) {
+    // The command will not run: what earlier entries pushed in the game's place goes now.
+    if (saves) {
+      RestoreEveryConstantBuffer(cmd_list);
+    }
     result.skip = true;
     return;
   }
@@ -253,7 +269,7 @@ void OnCommandAction(CommandAction& action, const CustomShader& entry, CommandRe
   const pipeline override_pipeline =
       entry.pipeline_override ? entry.pipeline_override(cmd_list) : pipeline{0};
   bool applied = false;
-  if (InjectAndReplace(action, *details, inject, override_pipeline, applied) &&
+  if (InjectAndReplace(action, *details, inject, override_pipeline, &entry, &result, applied) &&
       !entry.resources.empty()) {
     PushDescriptorsFor(action, entry, *details, applied);
   }
@@ -277,7 +293,7 @@ void OnUnsteeredShaderCommand(CommandAction& action, uint64_t user_data, Command
     return;
   }
   bool applied = false;
-  InjectAndReplace(action, *details, true, pipeline{0}, applied);
+  InjectAndReplace(action, *details, true, pipeline{0}, nullptr, nullptr, applied);
 }
 
 }  // namespace luxara::mods::shader

@@ -103,17 +103,21 @@ uint64_t OwnerKey() {
   return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&State()));
 }
 
-// Whether device initialisation will declare the block as a constant buffer of every custom
-// shader (D3D12 taking it that way): the shaders then have a resource to push, which the
-// handler for shaders that steer nothing leaves out, though it is chosen here, before any device.
-bool DevicesDeclareTheBlock(std::span<const float> block) {
-  return ModuleOptions().d3d12_use_constant_buffer && !block.empty();
+// Whether every command of a custom shader needs the full handler, whatever the shader steers:
+// when device initialisation will declare the block as a constant buffer of every custom shader
+// (D3D12 taking it that way), which gives the shaders a resource to push, and when the game's
+// constant buffers are saved and put back around the push. The handler for shaders that steer
+// nothing does neither, and it is chosen here, before any device exists.
+bool EveryCommandNeedsFullHandler(std::span<const float> block) {
+  const Options& options = ModuleOptions();
+  return (options.d3d12_use_constant_buffer && !block.empty()) ||
+         options.save_d3d11_constant_buffers;
 }
 
-void RegisterCommandHandlers(bool devices_declare_the_block) {
+void RegisterCommandHandlers(bool full_handler_only) {
   for (const CustomShader& entry : State().custom_shaders) {
     if (entry.hash != 0) {
-      const bool unsteered = SteersNothing(entry) && !devices_declare_the_block;
+      const bool unsteered = SteersNothing(entry) && !full_handler_only;
       utils::command_action::RegisterShaderHandler(
           entry.hash, utils::command_action::kAllKinds,
           unsteered ? &OnUnsteeredShaderCommand : &OnCustomShaderCommand, OwnerKey(),
@@ -171,6 +175,10 @@ void Attach(std::span<const CustomShader> list, std::span<const float> block) {
   replacement.runtime = WantsRuntimeReplacement(list);
   utils::shader::SetOptions(replacement);
   utils::state::SetOption(utils::state::Option::kTrackPipelines);
+  if (ModuleOptions().save_d3d11_constant_buffers) {
+    // The game's constant-buffer bindings reach the record through its descriptor pushes.
+    utils::state::SetOption(utils::state::Option::kTrackPushDescriptors);
+  }
   utils::state::Use(1);
   PassOn(1);
   registered.attached = true;
@@ -190,7 +198,7 @@ void Attach(std::span<const CustomShader> list, std::span<const float> block) {
   if (!ModuleOptions().skip_source_tables) {
     FillSourceTables();
   }
-  RegisterCommandHandlers(DevicesDeclareTheBlock(block));
+  RegisterCommandHandlers(EveryCommandNeedsFullHandler(block));
   utils::command_action::Use(1);
   Log(host::kLogInfo, kOrigin,
       "Attached Custom Shaders: " + std::to_string(State().custom_shaders.size()) + " from " +

@@ -253,7 +253,15 @@ void OnPushConstants(reshade::api::command_list* cmd_list, reshade::api::shader_
 void OnPushDescriptors(reshade::api::command_list* cmd_list, reshade::api::shader_stage stages,
                        reshade::api::pipeline_layout layout, uint32_t layout_param,
                        const reshade::api::descriptor_table_update& update) {
-  D3D12State* body = D3D12Body(cmd_list);
+  CommandListState* record = GetState(cmd_list);
+  if (record == nullptr) {
+    return;
+  }
+  if (StageConstantBuffers* buffers = ConstantBuffersOf(*record)) {
+    RecordConstantBuffers(*buffers, stages, layout, layout_param, update);
+    return;
+  }
+  D3D12State* body = std::get_if<D3D12State>(&record->body);
   if (body == nullptr) {
     return;
   }

@@ -91,6 +91,8 @@ struct ShaderSubobject {
 
 class CommandInjection : public ::testing::Test {
  protected:
+  explicit CommandInjection(device_api api = device_api::d3d12) : device_(api) {}
+
   void SetUp() override {
     hooks = {};
     for (size_t i = 0; i < kSlots; ++i) {
@@ -158,8 +160,9 @@ class CommandInjection : public ::testing::Test {
   }
 
   bool Dispatch() { return utils::command_action::OnDispatch(&cmd_, 8, 8, 1); }
+  bool Draw() { return utils::command_action::OnDraw(&cmd_, 3, 1, 0, 0); }
 
-  FakeDevice device_{device_api::d3d12};
+  FakeDevice device_;
   RecordingCommandList cmd_{&device_};
 };
 
@@ -345,6 +348,152 @@ TEST_F(CommandInjection, TwoEntriesOfOneHashUseTheFirst) {
 
   EXPECT_FALSE(Dispatch());
   EXPECT_THAT(cmd_.calls, ElementsAre(std::string("push_constants")));
+}
+
+// D3D11 command lists, on which the block is a constant buffer of its own at b13: with the
+// option, what the game bound there is saved before the push and bound again after the command.
+class D3D11ConstantBuffers : public CommandInjection {
+ protected:
+  D3D11ConstantBuffers() : CommandInjection(device_api::d3d11) {}
+
+  void SetUp() override {
+    CommandInjection::SetUp();
+    ModuleOptions().injection_space = 0;
+    ModuleOptions().save_d3d11_constant_buffers = true;
+  }
+
+  // The game binds `buffer` at b13 for `stages`, as the host reports it.
+  void BindGameBuffer(api::shader_stage stages, uint64_t buffer) {
+    const api::buffer_range range{{buffer}, 256, 512};
+    utils::state::OnPushDescriptors(&cmd_, stages, kGameLayout, 2,
+                                    {{0}, 13, 0, 1, descriptor_type::constant_buffer, &range});
+  }
+
+  // A pipeline of a vertex and a pixel shader bound for both stages, with the entries given.
+  void BindDrawPipeline(const std::vector<uint8_t>& vertex, const std::vector<uint8_t>& pixel) {
+    ShaderSubobject vs(pipeline_subobject_type::vertex_shader, vertex);
+    ShaderSubobject ps(pipeline_subobject_type::pixel_shader, pixel);
+    const api::pipeline pipeline =
+        Pipeline(Layout({Table({&kGameRanges[0], 1})}), {vs.subobject, ps.subobject});
+    Bind(static_cast<pipeline_stage>(0x88), pipeline);
+  }
+
+  std::vector<std::string> Calls() const { return {cmd_.calls.begin(), cmd_.calls.end()}; }
+
+  // What one push of descriptors put back: its stage and the buffer (0 for none).
+  struct Restored {
+    uint32_t stage;
+    uint64_t layout;
+    uint32_t param;
+    uint64_t buffer;
+    bool operator==(const Restored&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Restored& r) {
+      return out << "{stage 0x" << std::hex << r.stage << ", layout 0x" << r.layout << std::dec
+                 << ", param " << r.param << ", buffer 0x" << std::hex << r.buffer << std::dec
+                 << "}";
+    }
+  };
+  std::vector<Restored> RestoredBuffers() const {
+    std::vector<Restored> restored;
+    for (const RecordingCommandList::DescriptorPush& push : cmd_.descriptor_pushes) {
+      EXPECT_EQ(push.binding, 13u);
+      EXPECT_EQ(push.type, descriptor_type::constant_buffer);
+      EXPECT_EQ(push.buffers.size(), 1u);
+      restored.push_back({static_cast<uint32_t>(push.stages), push.layout.handle, push.param,
+                          push.buffers.empty() ? ~uint64_t{0} : push.buffers[0].buffer.handle});
+    }
+    return restored;
+  }
+
+  static constexpr api::pipeline_layout kGameLayout{0x6A11};
+};
+
+struct SaveCase {
+  const char* name;
+  bool save;
+  uint32_t injection_space;
+  bool executed_here;
+  std::vector<std::string> calls;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class D3D11Saves : public D3D11ConstantBuffers, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(D3D11Saves, PutBackTheGamesBufferAfterADispatch) {
+  ModuleOptions().save_d3d11_constant_buffers = GetParam().save;
+  ModuleOptions().injection_space = GetParam().injection_space;
+  const auto game = Program(next_seed++);
+  Attach({Entry(HashOf(game))});
+  ShaderSubobject compute(pipeline_subobject_type::compute_shader, game);
+  const api::pipeline pipeline =
+      Pipeline(Layout({Table({&kGameRanges[0], 1})}), {compute.subobject});
+  Bind(pipeline_stage::compute_shader, pipeline);
+  BindGameBuffer(api::shader_stage::compute, 0xB1);
+
+  EXPECT_EQ(Dispatch(), GetParam().executed_here);
+  EXPECT_EQ(Calls(), GetParam().calls);
+  ASSERT_FALSE(cmd_.pushes.empty());
+  EXPECT_EQ(static_cast<uint32_t>(cmd_.pushes[0].stages), 0x20u);
+  if (GetParam().executed_here) {
+    EXPECT_THAT(RestoredBuffers(), ElementsAre(Restored{0x20, kGameLayout.handle, 2, 0xB1}));
+    EXPECT_EQ(cmd_.descriptor_pushes[0].buffers[0].offset, 256u);
+    EXPECT_EQ(cmd_.descriptor_pushes[0].buffers[0].size, 512u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, D3D11Saves,
+    ::testing::Values(
+        SaveCase{"Saved", true, 0, true, {"push_constants", "dispatch", "push_descriptors"}},
+        SaveCase{"OptionOff", false, 0, false, {"push_constants"}},
+        SaveCase{"BlockInAnotherSpace", true, 50, false, {"push_constants"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(D3D11ConstantBuffers, ADrawPutsBackEveryGraphicsStageAndEmptiesTheSlotsTheGameLeftEmpty) {
+  const auto vertex = Program(next_seed++);
+  const auto pixel = Program(next_seed++);
+  Attach({Entry(HashOf(pixel))});
+  BindDrawPipeline(vertex, pixel);
+  BindGameBuffer(api::shader_stage::vertex, 0xB2);
+
+  EXPECT_TRUE(Draw());
+  EXPECT_EQ(Calls(), std::vector<std::string>({"push_constants", "draw", "push_descriptors",
+                                               "push_descriptors", "push_descriptors",
+                                               "push_descriptors", "push_descriptors"}));
+  // Newest first: pixel, geometry, domain and hull had nothing bound; vertex had the game's.
+  EXPECT_THAT(RestoredBuffers(),
+              ElementsAre(Restored{0x10, 0, 0, 0}, Restored{0x8, 0, 0, 0}, Restored{0x4, 0, 0, 0},
+                          Restored{0x2, 0, 0, 0}, Restored{0x1, kGameLayout.handle, 2, 0xB2}));
+}
+
+TEST_F(D3D11ConstantBuffers, AHookThatSkipsTheCommandPutsBackWhatAnEarlierEntryPushedOver) {
+  const auto vertex = Program(next_seed++);
+  const auto pixel = Program(next_seed++);
+  CustomShader skipping = Entry(HashOf(pixel));
+  skipping.on_draw = [](api::command_list*) { return false; };
+  // The vertex stage's entry runs first and pushes; the pixel stage's skips the draw.
+  Attach({Entry(HashOf(vertex)), skipping});
+  BindDrawPipeline(vertex, pixel);
+  BindGameBuffer(api::shader_stage::pixel, 0xB3);
+  BindGameBuffer(api::shader_stage::vertex, 0xB4);
+
+  EXPECT_TRUE(Draw());
+  EXPECT_EQ(Calls(),
+            std::vector<std::string>({"push_constants", "push_descriptors", "push_descriptors",
+                                      "push_descriptors", "push_descriptors", "push_descriptors"}));
+  EXPECT_THAT(RestoredBuffers(),
+              ElementsAre(Restored{0x10, kGameLayout.handle, 2, 0xB3}, Restored{0x8, 0, 0, 0},
+                          Restored{0x4, 0, 0, 0}, Restored{0x2, 0, 0, 0},
+                          Restored{0x1, kGameLayout.handle, 2, 0xB4}));
+  // Nothing is left to put back after the next command.
+  cmd_.calls.clear();
+  cmd_.descriptor_pushes.clear();
+  hooks = {};
+  EXPECT_TRUE(Draw());
+  EXPECT_THAT(RestoredBuffers(), ::testing::SizeIs(5));
 }
 
 }  // namespace

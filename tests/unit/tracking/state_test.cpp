@@ -315,6 +315,43 @@ TEST_F(StateTest, APushLargerThanTheRootBudgetIsNotRecordedAndLeavesTheOthers) {
             std::vector<uint32_t>(values, values + 16));
 }
 
+TEST_F(StateTest, D3D11ConstantBuffersAreRecordedPerStageAndSlotUntilAReset) {
+  List list(device_api::d3d11);
+  const reshade::api::buffer_range buffers[3] = {
+      {{0xB0}, 0, 256}, {{0xB1}, 256, 256}, {{0xB2}, 512, 256}};
+  const auto vertex_and_pixel = static_cast<reshade::api::shader_stage>(0x11);
+  // Slots 12 and 13; a 15th slot is none of the game's.
+  OnPushDescriptors(&list.cmd, vertex_and_pixel, {0x5}, 2,
+                    {{0}, 12, 0, 3, reshade::api::descriptor_type::constant_buffer, buffers});
+  const reshade::api::resource_view view{0x77};
+  OnPushDescriptors(
+      &list.cmd, reshade::api::shader_stage::vertex, {0x5}, 0,
+      {{0}, 12, 0, 1, reshade::api::descriptor_type::texture_shader_resource_view, &view});
+  for (const auto stage : {reshade::api::shader_stage::vertex, reshade::api::shader_stage::pixel}) {
+    const ConstantBufferBinding* b12 = ConstantBufferAt(list.state(), stage, 12);
+    const ConstantBufferBinding* b13 = ConstantBufferAt(list.state(), stage, 13);
+    ASSERT_NE(b12, nullptr);
+    ASSERT_NE(b13, nullptr);
+    EXPECT_TRUE(b12->bound);
+    EXPECT_EQ(b12->buffer.buffer.handle, 0xB0u);
+    EXPECT_EQ(b13->buffer.buffer.handle, 0xB1u);
+    EXPECT_EQ(b13->buffer.offset, 256u);
+    EXPECT_EQ(b13->layout.handle, 0x5u);
+    EXPECT_EQ(b13->layout_param, 2u);
+  }
+  EXPECT_FALSE(ConstantBufferAt(list.state(), reshade::api::shader_stage::hull, 12)->bound);
+  EXPECT_EQ(ConstantBufferAt(list.state(), reshade::api::shader_stage::vertex, 14), nullptr);
+  OnResetCommandList(&list.cmd);
+  EXPECT_FALSE(ConstantBufferAt(list.state(), reshade::api::shader_stage::vertex, 13)->bound);
+}
+
+TEST_F(StateTest, OnlyD3D10AndD3D11RecordsKeepConstantBuffers) {
+  List d3d12(device_api::d3d12);
+  List d3d10(device_api::d3d10);
+  EXPECT_EQ(ConstantBufferAt(d3d12.state(), reshade::api::shader_stage::pixel, 0), nullptr);
+  ASSERT_NE(ConstantBufferAt(d3d10.state(), reshade::api::shader_stage::pixel, 0), nullptr);
+}
+
 TEST_F(StateTest, CaptureIsEmptyUnlessEverythingIsTracked) {
   List list(device_api::d3d11);
   EXPECT_FALSE(CaptureState(&list.cmd));
