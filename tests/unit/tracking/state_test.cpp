@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -168,6 +170,122 @@ TEST_F(StateTest, ViewportsOutOfRangeLeaveTheRecordUnchanged) {
   EXPECT_EQ(body.viewports[0].width, 640.0f);
 }
 
+struct OverflowCase {
+  const char* name;
+  device_api api;
+  std::function<void(FakeCommandList&)> call;
+};
+
+void PrintTo(const OverflowCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class OverflowingInputs : public StateTest, public ::testing::WithParamInterface<OverflowCase> {};
+
+// Firsts and counts whose sums wrap in 32 bits, or that name more than a record holds, are
+// refused before anything is read or written: the record stays byte for byte as it was, and
+// nothing past the two-element arguments is read (which asan would report).
+TEST_P(OverflowingInputs, LeaveTheRecordAsItWas) {
+  List list(GetParam().api);
+  const auto compute = static_cast<reshade::api::shader_stage>(0x3F20);
+  const uint32_t values[16] = {};
+  OnBindPipeline(&list.cmd, pipeline_stage::compute_shader, kComputePipeline,
+                 PipelineKind::kCompute);
+  OnPushConstants(&list.cmd, compute, {0x5}, 0, 0, 16, values);
+  const reshade::api::buffer_range cbv{{0x9}, 0, 256};
+  OnPushDescriptors(&list.cmd, reshade::api::shader_stage::pixel, {0x5}, 0,
+                    {{0}, 3, 0, 1, reshade::api::descriptor_type::constant_buffer, &cbv});
+  const CommandListState& record = list.state();
+  std::vector<unsigned char> before(sizeof(CommandListState));
+  std::memcpy(before.data(), &record, before.size());
+
+  FakeCommandList& cmd = list.cmd;
+  GetParam().call(cmd);
+
+  EXPECT_EQ(std::memcmp(before.data(), &record, before.size()), 0);
+}
+
+// Two of everything: a handler that reads past them reads past the heap block.
+template <class T>
+std::vector<T> Two() {
+  return std::vector<T>(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, OverflowingInputs,
+    ::testing::Values(
+        OverflowCase{"ViewportsOfCountMax", device_api::d3d12,
+                     [](FakeCommandList& cmd) {
+                       OnBindViewports(&cmd, 0, 0xFFFFFFFF, Two<reshade::api::viewport>().data());
+                     }},
+        OverflowCase{"ScissorsOfCountMax", device_api::d3d12,
+                     [](FakeCommandList& cmd) {
+                       OnBindScissorRects(&cmd, 0, 0xFFFFFFFF, Two<reshade::api::rect>().data());
+                     }},
+        OverflowCase{"VertexBuffersWhoseEndWraps", device_api::d3d12,
+                     [](FakeCommandList& cmd) {
+                       OnBindVertexBuffers(&cmd, 1, 0xFFFFFFFF,
+                                           Two<reshade::api::resource>().data(),
+                                           Two<uint64_t>().data(), Two<uint32_t>().data());
+                     }},
+        OverflowCase{"VertexBuffersFromTheLastFirst", device_api::d3d12,
+                     [](FakeCommandList& cmd) {
+                       OnBindVertexBuffers(&cmd, 0xFFFFFFFF, 2,
+                                           Two<reshade::api::resource>().data(),
+                                           Two<uint64_t>().data(), Two<uint32_t>().data());
+                     }},
+        OverflowCase{"DescriptorTablesWhoseEndWraps", device_api::d3d12,
+                     [](FakeCommandList& cmd) {
+                       OnBindDescriptorTables(&cmd, reshade::api::shader_stage::all_compute, {0x5},
+                                              2, 0xFFFFFFFF,
+                                              Two<reshade::api::descriptor_table>().data());
+                     }},
+        OverflowCase{"RenderTargetsOfCountMax", device_api::d3d12,
+                     [](FakeCommandList& cmd) {
+                       OnBindRenderTargetsAndDepthStencil(
+                           &cmd, 0xFFFFFFFF, Two<reshade::api::resource_view>().data(), {0});
+                     }},
+        OverflowCase{"RenderPassOfCountMax", device_api::d3d12,
+                     [](FakeCommandList& cmd) {
+                       OnBeginRenderPass(&cmd, 0xFFFFFFFF,
+                                         Two<reshade::api::render_pass_render_target_desc>().data(),
+                                         nullptr);
+                     }},
+        OverflowCase{"ConstantsAtTheLastParameter", device_api::d3d12,
+                     [](FakeCommandList& cmd) {
+                       OnPushConstants(&cmd, static_cast<reshade::api::shader_stage>(0x3F20), {0x5},
+                                       0xFFFFFFFF, 0, 2, Two<uint32_t>().data());
+                     }},
+        OverflowCase{"ConstantsWhoseEndInThePoolWraps", device_api::d3d12,
+                     [](FakeCommandList& cmd) {
+                       // 16 values are in the pool: 16 + 0xFFFFFFF0 is 0 in 32 bits.
+                       OnPushConstants(&cmd, static_cast<reshade::api::shader_stage>(0x3F20), {0x5},
+                                       1, 0, 0xFFFFFFF0, Two<uint32_t>().data());
+                     }},
+        OverflowCase{"ConstantsBeyondTheRootBudget", device_api::d3d12,
+                     [](FakeCommandList& cmd) {
+                       OnPushConstants(&cmd, static_cast<reshade::api::shader_stage>(0x3F20), {0x5},
+                                       2, 0, 65, Two<uint32_t>().data());
+                     }},
+        OverflowCase{
+            "DescriptorsAtTheLastParameter", device_api::d3d12,
+            [](FakeCommandList& cmd) {
+              OnPushDescriptors(
+                  &cmd, static_cast<reshade::api::shader_stage>(0x3F20), {0x5}, 0xFFFFFFFF,
+                  {{0}, 0, 0, 1, reshade::api::descriptor_type::sampler, Two<uint64_t>().data()});
+            }},
+        OverflowCase{"D3D11ConstantBuffersWhoseSlotsWrap", device_api::d3d11,
+                     [](FakeCommandList& cmd) {
+                       OnPushDescriptors(&cmd, reshade::api::shader_stage::pixel, {0x5}, 0,
+                                         {{0},
+                                          0xFFFFFFFE,
+                                          0,
+                                          4,
+                                          reshade::api::descriptor_type::constant_buffer,
+                                          Two<reshade::api::buffer_range>().data()});
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(StateTest, NestedRenderPassesRecordOnlyTheOutermost) {
   List list(device_api::d3d12);
   const reshade::api::render_pass_render_target_desc outer[1] = {{{0x10}, 0, 0, {}}};
@@ -295,25 +413,6 @@ INSTANTIATE_TEST_SUITE_P(Pushes, ConstantsPool,
                                            PoolCase{"TwoParametersOfThirtyTwoAfterSmallerPushes",
                                                     WholeBudgetAfterShrinking()}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(StateTest, APushLargerThanTheRootBudgetIsNotRecordedAndLeavesTheOthers) {
-  List list(device_api::d3d12);
-  const auto compute = static_cast<reshade::api::shader_stage>(0x3F20);
-  auto& roots = std::get<D3D12State>(list.state().body).roots[1];
-  uint32_t values[16];
-  for (uint32_t i = 0; i < 16; ++i) {
-    values[i] = 100 + i;
-  }
-  OnPushConstants(&list.cmd, compute, {0x5}, 0, 0, 16, values);
-  // 16 + 0xFFFFFFF0 is 0 in 32 bits: a count the pool must refuse before copying anything.
-  OnPushConstants(&list.cmd, compute, {0x5}, 1, 0, 0xFFFFFFF0, values);
-  OnPushConstants(&list.cmd, compute, {0x5}, 2, 0, 65, values);
-  EXPECT_EQ(roots.valid, 1u);
-  const RootSlot& slot = roots.slots[0];
-  EXPECT_EQ(std::vector<uint32_t>(roots.constants + slot.pool_offset,
-                                  roots.constants + slot.pool_offset + slot.count),
-            std::vector<uint32_t>(values, values + 16));
-}
 
 TEST_F(StateTest, D3D11ConstantBuffersAreRecordedPerStageAndSlotUntilAReset) {
   List list(device_api::d3d11);
