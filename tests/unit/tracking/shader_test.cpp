@@ -221,30 +221,36 @@ void AskTogether(int threads, Ask ask) {
   }
 }
 
+// A game program with a runtime replacement on the device.
 class ReplacementRaces : public ShaderTest {
  protected:
+  void SetUp() override {
+    ShaderTest::SetUp();
+    AddRuntimeShader(HashOf(game_), {ours_.data(), ours_.size()});
+    OnInitDevice(&device_);
+  }
+
   // A pipeline whose replacement failed when it was created, with a copy of its subobjects kept
   // in its record (as pipeline copies keep one): the replacement is built on first use.
-  reshade::api::pipeline UnbuiltPipeline(const ShaderSubobject& compute) {
+  reshade::api::pipeline UnbuiltPipeline() {
     device_.fail_pipeline_creation = true;
-    const auto pipeline = Create(device_, {compute.subobject});
+    const auto pipeline = Create(device_, {compute_.subobject});
     device_.fail_pipeline_creation = false;
     pipeline::ModifyPipeline(pipeline, [&](pipeline::PipelineDetails& record) {
-      record.shader_details.subobjects = pipeline::SubobjectCopy(1, &compute.subobject);
+      record.shader_details.subobjects = pipeline::SubobjectCopy(1, &compute_.subobject);
     });
     return pipeline;
   }
+
+  const std::vector<uint8_t> game_ = NewProgram();
+  const std::vector<uint8_t> ours_ = NewProgram();
+  ShaderSubobject compute_{pipeline_subobject_type::compute_shader, game_};
 };
 
 TEST_F(ReplacementRaces, ThreadsBuildingOneReplacementAtOnceAllGetTheOneKept) {
-  const auto game = NewProgram();
-  const auto ours = NewProgram();
-  AddRuntimeShader(HashOf(game), {ours.data(), ours.size()});
-  OnInitDevice(&device_);
-  ShaderSubobject compute(pipeline_subobject_type::compute_shader, game);
   constexpr int kThreads = 8;
   for (int round = 0; round < 20; ++round) {
-    const auto pipeline = UnbuiltPipeline(compute);
+    const auto pipeline = UnbuiltPipeline();
     std::vector<ReplacementPipeline> answers(kThreads);
     AskTogether(kThreads, [&](int t) { answers[t] = GetReplacementPipeline(pipeline); });
     const PipelineShaderDetails kept = Details(pipeline);
@@ -261,14 +267,9 @@ TEST_F(ReplacementRaces, ThreadsBuildingOneReplacementAtOnceAllGetTheOneKept) {
 }
 
 TEST_F(ReplacementRaces, AGamePipelineDestroyedWhileThreadsBuildItsReplacementLeaksNone) {
-  const auto game = NewProgram();
-  const auto ours = NewProgram();
-  AddRuntimeShader(HashOf(game), {ours.data(), ours.size()});
-  OnInitDevice(&device_);
-  ShaderSubobject compute(pipeline_subobject_type::compute_shader, game);
   constexpr int kThreads = 6;
   for (int round = 0; round < 20; ++round) {
-    const auto pipeline = UnbuiltPipeline(compute);
+    const auto pipeline = UnbuiltPipeline();
     AskTogether(kThreads, [&](int t) {
       if (t == 0) {
         pipeline::OnDestroyPipeline(&device_, pipeline);
