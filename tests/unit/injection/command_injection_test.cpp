@@ -15,8 +15,10 @@
 #include "mods/layout_keep_alive.h"
 #include "mods/layout_planning.h"
 #include "mods/layout_records.h"
+#include "mods/present_handler.h"
 #include "mods/shader.h"
 #include "mods/shader_options.h"
+#include "sim/device/unsimulated.h"
 #include "tests/unit/injection/fake_device.h"
 #include "tests/unit/injection/layout_params.h"
 #include "utils/command_action.h"
@@ -212,6 +214,47 @@ TEST_P(PartialInjection, PushesWhatTheParameterHolds) {
   ASSERT_EQ(cmd_.pushes.size(), 1u);
   EXPECT_EQ(cmd_.pushes[0].param, GetParam().param);
   EXPECT_EQ(cmd_.pushes[0].first, 0u);
+  EXPECT_EQ(cmd_.pushes[0].values, std::vector<float>(block, block + GetParam().pushed));
+}
+
+// The queue whose immediate command list the present handler pushes on, and the swap chain of
+// the device.
+class ImmediateQueue final : public sim::UnsimulatedCommandQueue {
+ public:
+  explicit ImmediateQueue(api::command_list* immediate) : immediate_(immediate) {}
+  api::device* get_device() override { return immediate_->get_device(); }
+  api::command_list* get_immediate_command_list() override { return immediate_; }
+
+ private:
+  api::command_list* immediate_;
+};
+
+class DeviceSwapchain final : public sim::UnsimulatedSwapchain {
+ public:
+  explicit DeviceSwapchain(api::device* device) : device_(device) {}
+  api::device* get_device() override { return device_; }
+  api::color_space get_color_space() const override { return api::color_space::srgb_nonlinear; }
+
+ private:
+  api::device* device_;
+};
+
+// The push once more at present, for the pipeline bound on the queue's immediate list: as far as
+// its parameter holds the block, too.
+TEST_P(PartialInjection, APresentPushesWhatTheBoundPipelinesParameterHolds) {
+  ModuleOptions().push_on_present = true;
+  const auto game = Program(next_seed++);
+  Attach({Entry(HashOf(game))});
+  ShaderSubobject pixel(pipeline_subobject_type::pixel_shader, game);
+  const api::pipeline pipeline = Pipeline(Layout(GetParam().game), {pixel.subobject});
+  Bind(pipeline_stage::pixel_shader, pipeline);
+  ImmediateQueue queue(&cmd_);
+  DeviceSwapchain swapchain(&device_);
+
+  mods::shader::OnPresent(&queue, &swapchain, nullptr, nullptr, 0, nullptr);
+  ASSERT_EQ(cmd_.pushes.size(), 1u);
+  EXPECT_EQ(static_cast<uint32_t>(cmd_.pushes[0].stages), 0xDFu);
+  EXPECT_EQ(cmd_.pushes[0].param, GetParam().param);
   EXPECT_EQ(cmd_.pushes[0].values, std::vector<float>(block, block + GetParam().pushed));
 }
 
