@@ -1,7 +1,5 @@
 #include "mods/command_injection.h"
 
-#include <algorithm>
-
 #include "host/binding.h"
 #include "mods/constant_buffer_restore.h"
 #include "mods/descriptor_push.h"
@@ -175,12 +173,15 @@ void PushBlock(reshade::api::command_list* cmd_list, shader_stage stages,
   cmd_list->push_constants(stages, layout, param_index, first, count, snapshot);
 }
 
+bool HasInjection(const PipelineShaderDetails& details) {
+  return details.injection_layout.handle != 0 && details.injection_index != 0xFFFFFFFF;
+}
+
 // Pushes the block through the parameter the layout records name; false when the layout has
-// none, which leaves the command as the game issued it. With an entry, the game's constant
-// buffers the push takes the place of are saved first, when the option asks for it.
+// none, which leaves the command as the game issued it.
 bool PushForCommand(const CommandAction& action, const PipelineShaderDetails& details,
-                    const Options& options, const CustomShader* entry, CommandResult* result) {
-  if (details.injection_layout.handle == 0 || details.injection_index == 0xFFFFFFFF) {
+                    const Options& options) {
+  if (!HasInjection(details)) {
     return false;
   }
   const uint32_t first = options.injection_first_constant != 0 ? options.injection_first_constant
@@ -190,14 +191,23 @@ bool PushForCommand(const CommandAction& action, const PipelineShaderDetails& de
                                          : static_cast<shader_stage>(details.injection_visibility);
   const shader_stage stages =
       PushStages(ApiOf(action, details), action.shader.stage == kComputeStage, vulkan_stages);
-  if (entry != nullptr && SavesConstantBuffers(action, details.cbv_index)) {
-    SaveConstantBuffers(action, *entry, details.cbv_index, stages, *result);
-  }
   // A block only partly injected is pushed as far as its parameter holds it.
-  const uint32_t count = std::min(options.injection_slot_count, details.injection_capacity);
   PushBlock(action.cmd_list, stages, details.injection_layout, details.injection_index, first,
-            {State().injection_data, count});
+            {State().injection_data, details.injection_count});
   return true;
+}
+
+// Before the push of `entry`'s command: the game's constant buffers it takes the place of are
+// saved, when the option asks for it (only D3D10 and D3D11 bind them per slot, and their pushes
+// go to the compute stage or to every graphics stage).
+void SaveBeforePush(const CommandAction& action, const CustomShader& entry, bool inject,
+                    const PipelineShaderDetails& details, CommandResult& result) {
+  if (InjectsConstants(ModuleOptions(), inject, details) && HasInjection(details) &&
+      SavesConstantBuffers(action, details.cbv_index)) {
+    const bool is_compute = action.shader.stage == kComputeStage;
+    SaveConstantBuffers(action, entry, details.cbv_index,
+                        is_compute ? shader_stage::compute : shader_stage::all_graphics, result);
+  }
 }
 
 // The checks and the push of the descriptors the entry declares.
@@ -213,18 +223,15 @@ void PushDescriptorsFor(const CommandAction& action, const CustomShader& entry,
 
 // Pushes the block and binds the replacement: what every command of a custom shader comes to
 // once its hooks let it. False when the layout leaves the command as the game issued it;
-// otherwise `applied` tells whether a replacement is in effect. `entry` and `result` are null
-// for a shader that steers nothing.
+// otherwise `applied` tells whether a replacement is in effect.
 bool InjectAndReplace(CommandAction& action, const PipelineShaderDetails& details, bool inject,
-                      pipeline override_pipeline, const CustomShader* entry, CommandResult* result,
-                      bool& applied) {
+                      pipeline override_pipeline, bool& applied) {
   utils::shader::ReplacementPipeline replacement;
   if (override_pipeline.handle == 0) {
     replacement = ReplacementOf(action, action.shader.stage, action.shader.pipeline);
   }
   const Options& options = ModuleOptions();
-  if (InjectsConstants(options, inject, details) &&
-      !PushForCommand(action, details, options, entry, result)) {
+  if (InjectsConstants(options, inject, details) && !PushForCommand(action, details, options)) {
     return false;
   }
   applied = ApplyReplacement(action, override_pipeline, replacement);
@@ -268,8 +275,11 @@ void OnCommandAction(CommandAction& action, const CustomShader& entry, CommandRe
   const bool inject = !entry.on_inject || entry.on_inject(cmd_list);
   const pipeline override_pipeline =
       entry.pipeline_override ? entry.pipeline_override(cmd_list) : pipeline{0};
+  if (saves) {
+    SaveBeforePush(action, entry, inject, *details, result);
+  }
   bool applied = false;
-  if (InjectAndReplace(action, *details, inject, override_pipeline, &entry, &result, applied) &&
+  if (InjectAndReplace(action, *details, inject, override_pipeline, applied) &&
       !entry.resources.empty()) {
     PushDescriptorsFor(action, entry, *details, applied);
   }
@@ -293,7 +303,7 @@ void OnUnsteeredShaderCommand(CommandAction& action, uint64_t user_data, Command
     return;
   }
   bool applied = false;
-  InjectAndReplace(action, *details, true, pipeline{0}, nullptr, nullptr, applied);
+  InjectAndReplace(action, *details, true, pipeline{0}, applied);
 }
 
 }  // namespace luxara::mods::shader

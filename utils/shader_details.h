@@ -30,10 +30,8 @@ struct PipelineShaderDetails {
   uint32_t cbv_index = 0xFFFFFFFF;
   uint32_t injection_offset = 0;
   uint32_t injection_visibility = 0x7FFFFFFF;
-  // The values of the block the injected parameter holds from injection_offset on: on D3D12 fewer
-  // than the block's when only part of it fitted the root signature. Unbounded where the
-  // parameter stands for a constant buffer of its own (D3D10, D3D11, OpenGL).
-  uint32_t injection_capacity = 0xFFFFFFFF;
+  // The values of the block a push sends (the layout record's count).
+  uint32_t injection_count = 0;
   SharedVector<reshade::api::descriptor_table> set_tables;
   pipeline_layout::DescriptorPushLocations descriptor_push_locations;
   uint64_t generation = 0;

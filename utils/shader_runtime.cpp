@@ -33,42 +33,22 @@ std::optional<CodeSpan> RuntimeReplacement(const ShaderReplacementStore& store,
   return found;
 }
 
-// The values a push-constant parameter holds from the block's first value on. D3D12 root
-// constants count from 0 and Vulkan ranges from their offset; on the other APIs the parameter is a
-// constant buffer that takes a push of any size.
-uint32_t InjectionCapacity(reshade::api::device_api api, const reshade::api::constant_range& range,
-                           uint32_t first) {
-  if (api != reshade::api::device_api::d3d12 && api != reshade::api::device_api::vulkan) {
-    return 0xFFFFFFFF;
-  }
-  const uint64_t start = api == reshade::api::device_api::vulkan ? range.offset : 0;
-  const uint64_t end = start + range.count;
-  return first >= end ? 0 : static_cast<uint32_t>(end - first);
-}
-
 void CopyInjectionFields(PipelineShaderDetails& details) {
   if (details.layout.handle == 0 || pipeline_layout::Store() == nullptr) {
     return;
   }
-  const reshade::api::device_api api =
-      details.device != nullptr ? details.device->get_api() : reshade::api::device_api{};
   pipeline_layout::Store()->layouts.Find(
       details.layout.handle, [&](const pipeline_layout::PipelineLayoutData& data) {
         details.injection_layout = data.injection_layout;
         details.injection_index = static_cast<uint32_t>(data.injection_index);
         details.cbv_index = data.cbv_index;
         details.injection_offset = data.injection_offset;
+        details.injection_count = data.injection_count;
         if (data.injection_index >= 0 &&
             static_cast<size_t>(data.injection_index) < data.params.size()) {
           const auto& param = data.params[static_cast<size_t>(data.injection_index)];
           if (param.type == reshade::api::pipeline_layout_param_type::push_constants) {
             details.injection_visibility = static_cast<uint32_t>(param.push_constants.visibility);
-            // The parameter read here is the injected one only when the layout was extended in
-            // place; a clone holds the whole block.
-            if (data.injection_layout.handle == data.layout.handle) {
-              details.injection_capacity =
-                  InjectionCapacity(api, param.push_constants, data.injection_offset);
-            }
           }
         }
         details.descriptor_push_locations.clear();
