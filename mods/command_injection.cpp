@@ -162,15 +162,17 @@ shader_stage PushStages(device_api api, bool is_compute, shader_stage vulkan_sta
 }
 
 // The push itself, in line in the per-command path: what reaches the host is a copy of the
-// block's fields as they stand now.
+// block's fields as they stand now, the first `pushed` of them. The whole block is copied even
+// when fewer are pushed: the copy then does not wait for the count from the pipeline's record.
 void PushBlock(reshade::api::command_list* cmd_list, shader_stage stages,
                reshade::api::pipeline_layout layout, uint32_t param_index, uint32_t first,
-               std::span<const float> values) {
+               std::span<const float> values, uint32_t pushed) {
   const uint32_t count = values.size() < kMaxInjectedValues ? static_cast<uint32_t>(values.size())
                                                             : kMaxInjectedValues;
   float snapshot[kMaxInjectedValues];
   utils::LoadSharedFloats(values.data(), count, snapshot);
-  cmd_list->push_constants(stages, layout, param_index, first, count, snapshot);
+  cmd_list->push_constants(stages, layout, param_index, first, pushed < count ? pushed : count,
+                           snapshot);
 }
 
 bool HasInjection(const PipelineShaderDetails& details) {
@@ -193,7 +195,7 @@ bool PushForCommand(const CommandAction& action, const PipelineShaderDetails& de
       PushStages(ApiOf(action, details), action.shader.stage == kComputeStage, vulkan_stages);
   // A block only partly injected is pushed as far as its parameter holds it.
   PushBlock(action.cmd_list, stages, details.injection_layout, details.injection_index, first,
-            {State().injection_data, details.injection_count});
+            {State().injection_data, options.injection_slot_count}, details.injection_count);
   return true;
 }
 
@@ -244,7 +246,7 @@ void PushInjection(reshade::api::command_list* cmd_list, device_api api,
                    reshade::api::pipeline_layout layout, uint32_t param_index, bool is_compute,
                    std::span<const float> values, uint32_t first, shader_stage vulkan_stages) {
   PushBlock(cmd_list, PushStages(api, is_compute, vulkan_stages), layout, param_index, first,
-            values);
+            values, static_cast<uint32_t>(values.size()));
 }
 
 void OnCommandAction(CommandAction& action, const CustomShader& entry, CommandResult& result) {
