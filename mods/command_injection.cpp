@@ -1,6 +1,7 @@
 #include "mods/command_injection.h"
 
 #include "host/binding.h"
+#include "mods/constant_buffer_restore.h"
 #include "mods/descriptor_push.h"
 #include "mods/device_data.h"
 #include "mods/shader_log.h"
@@ -162,22 +163,28 @@ shader_stage PushStages(device_api api, bool is_compute, shader_stage vulkan_sta
 }
 
 // The push itself, in line in the per-command path: what reaches the host is a copy of the
-// block's fields as they stand now.
+// block's fields as they stand now, the first `pushed` of them. The whole block is copied even
+// when fewer are pushed: the copy then does not wait for the count from the pipeline's record.
 void PushBlock(reshade::api::command_list* cmd_list, shader_stage stages,
                reshade::api::pipeline_layout layout, uint32_t param_index, uint32_t first,
-               std::span<const float> values) {
+               std::span<const float> values, uint32_t pushed) {
   const uint32_t count = values.size() < kMaxInjectedValues ? static_cast<uint32_t>(values.size())
                                                             : kMaxInjectedValues;
   float snapshot[kMaxInjectedValues];
   utils::LoadSharedFloats(values.data(), count, snapshot);
-  cmd_list->push_constants(stages, layout, param_index, first, count, snapshot);
+  cmd_list->push_constants(stages, layout, param_index, first, pushed < count ? pushed : count,
+                           snapshot);
+}
+
+bool HasInjection(const PipelineShaderDetails& details) {
+  return details.injection_layout.handle != 0 && details.injection_index != 0xFFFFFFFF;
 }
 
 // Pushes the block through the parameter the layout records name; false when the layout has
 // none, which leaves the command as the game issued it.
 bool PushForCommand(const CommandAction& action, const PipelineShaderDetails& details,
                     const Options& options) {
-  if (details.injection_layout.handle == 0 || details.injection_index == 0xFFFFFFFF) {
+  if (!HasInjection(details)) {
     return false;
   }
   const uint32_t first = options.injection_first_constant != 0 ? options.injection_first_constant
@@ -187,9 +194,23 @@ bool PushForCommand(const CommandAction& action, const PipelineShaderDetails& de
                                          : static_cast<shader_stage>(details.injection_visibility);
   const shader_stage stages =
       PushStages(ApiOf(action, details), action.shader.stage == kComputeStage, vulkan_stages);
+  // A block only partly injected is pushed as far as its parameter holds it.
   PushBlock(action.cmd_list, stages, details.injection_layout, details.injection_index, first,
-            {State().injection_data, options.injection_slot_count});
+            {State().injection_data, options.injection_slot_count}, details.injection_count);
   return true;
+}
+
+// Before the push of `entry`'s command: the game's constant buffers it takes the place of are
+// saved, when the option asks for it (only D3D10 and D3D11 bind them per slot, and their pushes
+// go to the compute stage or to every graphics stage).
+void SaveBeforePush(const CommandAction& action, const CustomShader& entry, bool inject,
+                    const PipelineShaderDetails& details, CommandResult& result) {
+  if (InjectsConstants(ModuleOptions(), inject, details) && HasInjection(details) &&
+      SavesConstantBuffers(action, details.cbv_index)) {
+    const bool is_compute = action.shader.stage == kComputeStage;
+    SaveConstantBuffers(action, entry, details.cbv_index,
+                        is_compute ? shader_stage::compute : shader_stage::all_graphics, result);
+  }
 }
 
 // The checks and the push of the descriptors the entry declares on the command list's device.
@@ -233,7 +254,7 @@ void PushInjection(reshade::api::command_list* cmd_list, device_api api,
                    reshade::api::pipeline_layout layout, uint32_t param_index, bool is_compute,
                    std::span<const float> values, uint32_t first, shader_stage vulkan_stages) {
   PushBlock(cmd_list, PushStages(api, is_compute, vulkan_stages), layout, param_index, first,
-            values);
+            values, static_cast<uint32_t>(values.size()));
 }
 
 void OnCommandAction(CommandAction& action, const CustomShader& entry, CommandResult& result) {
@@ -242,7 +263,15 @@ void OnCommandAction(CommandAction& action, const CustomShader& entry, CommandRe
     return;
   }
   reshade::api::command_list* cmd_list = action.cmd_list;
+  const bool saves = ModuleOptions().save_d3d11_constant_buffers;
+  if (saves) {
+    StartCommand(action);
+  }
   if (entry.on_draw && !entry.on_draw(cmd_list)) {
+    // The command will not run: what earlier entries pushed in the game's place goes now.
+    if (saves) {
+      RestoreEveryConstantBuffer(cmd_list);
+    }
     result.skip = true;
     return;
   }
@@ -256,6 +285,9 @@ void OnCommandAction(CommandAction& action, const CustomShader& entry, CommandRe
   const bool inject = !entry.on_inject || entry.on_inject(cmd_list);
   const pipeline override_pipeline =
       entry.pipeline_override ? entry.pipeline_override(cmd_list) : pipeline{0};
+  if (saves) {
+    SaveBeforePush(action, entry, inject, *details, result);
+  }
   bool applied = false;
   if (InjectAndReplace(action, *details, inject, override_pipeline, applied)) {
     PushDescriptorsFor(action, entry, *details, applied);

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "host/binding.h"
+#include "mods/command_list_tables.h"
 #include "mods/shader_log.h"
 #include "platform/d3d12_native.h"
-#include "utils/descriptor_table.h"
 #include "utils/log_text.h"
 #include "utils/pipeline_names.h"
 #include "utils/thread_objects.h"
@@ -102,14 +102,14 @@ reshade::api::descriptor_table_update GroupUpdate(size_t first, size_t count) {
   return {{0}, head.binding, 0, static_cast<uint32_t>(count), head.type, descriptors};
 }
 
-// Vulkan: writes the group into the set's table of the injection layout and binds it. False
-// (logged) when no table could be had.
+// Vulkan: writes the group into a table of the set that no earlier command of the command list
+// reads, and binds it. False (logged) when no table could be had.
 bool PushVulkanGroup(const DescriptorPushTarget& target, const CustomShader& entry,
                      shader_stage stages, reshade::api::descriptor_table_update update,
                      uint32_t set) {
   reshade::api::device* device = target.cmd_list->get_device();
   const reshade::api::pipeline_layout layout = target.details.injection_layout;
-  if (!utils::descriptor_table::GetLayoutDescriptorTable(device, layout, set, &update.table)) {
+  if (!TakeCommandListTable(target.cmd_list, device, layout, set, &update.table)) {
     Log(host::kLogWarning, kOrigin,
         "descriptor table allocation failed for shader " + utils::log_text::Hash(entry.hash) +
             ": set=" + std::to_string(set) + ", pipeline: " + HandleText(target.pipeline.handle) +

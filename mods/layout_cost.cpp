@@ -1,6 +1,7 @@
 #include "mods/layout_cost.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace luxara::mods::shader {
 
@@ -12,6 +13,12 @@ using reshade::api::descriptor_type;
 using reshade::api::device_api;
 using reshade::api::pipeline_layout_param;
 using reshade::api::pipeline_layout_param_type;
+
+// One past the last register of a range. An unbounded range (a count of 0xFFFFFFFF) reaches the
+// end of the register file: the sum stops there instead of wrapping to a low register.
+uint32_t RegisterEnd(uint32_t first, uint32_t count) {
+  return count > kRegistersExhausted - first ? kRegistersExhausted : first + count;
+}
 
 bool IsD3D9OrD3D11(device_api api) {
   return api == device_api::d3d9 || api == device_api::d3d11;
@@ -132,7 +139,7 @@ class Scanner {
       scan_.root_dwords += range.count;
       return;
     }
-    const uint32_t end = range.dx_register_index + range.count;
+    const uint32_t end = RegisterEnd(range.dx_register_index, range.count);
     const bool raises_end =
         range.dx_register_space == settings_.injection_space && end > scan_.cbv_end;
     // Root constants are paid by the value on D3D12 wherever they sit; on D3D9 and D3D11 a
@@ -162,7 +169,7 @@ class Scanner {
   void NoteConstantBuffer(const descriptor_range& range) {
     if (range.type == descriptor_type::constant_buffer &&
         range.dx_register_space == settings_.injection_space) {
-      scan_.cbv_end = std::max(scan_.cbv_end, range.dx_register_index + range.count);
+      scan_.cbv_end = std::max(scan_.cbv_end, RegisterEnd(range.dx_register_index, range.count));
     }
   }
 

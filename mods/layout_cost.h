@@ -15,6 +15,10 @@ namespace luxara::mods::shader {
 // The 64-dword budget of a D3D12 root signature.
 inline constexpr uint32_t kRootDwordBudget = 64;
 
+// The cbv_end of a layout with an unbounded constant-buffer range in the injection space: no
+// register is left after it.
+inline constexpr uint32_t kRegistersExhausted = UINT32_MAX;
+
 // D3D9, D3D11 and D3D12 place the block by constant-buffer register; the other APIs do not.
 bool UsesConstantBufferRegisters(reshade::api::device_api api);
 // D3D9, D3D10, D3D11 and D3D12: the APIs whose log lines speak of registers.
@@ -25,7 +29,7 @@ struct LayoutScan {
   // Root dwords the game's parameters take.
   uint32_t root_dwords = 0;
   // One past the highest constant-buffer register used in the injection space (D3D9, D3D11,
-  // D3D12).
+  // D3D12); kRegistersExhausted when a range runs to the end of the register file.
   uint32_t cbv_end = 0;
   // The first push-descriptors-with-static-samplers parameter whose first range carries static
   // samplers: additions go before it (D3D9, D3D11, D3D12).

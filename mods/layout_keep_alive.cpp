@@ -1,5 +1,6 @@
 #include "mods/layout_keep_alive.h"
 
+#include <cstddef>
 #include <unordered_map>
 #include <utility>
 
@@ -35,14 +36,24 @@ bool HasKeptLayouts() {
   return !Mine().kept_params.empty();
 }
 
+std::optional<PlannedLayout> TakeKeptLayout(const reshade::api::pipeline_layout_param* params) {
+  ThreadLayouts& mine = Mine();
+  for (size_t i = mine.kept_params.size(); i-- > 0;) {
+    if (mine.kept_params[i].data() == params) {
+      PlannedLayout kept{std::move(mine.kept_params[i]), std::move(mine.kept_ranges[i])};
+      mine.kept_params.erase(mine.kept_params.begin() + static_cast<std::ptrdiff_t>(i));
+      mine.kept_ranges.erase(mine.kept_ranges.begin() + static_cast<std::ptrdiff_t>(i));
+      return kept;
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<PlannedLayout> TakeNewestKeptLayout() {
   if (Mine().kept_params.empty()) {
     return std::nullopt;
   }
-  PlannedLayout newest{std::move(Mine().kept_params.back()), std::move(Mine().kept_ranges.back())};
-  Mine().kept_params.pop_back();
-  Mine().kept_ranges.pop_back();
-  return newest;
+  return TakeKeptLayout(Mine().kept_params.back().data());
 }
 
 void AdoptLayout(uint64_t layout, PlannedLayout planned) {

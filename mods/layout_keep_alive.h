@@ -24,6 +24,11 @@ reshade::api::pipeline_layout_param* KeepAlive(PlannedLayout layout);
 // Whether this thread keeps any planned layout.
 bool HasKeptLayouts();
 
+// Hands over the planned layout of this thread whose parameters are `params`, or nothing: the
+// array the host created a layout from. An array planned for a layout the host then failed to
+// create stays behind and belongs to no later layout.
+std::optional<PlannedLayout> TakeKeptLayout(const reshade::api::pipeline_layout_param* params);
+
 // Hands over the newest planned layout of this thread, or nothing.
 std::optional<PlannedLayout> TakeNewestKeptLayout();
 

@@ -82,6 +82,12 @@ bool ChooseRegister(Plan& plan) {
             ", expected: " + std::to_string(expected_register) + ")");
     return false;
   }
+  if (!plan.clone && UsesConstantBufferRegisters(plan.api) && !expected &&
+      plan.scan.cbv_end == kRegistersExhausted) {
+    Log(host::kLogDebug, kOrigin,
+        "No constant-buffer register left after the layout's unbounded range)");
+    return false;
+  }
   plan.cbuffer_register = expected ? expected_register : plan.scan.cbv_end;
   return true;
 }

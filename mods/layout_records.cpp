@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host/binding.h"
+#include "mods/command_list_tables.h"
 #include "mods/descriptor_summary.h"
 #include "mods/device_data.h"
 #include "mods/layout_cost.h"
@@ -39,6 +40,8 @@ struct LayoutRecord {
   int32_t injection_index = -1;
   uint32_t cbv_index = kNoRegister;
   uint32_t injection_offset = 0;
+  // The values of the block a push sends: what the parameter holds of it.
+  uint32_t injection_count = 0;
   int32_t descriptor_index = -1;
 };
 
@@ -83,6 +86,7 @@ void CreateD3D9Layout(const Context& context, LayoutRecord& record) {
   record.injection_layout =
       CreateConstantsLayout(context.device, 0, context.options.injection_slot_count, created);
   record.injection_index = 0;
+  record.injection_count = context.options.injection_slot_count;
   Log(host::kLogInfo, kOrigin,
       "Creating D3D9 Injection Layout " + HandleText(record.injection_layout.handle) + ": " +
           ResultText(created) + " )");
@@ -111,6 +115,8 @@ void CreateConstantBufferLayout(const Context& context, LayoutRecord& record) {
   record.injection_layout = CreateConstantsLayout(context.device, dx_register, 1, created);
   record.injection_index = 0;
   record.cbv_index = dx_register;
+  // A constant buffer of its own takes the whole block.
+  record.injection_count = context.options.injection_slot_count;
   Log(host::kLogInfo, kOrigin,
       "Creating D3D11 Layout " + HandleText(record.injection_layout.handle) + ": " +
           ResultText(created) + " )");
@@ -162,6 +168,9 @@ uint32_t FindInsertedParams(const Context& context, LayoutRecord& record) {
                  range.dx_register_space == context.data.injection_space) {
         record.injection_index = static_cast<int32_t>(i);
         record.cbv_index = range.dx_register_index;
+        // Root constants hold as many values as they declare: part of the block when the
+        // planning could fit no more.
+        record.injection_count = std::min(context.options.injection_slot_count, range.count);
       }
       continue;
     }
@@ -189,6 +198,7 @@ void FindVulkanBlock(const Context& context, uint32_t push_constant_end, LayoutR
         (static_cast<uint32_t>(range.visibility) & stages) != 0) {
       record.injection_index = static_cast<int32_t>(i);
       record.injection_offset = range.offset + range.count - slots;
+      record.injection_count = slots;
       return;
     }
   }
@@ -196,15 +206,16 @@ void FindVulkanBlock(const Context& context, uint32_t push_constant_end, LayoutR
 
 // The layout the create handler extended in place. False when there is nothing to record.
 bool FindExtension(const Context& context, LayoutRecord& record) {
-  if (!HasKeptLayouts()) {
+  // Only the array planned for this very layout: one left behind by a layout the host failed
+  // to create describes another layout.
+  std::optional<PlannedLayout> planned = TakeKeptLayout(context.params.data());
+  if (!planned) {
     Log(host::kLogWarning, kOrigin,
         "Params not created for: " + HandleText(context.layout.handle) + ")");
     return false;
   }
+  AdoptLayout(context.layout.handle, std::move(*planned));
   const uint32_t push_constant_end = FindInsertedParams(context, record);
-  if (std::optional<PlannedLayout> planned = TakeNewestKeptLayout()) {
-    AdoptLayout(context.layout.handle, std::move(*planned));
-  }
   if (context.api == device_api::vulkan && context.inject_constants) {
     FindVulkanBlock(context, push_constant_end, record);
   }
@@ -258,6 +269,7 @@ bool CreateClone(const Context& context, LayoutRecord& record) {
     record.injection_index = static_cast<int32_t>(cloned->constants_index);
     record.cbv_index = cloned->cbuffer_register;
     record.injection_offset = cloned->injection_offset;
+    record.injection_count = context.options.injection_slot_count;  // a clone holds it all
   }
   if (cloned->has_extra_descriptors) {
     record.descriptor_index = static_cast<int32_t>(cloned->descriptor_index);
@@ -285,6 +297,7 @@ void WriteRecord(const Context& context, const LayoutRecord& record) {
         data.injection_index = record.injection_index;
         data.cbv_index = record.cbv_index;
         data.injection_offset = record.injection_offset;
+        data.injection_count = record.injection_count;
         data.descriptor_push_locations.clear();
         if (!context.has_extra_descriptors) {
           return;
@@ -372,6 +385,7 @@ void OnInitPipelineLayout(reshade::api::device* device, uint32_t param_count,
 }
 
 void OnDestroyPipelineLayout(reshade::api::device* /*device*/, pipeline_layout layout) {
+  RetireLayoutTables(layout);
   if (ReleaseAdoptedLayout(layout.handle)) {
     Log(host::kLogInfo, "mods::shader::OnDestroyPipelineLayout(", HandleText(layout.handle) + ")");
   }

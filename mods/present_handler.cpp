@@ -22,6 +22,7 @@ struct InjectionTarget {
   uint32_t index = 0xFFFFFFFF;
   uint32_t offset = 0;
   uint32_t visibility = 0x7FFFFFFF;
+  uint32_t count = 0;
 };
 
 reshade::api::pipeline BoundDrawPipeline(reshade::api::command_list* cmd_list) {
@@ -47,7 +48,7 @@ void PushOnImmediateList(reshade::api::command_queue* queue, device_api api) {
   utils::pipeline::FindPipeline(bound, [&](const utils::pipeline::PipelineDetails& record) {
     const auto& details = record.shader_details;
     target = {details.injection_layout, details.injection_index, details.injection_offset,
-              details.injection_visibility};
+              details.injection_visibility, details.injection_count};
   });
   if (target.layout.handle == 0 || target.index == 0xFFFFFFFF) {
     return;
@@ -56,8 +57,8 @@ void PushOnImmediateList(reshade::api::command_queue* queue, device_api api) {
       options.injection_first_constant != 0 ? options.injection_first_constant : target.offset;
   const auto vulkan_stages =
       options.clone_layouts ? shader_stage::all : static_cast<shader_stage>(target.visibility);
-  PushInjection(cmd_list, api, target.layout, target.index, false,
-                {block, options.injection_slot_count}, first, vulkan_stages);
+  PushInjection(cmd_list, api, target.layout, target.index, false, {block, target.count}, first,
+                vulkan_stages);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "mods/shader.h"
 
+#include <algorithm>
 #include <string>
 
 #include "host/binding.h"
@@ -7,6 +8,7 @@
 #include "host/guard.h"
 #include "mods/clone_mirrors.h"
 #include "mods/command_injection.h"
+#include "mods/command_list_tables.h"
 #include "mods/device_events.h"
 #include "mods/layout_planning.h"
 #include "mods/layout_records.h"
@@ -34,6 +36,7 @@ struct Registered {
   bool present = false;
   bool layout_events = false;
   bool clone_layouts = false;
+  bool command_list_events = false;
 };
 Registered registered;
 
@@ -100,15 +103,34 @@ uint64_t OwnerKey() {
   return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&State()));
 }
 
-void RegisterCommandHandlers() {
+// Whether every command of a custom shader needs the full handler, whatever the shader steers:
+// when device initialisation will declare the block as a constant buffer of every custom shader
+// (D3D12 taking it that way), which gives the shaders a resource to push, and when the game's
+// constant buffers are saved and put back around the push. The handler for shaders that steer
+// nothing does neither, and it is chosen here, before any device exists.
+bool EveryCommandNeedsFullHandler(std::span<const float> block) {
+  const Options& options = ModuleOptions();
+  return (options.d3d12_use_constant_buffer && !block.empty()) ||
+         options.save_d3d11_constant_buffers;
+}
+
+void RegisterCommandHandlers(bool full_handler_only) {
   for (const CustomShader& entry : State().custom_shaders) {
     if (entry.hash != 0) {
+      const bool unsteered = SteersNothing(entry) && !full_handler_only;
       utils::command_action::RegisterShaderHandler(
           entry.hash, utils::command_action::kAllKinds,
-          SteersNothing(entry) ? &OnUnsteeredShaderCommand : &OnCustomShaderCommand, OwnerKey(),
+          unsteered ? &OnUnsteeredShaderCommand : &OnCustomShaderCommand, OwnerKey(),
           static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&entry)));
     }
   }
+}
+
+// Declared resources are what the module pushes descriptors for; on Vulkan into tables it keeps
+// per command list, which need the lists' resets and destruction.
+bool DeclaresResources(std::span<const CustomShader> list) {
+  return std::any_of(list.begin(), list.end(),
+                     [](const CustomShader& entry) { return !entry.resources.empty(); });
 }
 
 bool WantsPresent() {
@@ -153,6 +175,10 @@ void Attach(std::span<const CustomShader> list, std::span<const float> block) {
   replacement.runtime = WantsRuntimeReplacement(list);
   utils::shader::SetOptions(replacement);
   utils::state::SetOption(utils::state::Option::kTrackPipelines);
+  if (ModuleOptions().save_d3d11_constant_buffers) {
+    // The game's constant-buffer bindings reach the record through its descriptor pushes.
+    utils::state::SetOption(utils::state::Option::kTrackPushDescriptors);
+  }
   utils::state::Use(1);
   PassOn(1);
   registered.attached = true;
@@ -160,6 +186,11 @@ void Attach(std::span<const CustomShader> list, std::span<const float> block) {
   Want<addon_event::init_device, &OnInitDevice>(true);
   Want<addon_event::destroy_device, &OnDestroyDevice>(true);
   CopyCustomShaders(list);
+  registered.command_list_events = DeclaresResources(list);
+  if (registered.command_list_events) {
+    Want<addon_event::reset_command_list, &OnResetCommandList>(true);
+    Want<addon_event::destroy_command_list, &OnDestroyCommandList>(true);
+  }
   registered.present = WantsPresent();
   if (registered.present) {
     Want<addon_event::present, &OnPresent>(true);
@@ -167,7 +198,7 @@ void Attach(std::span<const CustomShader> list, std::span<const float> block) {
   if (!ModuleOptions().skip_source_tables) {
     FillSourceTables();
   }
-  RegisterCommandHandlers();
+  RegisterCommandHandlers(EveryCommandNeedsFullHandler(block));
   utils::command_action::Use(1);
   Log(host::kLogInfo, kOrigin,
       "Attached Custom Shaders: " + std::to_string(State().custom_shaders.size()) + " from " +
@@ -192,6 +223,11 @@ void Detach() {
   Want<addon_event::destroy_device, &OnDestroyDevice>(false);
   if (registered.present) {
     Want<addon_event::present, &OnPresent>(false);
+  }
+  if (registered.command_list_events) {
+    Want<addon_event::reset_command_list, &OnResetCommandList>(false);
+    Want<addon_event::destroy_command_list, &OnDestroyCommandList>(false);
+    ForgetCommandListTables();
   }
   // Takes this module's handlers out of the command-action tables.
   utils::command_action::Use(0);

@@ -49,6 +49,9 @@ struct Options {
   bool runtime_source_tables_only = false;
   // Push the block once more on the queue's immediate command list at every present.
   bool push_on_present = false;
+  // On D3D10 and D3D11 with injection space 0: save the constant buffers the game bound at the
+  // block's register before each push, and bind them again after the command.
+  bool save_d3d11_constant_buffers = false;
   // When not 0, the first constant of every push instead of the layout's injection offset.
   uint32_t injection_first_constant = 0;
   // Empty: every layout is a candidate.

@@ -49,6 +49,9 @@ struct PipelineLayoutData {
   int32_t injection_index = -1;
   uint32_t cbv_index = 0xFFFFFFFF;
   uint32_t injection_offset = 0;
+  // The values of the block a push sends: fewer than the block's where only part of it fitted
+  // the layout's parameter.
+  uint32_t injection_count = 0;
   DescriptorPushLocations descriptor_push_locations;
   SharedVector<SharedVector<reshade::api::descriptor_range_with_static_samplers>>
       ranges_with_samplers;

@@ -30,6 +30,8 @@ struct PipelineShaderDetails {
   uint32_t cbv_index = 0xFFFFFFFF;
   uint32_t injection_offset = 0;
   uint32_t injection_visibility = 0x7FFFFFFF;
+  // The values of the block a push sends (the layout record's count).
+  uint32_t injection_count = 0;
   SharedVector<reshade::api::descriptor_table> set_tables;
   pipeline_layout::DescriptorPushLocations descriptor_push_locations;
   uint64_t generation = 0;

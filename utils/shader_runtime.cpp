@@ -43,6 +43,7 @@ void CopyInjectionFields(PipelineShaderDetails& details) {
         details.injection_index = static_cast<uint32_t>(data.injection_index);
         details.cbv_index = data.cbv_index;
         details.injection_offset = data.injection_offset;
+        details.injection_count = data.injection_count;
         if (data.injection_index >= 0 &&
             static_cast<size_t>(data.injection_index) < data.params.size()) {
           const auto& param = data.params[static_cast<size_t>(data.injection_index)];

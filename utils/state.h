@@ -142,9 +142,32 @@ struct StageSlots {
   uint32_t valid = 0;
   uint64_t serial = 0;
 };
+// D3D10 and D3D11 bind constant buffers per shader stage and slot. The constant-injection module
+// binds its block in one of those slots and puts back afterwards what the game had bound there.
+inline constexpr uint32_t kConstantBufferSlots = 14;
+// Vertex, hull, domain, geometry, pixel and compute: the shader_stage bits 0x1 to 0x20.
+inline constexpr uint32_t kConstantBufferStages = 6;
+
+// What the game last bound at one stage and slot, with the push that bound it, so that the same
+// push binds it again.
+struct ConstantBufferBinding {
+  bool bound = false;
+  reshade::api::pipeline_layout layout{0};
+  uint32_t layout_param = 0;
+  reshade::api::buffer_range buffer{};
+};
+
+struct StageConstantBuffers {
+  ConstantBufferBinding slots[kConstantBufferStages][kConstantBufferSlots];
+};
+
 struct D3D9State : StageSlots<3> {};
-struct D3D10State : StageSlots<7> {};
-struct D3D11State : StageSlots<10> {};
+struct D3D10State : StageSlots<7> {
+  StageConstantBuffers constant_buffers;
+};
+struct D3D11State : StageSlots<10> {
+  StageConstantBuffers constant_buffers;
+};
 struct OpenGLState : StageSlots<10> {};
 
 using StateBody =
@@ -296,6 +319,17 @@ inline void BindPipeline(CommandListState& state, reshade::api::pipeline_stage s
   BindStageSlotPipeline(state, mask, pipeline, kind);
 }
 void Reset(CommandListState& state);
+
+// The constant-buffer bindings of a D3D10 or D3D11 record; null for the other APIs.
+StageConstantBuffers* ConstantBuffersOf(CommandListState& state);
+// What the game bound at `stage` (one shader_stage bit of vertex to compute) and `slot`; null for
+// another stage, a slot past the last, or a record of another API.
+const ConstantBufferBinding* ConstantBufferAt(const CommandListState& state,
+                                              reshade::api::shader_stage stage, uint32_t slot);
+// Records the constant buffers of a push of descriptors (any other type is ignored).
+void RecordConstantBuffers(StageConstantBuffers& buffers, reshade::api::shader_stage stages,
+                           reshade::api::pipeline_layout layout, uint32_t layout_param,
+                           const reshade::api::descriptor_table_update& update);
 
 // Whether the host module's file is "d3d9.dll" (any case), given its full path.
 bool IsD3D9HostPath(const char* path);

@@ -54,20 +54,54 @@ RootBindings* PushTarget(D3D12State& body, uint32_t stages) {
   return stages == kComputeStages ? &body.roots[1] : nullptr;
 }
 
+// Moves the values of every parameter but `except` to the front of the pool, so that the room
+// left by pushes that shrank or moved is free again.
+void CompactConstants(RootBindings& roots, uint32_t except) {
+  uint32_t packed[kMaxRootParameters];
+  uint32_t used = 0;
+  for (uint32_t param = 0; param < kMaxRootParameters; ++param) {
+    RootSlot& slot = roots.slots[param];
+    if (param == except || slot.type != RootSlotType::kConstants) {
+      continue;
+    }
+    std::memcpy(packed + used, roots.constants + slot.pool_offset, slot.count * sizeof(uint32_t));
+    slot.pool_offset = used;
+    used += slot.count;
+  }
+  std::memcpy(roots.constants, packed, used * sizeof(uint32_t));
+  roots.constants_used = used;
+}
+
+// Where `count` values of `param` go in the pool: in place when its last push was as large,
+// else after the values in use. False when they do not fit beside the other parameters' values,
+// which a valid root signature never asks (it holds 64 dwords in all).
+bool ReserveConstants(RootBindings& roots, uint32_t param, uint32_t count, uint32_t& offset) {
+  const RootSlot& slot = roots.slots[param];
+  if (slot.type == RootSlotType::kConstants && slot.count >= count) {
+    offset = slot.pool_offset;
+    return true;
+  }
+  if (count > kMaxRootParameters - roots.constants_used) {
+    CompactConstants(roots, param);
+    if (count > kMaxRootParameters - roots.constants_used) {
+      return false;
+    }
+  }
+  offset = roots.constants_used;
+  roots.constants_used += count;
+  return true;
+}
+
 void StoreConstants(RootBindings& roots, uint32_t param, uint32_t first, uint32_t count,
                     const void* values) {
-  RootSlot& slot = roots.slots[param];
-  const bool reuse = slot.type == RootSlotType::kConstants && slot.count >= count;
-  const uint32_t offset = reuse ? slot.pool_offset : roots.constants_used;
-  if (!reuse && offset + count > kMaxRootParameters) {
-    slot = RootSlot{};  // more than the whole root budget: not a valid root signature
+  uint32_t offset = 0;
+  if (!ReserveConstants(roots, param, count, offset)) {
+    roots.slots[param] = RootSlot{};
     roots.valid &= ~(1ull << param);
     return;
   }
-  if (!reuse) {
-    roots.constants_used += count;
-  }
   std::memcpy(roots.constants + offset, values, count * sizeof(uint32_t));
+  RootSlot& slot = roots.slots[param];
   slot = RootSlot{};
   slot.type = RootSlotType::kConstants;
   slot.first = first;
@@ -219,7 +253,15 @@ void OnPushConstants(reshade::api::command_list* cmd_list, reshade::api::shader_
 void OnPushDescriptors(reshade::api::command_list* cmd_list, reshade::api::shader_stage stages,
                        reshade::api::pipeline_layout layout, uint32_t layout_param,
                        const reshade::api::descriptor_table_update& update) {
-  D3D12State* body = D3D12Body(cmd_list);
+  CommandListState* record = GetState(cmd_list);
+  if (record == nullptr) {
+    return;
+  }
+  if (StageConstantBuffers* buffers = ConstantBuffersOf(*record)) {
+    RecordConstantBuffers(*buffers, stages, layout, layout_param, update);
+    return;
+  }
+  D3D12State* body = std::get_if<D3D12State>(&record->body);
   if (body == nullptr) {
     return;
   }

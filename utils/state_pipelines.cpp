@@ -134,6 +134,9 @@ void Reset(CommandListState& state) {
         }
       },
       state.body);
+  if (StageConstantBuffers* buffers = ConstantBuffersOf(state)) {
+    *buffers = StageConstantBuffers{};
+  }
 }
 
 }  // namespace luxara::utils::state

@@ -10,10 +10,12 @@
 
 namespace luxara::tests {
 
-// The affine grading LUT the model's GameLut blends: out = matrix x n + offset.
+// The affine grading LUT the model's GameLut blends: out = matrix x n + offset. Neutral unless a
+// test gives one: a setup that blends no grading must still hold numbers here, since the blend
+// multiplies them by its weight of 0.
 struct AffineGrading {
-  Mat3 matrix;
-  Vec3 offset;
+  Mat3 matrix = {{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}};
+  Vec3 offset = {0.0, 0.0, 0.0};
 };
 
 struct ToneMapModelSetup {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,10 @@
 #include "mods/layout_keep_alive.h"
 #include "mods/layout_planning.h"
 #include "mods/layout_records.h"
+#include "mods/present_handler.h"
 #include "mods/shader.h"
 #include "mods/shader_options.h"
+#include "sim/device/unsimulated.h"
 #include "tests/unit/injection/fake_device.h"
 #include "tests/unit/injection/layout_params.h"
 #include "utils/command_action.h"
@@ -90,6 +93,8 @@ struct ShaderSubobject {
 
 class CommandInjection : public ::testing::Test {
  protected:
+  explicit CommandInjection(device_api api = device_api::d3d12) : device_(api) {}
+
   void SetUp() override {
     hooks = {};
     for (size_t i = 0; i < kSlots; ++i) {
@@ -157,8 +162,9 @@ class CommandInjection : public ::testing::Test {
   }
 
   bool Dispatch() { return utils::command_action::OnDispatch(&cmd_, 8, 8, 1); }
+  bool Draw() { return utils::command_action::OnDraw(&cmd_, 3, 1, 0, 0); }
 
-  FakeDevice device_{device_api::d3d12};
+  FakeDevice device_;
   RecordingCommandList cmd_{&device_};
 };
 
@@ -179,6 +185,117 @@ TEST_F(CommandInjection, ADispatchOfASwappedPipelinePushesTheBlockAtRootIndexFou
   EXPECT_EQ(push.first, 0u);
   EXPECT_EQ(push.values, std::vector<float>(block, block + kSlots));
   EXPECT_EQ(push.values[3], 42.0f);
+}
+
+struct PartialCase {
+  const char* name;
+  std::vector<pipeline_layout_param> game;
+  uint32_t param;  // where the block lands
+  size_t pushed;   // how many of its values the parameter holds
+};
+
+void PrintTo(const PartialCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PartialInjection : public CommandInjection,
+                         public ::testing::WithParamInterface<PartialCase> {};
+
+// However much of the block the root signature had room for, each dispatch pushes exactly that
+// many values: a push past the parameter's end is not a valid root-constant call.
+TEST_P(PartialInjection, PushesWhatTheParameterHolds) {
+  const auto game = Program(next_seed++);
+  Attach({Entry(HashOf(game))});
+  ShaderSubobject compute(pipeline_subobject_type::compute_shader, game);
+  const api::pipeline pipeline = Pipeline(Layout(GetParam().game), {compute.subobject});
+  Bind(pipeline_stage::compute_shader, pipeline);
+
+  EXPECT_FALSE(Dispatch());
+  ASSERT_EQ(cmd_.pushes.size(), 1u);
+  EXPECT_EQ(cmd_.pushes[0].param, GetParam().param);
+  EXPECT_EQ(cmd_.pushes[0].first, 0u);
+  EXPECT_EQ(cmd_.pushes[0].values, std::vector<float>(block, block + GetParam().pushed));
+}
+
+// The queue whose immediate command list the present handler pushes on, and the swap chain of
+// the device.
+class ImmediateQueue final : public sim::UnsimulatedCommandQueue {
+ public:
+  explicit ImmediateQueue(api::command_list* immediate) : immediate_(immediate) {}
+  api::device* get_device() override { return immediate_->get_device(); }
+  api::command_list* get_immediate_command_list() override { return immediate_; }
+
+ private:
+  api::command_list* immediate_;
+};
+
+class DeviceSwapchain final : public sim::UnsimulatedSwapchain {
+ public:
+  explicit DeviceSwapchain(api::device* device) : device_(device) {}
+  api::device* get_device() override { return device_; }
+  api::color_space get_color_space() const override { return api::color_space::srgb_nonlinear; }
+
+ private:
+  api::device* device_;
+};
+
+// The push once more at present, for the pipeline bound on the queue's immediate list: as far as
+// its parameter holds the block, too.
+TEST_P(PartialInjection, APresentPushesWhatTheBoundPipelinesParameterHolds) {
+  ModuleOptions().push_on_present = true;
+  const auto game = Program(next_seed++);
+  Attach({Entry(HashOf(game))});
+  ShaderSubobject pixel(pipeline_subobject_type::pixel_shader, game);
+  const api::pipeline pipeline = Pipeline(Layout(GetParam().game), {pixel.subobject});
+  Bind(pipeline_stage::pixel_shader, pipeline);
+  ImmediateQueue queue(&cmd_);
+  DeviceSwapchain swapchain(&device_);
+
+  mods::shader::OnPresent(&queue, &swapchain, nullptr, nullptr, 0, nullptr);
+  ASSERT_EQ(cmd_.pushes.size(), 1u);
+  EXPECT_EQ(static_cast<uint32_t>(cmd_.pushes[0].stages), 0xDFu);
+  EXPECT_EQ(cmd_.pushes[0].param, GetParam().param);
+  EXPECT_EQ(cmd_.pushes[0].values, std::vector<float>(block, block + GetParam().pushed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RootBudgets, PartialInjection,
+    ::testing::Values(PartialCase{"WholeBlockBesideFourTables", GameRootSignature(), 4, kSlots},
+                      PartialCase{"FourteenBeside50RootDwords", {Constants(0, 50)}, 1, 14},
+                      PartialCase{"OneBeside63RootDwords", {Constants(0, 63)}, 1, 1},
+                      PartialCase{"FourteenBesideTheGamesOwnBlockInTheSpace",
+                                  {Constants(0, 10, 50), Constants(1, 40)},
+                                  2,
+                                  14}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With the block delivered through a constant buffer, every dispatch binds that buffer at the
+// block's register, though the shader itself declares nothing and steers nothing.
+TEST_F(CommandInjection, ConstantBufferDeliveryPushesTheRootConstantsBufferOnEveryDispatch) {
+  ModuleOptions().d3d12_use_constant_buffer = true;
+  const auto game = Program(next_seed++);
+  Attach({Entry(HashOf(game))});
+  ASSERT_EQ(device_.created.size(), 1u);  // the root-signature constants buffer
+  ShaderSubobject compute(pipeline_subobject_type::compute_shader, game);
+  const api::pipeline pipeline = Pipeline(Layout(GameRootSignature()), {compute.subobject});
+  Bind(pipeline_stage::compute_shader, pipeline);
+
+  for (int dispatch = 0; dispatch < 2; ++dispatch) {
+    EXPECT_FALSE(Dispatch());
+  }
+  EXPECT_THAT(cmd_.calls,
+              ElementsAre(std::string("push_descriptors"), std::string("push_descriptors")));
+  ASSERT_EQ(cmd_.descriptor_pushes.size(), 2u);
+  for (const RecordingCommandList::DescriptorPush& push : cmd_.descriptor_pushes) {
+    EXPECT_EQ(static_cast<uint32_t>(push.stages), 0x20u);
+    EXPECT_EQ(push.param, 4u);
+    EXPECT_EQ(push.binding, 0u);
+    EXPECT_EQ(push.type, descriptor_type::constant_buffer);
+    ASSERT_EQ(push.buffers.size(), 1u);
+    EXPECT_NE(push.buffers[0].buffer.handle, 0u);
+    EXPECT_EQ(push.buffers[0].offset, 0u);
+    EXPECT_EQ(push.buffers[0].size, 256u);
+  }
 }
 
 struct HookCase {
@@ -274,6 +391,152 @@ TEST_F(CommandInjection, TwoEntriesOfOneHashUseTheFirst) {
 
   EXPECT_FALSE(Dispatch());
   EXPECT_THAT(cmd_.calls, ElementsAre(std::string("push_constants")));
+}
+
+// D3D11 command lists, on which the block is a constant buffer of its own at b13: with the
+// option, what the game bound there is saved before the push and bound again after the command.
+class D3D11ConstantBuffers : public CommandInjection {
+ protected:
+  D3D11ConstantBuffers() : CommandInjection(device_api::d3d11) {}
+
+  void SetUp() override {
+    CommandInjection::SetUp();
+    ModuleOptions().injection_space = 0;
+    ModuleOptions().save_d3d11_constant_buffers = true;
+  }
+
+  // The game binds `buffer` at b13 for `stages`, as the host reports it.
+  void BindGameBuffer(api::shader_stage stages, uint64_t buffer) {
+    const api::buffer_range range{{buffer}, 256, 512};
+    utils::state::OnPushDescriptors(&cmd_, stages, kGameLayout, 2,
+                                    {{0}, 13, 0, 1, descriptor_type::constant_buffer, &range});
+  }
+
+  // A pipeline of a vertex and a pixel shader bound for both stages, with the entries given.
+  void BindDrawPipeline(const std::vector<uint8_t>& vertex, const std::vector<uint8_t>& pixel) {
+    ShaderSubobject vs(pipeline_subobject_type::vertex_shader, vertex);
+    ShaderSubobject ps(pipeline_subobject_type::pixel_shader, pixel);
+    const api::pipeline pipeline =
+        Pipeline(Layout({Table({&kGameRanges[0], 1})}), {vs.subobject, ps.subobject});
+    Bind(static_cast<pipeline_stage>(0x88), pipeline);
+  }
+
+  std::vector<std::string> Calls() const { return {cmd_.calls.begin(), cmd_.calls.end()}; }
+
+  // What one push of descriptors put back: its stage and the buffer (0 for none).
+  struct Restored {
+    uint32_t stage;
+    uint64_t layout;
+    uint32_t param;
+    uint64_t buffer;
+    bool operator==(const Restored&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Restored& r) {
+      return out << "{stage 0x" << std::hex << r.stage << ", layout 0x" << r.layout << std::dec
+                 << ", param " << r.param << ", buffer 0x" << std::hex << r.buffer << std::dec
+                 << "}";
+    }
+  };
+  std::vector<Restored> RestoredBuffers() const {
+    std::vector<Restored> restored;
+    for (const RecordingCommandList::DescriptorPush& push : cmd_.descriptor_pushes) {
+      EXPECT_EQ(push.binding, 13u);
+      EXPECT_EQ(push.type, descriptor_type::constant_buffer);
+      EXPECT_EQ(push.buffers.size(), 1u);
+      restored.push_back({static_cast<uint32_t>(push.stages), push.layout.handle, push.param,
+                          push.buffers.empty() ? ~uint64_t{0} : push.buffers[0].buffer.handle});
+    }
+    return restored;
+  }
+
+  static constexpr api::pipeline_layout kGameLayout{0x6A11};
+};
+
+struct SaveCase {
+  const char* name;
+  bool save;
+  uint32_t injection_space;
+  bool executed_here;
+  std::vector<std::string> calls;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class D3D11Saves : public D3D11ConstantBuffers, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(D3D11Saves, PutBackTheGamesBufferAfterADispatch) {
+  ModuleOptions().save_d3d11_constant_buffers = GetParam().save;
+  ModuleOptions().injection_space = GetParam().injection_space;
+  const auto game = Program(next_seed++);
+  Attach({Entry(HashOf(game))});
+  ShaderSubobject compute(pipeline_subobject_type::compute_shader, game);
+  const api::pipeline pipeline =
+      Pipeline(Layout({Table({&kGameRanges[0], 1})}), {compute.subobject});
+  Bind(pipeline_stage::compute_shader, pipeline);
+  BindGameBuffer(api::shader_stage::compute, 0xB1);
+
+  EXPECT_EQ(Dispatch(), GetParam().executed_here);
+  EXPECT_EQ(Calls(), GetParam().calls);
+  ASSERT_FALSE(cmd_.pushes.empty());
+  EXPECT_EQ(static_cast<uint32_t>(cmd_.pushes[0].stages), 0x20u);
+  if (GetParam().executed_here) {
+    EXPECT_THAT(RestoredBuffers(), ElementsAre(Restored{0x20, kGameLayout.handle, 2, 0xB1}));
+    EXPECT_EQ(cmd_.descriptor_pushes[0].buffers[0].offset, 256u);
+    EXPECT_EQ(cmd_.descriptor_pushes[0].buffers[0].size, 512u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, D3D11Saves,
+    ::testing::Values(
+        SaveCase{"Saved", true, 0, true, {"push_constants", "dispatch", "push_descriptors"}},
+        SaveCase{"OptionOff", false, 0, false, {"push_constants"}},
+        SaveCase{"BlockInAnotherSpace", true, 50, false, {"push_constants"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(D3D11ConstantBuffers, ADrawPutsBackEveryGraphicsStageAndEmptiesTheSlotsTheGameLeftEmpty) {
+  const auto vertex = Program(next_seed++);
+  const auto pixel = Program(next_seed++);
+  Attach({Entry(HashOf(pixel))});
+  BindDrawPipeline(vertex, pixel);
+  BindGameBuffer(api::shader_stage::vertex, 0xB2);
+
+  EXPECT_TRUE(Draw());
+  EXPECT_EQ(Calls(), std::vector<std::string>({"push_constants", "draw", "push_descriptors",
+                                               "push_descriptors", "push_descriptors",
+                                               "push_descriptors", "push_descriptors"}));
+  // Newest first: pixel, geometry, domain and hull had nothing bound; vertex had the game's.
+  EXPECT_THAT(RestoredBuffers(),
+              ElementsAre(Restored{0x10, 0, 0, 0}, Restored{0x8, 0, 0, 0}, Restored{0x4, 0, 0, 0},
+                          Restored{0x2, 0, 0, 0}, Restored{0x1, kGameLayout.handle, 2, 0xB2}));
+}
+
+TEST_F(D3D11ConstantBuffers, AHookThatSkipsTheCommandPutsBackWhatAnEarlierEntryPushedOver) {
+  const auto vertex = Program(next_seed++);
+  const auto pixel = Program(next_seed++);
+  CustomShader skipping = Entry(HashOf(pixel));
+  skipping.on_draw = [](api::command_list*) { return false; };
+  // The vertex stage's entry runs first and pushes; the pixel stage's skips the draw.
+  Attach({Entry(HashOf(vertex)), skipping});
+  BindDrawPipeline(vertex, pixel);
+  BindGameBuffer(api::shader_stage::pixel, 0xB3);
+  BindGameBuffer(api::shader_stage::vertex, 0xB4);
+
+  EXPECT_TRUE(Draw());
+  EXPECT_EQ(Calls(),
+            std::vector<std::string>({"push_constants", "push_descriptors", "push_descriptors",
+                                      "push_descriptors", "push_descriptors", "push_descriptors"}));
+  EXPECT_THAT(RestoredBuffers(),
+              ElementsAre(Restored{0x10, kGameLayout.handle, 2, 0xB3}, Restored{0x8, 0, 0, 0},
+                          Restored{0x4, 0, 0, 0}, Restored{0x2, 0, 0, 0},
+                          Restored{0x1, kGameLayout.handle, 2, 0xB4}));
+  // Nothing is left to put back after the next command.
+  cmd_.calls.clear();
+  cmd_.descriptor_pushes.clear();
+  hooks = {};
+  EXPECT_TRUE(Draw());
+  EXPECT_THAT(RestoredBuffers(), ::testing::SizeIs(5));
 }
 
 }  // namespace

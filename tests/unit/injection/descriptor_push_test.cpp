@@ -6,9 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "mods/command_list_tables.h"
 #include "sim/device/native_command_list.h"
 #include "sim/device/unsimulated.h"
 #include "tests/support/log_host.h"
@@ -195,6 +197,158 @@ INSTANTIATE_TEST_SUITE_P(
                     "mods::shader::OnCommandAction(view binding returned null for shader "
                     "0xcc48c9ca, slot=1, space=0)"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace luxara::testing
+
+namespace luxara::testing {
+namespace {
+
+// A Vulkan device whose descriptor tables are numbers: it hands out new ones, remembers what was
+// written into each and which were freed.
+class TableDevice final : public sim::UnsimulatedDevice {
+ public:
+  device_api get_api() const override { return device_api::vulkan; }
+  bool allocate_descriptor_tables(uint32_t count, api::pipeline_layout layout, uint32_t set,
+                                  api::descriptor_table* out) override {
+    for (uint32_t i = 0; i < count; ++i) {
+      out[i] = {next_table_++};
+      allocated.push_back({layout, set});
+    }
+    return true;
+  }
+  void free_descriptor_tables(uint32_t count, const api::descriptor_table* tables) override {
+    for (uint32_t i = 0; i < count; ++i) {
+      freed.push_back(tables[i].handle);
+    }
+  }
+  void update_descriptor_tables(uint32_t count,
+                                const api::descriptor_table_update* updates) override {
+    for (uint32_t i = 0; i < count; ++i) {
+      written[updates[i].table.handle].push_back(
+          static_cast<const uint64_t*>(updates[i].descriptors)[0]);
+    }
+  }
+
+  struct Allocation {
+    api::pipeline_layout layout;
+    uint32_t set;
+  };
+  std::vector<Allocation> allocated;
+  std::vector<uint64_t> freed;
+  // Per table, the first descriptor of every write into it.
+  std::map<uint64_t, std::vector<uint64_t>> written;
+
+ private:
+  uint64_t next_table_ = 0x7AB0;
+};
+
+class TableBinder final : public sim::UnsimulatedCommandList {
+ public:
+  explicit TableBinder(api::device* device) : device_(device) {}
+  api::device* get_device() override { return device_; }
+  void bind_descriptor_tables(api::shader_stage, api::pipeline_layout layout, uint32_t first,
+                              uint32_t count, const api::descriptor_table* tables) override {
+    for (uint32_t i = 0; i < count; ++i) {
+      bound.push_back({layout, first + i, tables[i].handle});
+    }
+  }
+
+  struct Bound {
+    api::pipeline_layout layout;
+    uint32_t set;
+    uint64_t table;
+  };
+  std::vector<Bound> bound;
+
+ private:
+  api::device* device_;
+};
+
+// Commands recorded on Vulkan command lists, each with the one texture view it declares at set 1.
+class VulkanTables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LogHost::Instance().Clear();
+    details_.injection_layout = layout_;
+    details_.descriptor_push_locations[{
+        static_cast<uint32_t>(descriptor_type::texture_shader_resource_view), 0, 0}] = {1, 0};
+  }
+  void TearDown() override {
+    mods::shader::OnDestroyCommandList(&first_);
+    mods::shader::OnDestroyCommandList(&second_);
+  }
+
+  // One command on `cmd` whose view is `view`; the table it was bound with.
+  uint64_t Record(TableBinder& cmd, uint64_t view) {
+    CustomShader entry;
+    entry.hash = kHash;
+    entry.resources = {View(descriptor_type::texture_shader_resource_view, 0, view)};
+    mods::shader::PushDeclaredDescriptors({&cmd, device_api::vulkan, details_, kPipeline, true},
+                                          entry);
+    EXPECT_FALSE(cmd.bound.empty());
+    return cmd.bound.empty() ? 0 : cmd.bound.back().table;
+  }
+
+  // Handles no other test used: the kept tables are the module's for the process.
+  static inline uint64_t next_layout_ = 0x1B00;
+  api::pipeline_layout layout_{next_layout_++};
+  TableDevice device_;
+  TableBinder first_{&device_};
+  TableBinder second_{&device_};
+  utils::shader::PipelineShaderDetails details_;
+};
+
+TEST_F(VulkanTables, EveryCommandOfARecordingReadsATableNoOtherCommandWrites) {
+  const uint64_t a = Record(first_, 0x7E50);
+  const uint64_t b = Record(first_, 0x7E51);
+  const uint64_t c = Record(second_, 0x7E52);
+  EXPECT_NE(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_NE(b, c);
+  // Each table holds what its own command wrote, and nothing written after it.
+  EXPECT_THAT(device_.written[a], ElementsAre(0x7E50u));
+  EXPECT_THAT(device_.written[b], ElementsAre(0x7E51u));
+  EXPECT_THAT(device_.written[c], ElementsAre(0x7E52u));
+  ASSERT_EQ(device_.allocated.size(), 3u);
+  for (const TableDevice::Allocation& allocation : device_.allocated) {
+    EXPECT_EQ(allocation.layout, layout_);
+    EXPECT_EQ(allocation.set, 1u);
+  }
+  for (const TableBinder::Bound& bound : first_.bound) {
+    EXPECT_EQ(bound.layout, layout_);
+    EXPECT_EQ(bound.set, 1u);
+  }
+  EXPECT_THAT(LogHost::Instance().Lines(), IsEmpty());
+}
+
+TEST_F(VulkanTables, AResetGivesTheListItsTablesBackAndADestroyFreesThem) {
+  const uint64_t a = Record(first_, 0x7E50);
+  const uint64_t b = Record(first_, 0x7E51);
+  const uint64_t other = Record(second_, 0x7E52);
+  mods::shader::OnResetCommandList(&first_);
+  const uint64_t again_a = Record(first_, 0x7E53);
+  const uint64_t again_b = Record(first_, 0x7E54);
+  EXPECT_EQ(std::vector<uint64_t>({again_a, again_b}), std::vector<uint64_t>({a, b}));
+  EXPECT_EQ(device_.allocated.size(), 3u);
+  // The other list's table is still its own.
+  EXPECT_THAT(device_.written[other], ElementsAre(0x7E52u));
+  EXPECT_THAT(device_.freed, IsEmpty());
+  mods::shader::OnDestroyCommandList(&first_);
+  EXPECT_THAT(device_.freed, ::testing::UnorderedElementsAre(a, b));
+}
+
+TEST_F(VulkanTables, TablesOfADestroyedLayoutAreFreedAtTheListsResetAndNeverHandedOutAgain) {
+  const uint64_t a = Record(first_, 0x7E50);
+  mods::shader::RetireLayoutTables(layout_);
+  EXPECT_THAT(device_.freed, IsEmpty());  // the recording may still run
+  mods::shader::OnResetCommandList(&first_);
+  EXPECT_THAT(device_.freed, ElementsAre(a));
+  // A new layout that came to have the old handle gets a table of its own.
+  const uint64_t b = Record(first_, 0x7E51);
+  EXPECT_NE(b, a);
+  EXPECT_EQ(device_.allocated.size(), 2u);
+}
 
 }  // namespace
 }  // namespace luxara::testing

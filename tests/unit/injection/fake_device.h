@@ -94,9 +94,16 @@ class RecordingCommandList final : public sim::UnsimulatedCommandList {
     const auto* floats = static_cast<const float*>(values);
     pushes.push_back({stages, layout, layout_param, first, {floats, floats + count}});
   }
-  void push_descriptors(reshade::api::shader_stage, reshade::api::pipeline_layout, uint32_t,
-                        const reshade::api::descriptor_table_update&) override {
+  void push_descriptors(reshade::api::shader_stage stages, reshade::api::pipeline_layout layout,
+                        uint32_t layout_param,
+                        const reshade::api::descriptor_table_update& update) override {
     calls.push_back("push_descriptors");
+    DescriptorPush push{stages, layout, layout_param, update.binding, update.type, {}};
+    if (update.type == reshade::api::descriptor_type::constant_buffer) {
+      const auto* ranges = static_cast<const reshade::api::buffer_range*>(update.descriptors);
+      push.buffers.assign(ranges, ranges + update.count);
+    }
+    descriptor_pushes.push_back(push);
   }
   void bind_descriptor_tables(reshade::api::shader_stage, reshade::api::pipeline_layout, uint32_t,
                               uint32_t, const reshade::api::descriptor_table*) override {
@@ -116,9 +123,18 @@ class RecordingCommandList final : public sim::UnsimulatedCommandList {
     uint32_t first;
     std::vector<float> values;
   };
+  struct DescriptorPush {
+    reshade::api::shader_stage stages;
+    reshade::api::pipeline_layout layout;
+    uint32_t param;
+    uint32_t binding;
+    reshade::api::descriptor_type type;
+    std::vector<reshade::api::buffer_range> buffers;  // constant buffers only
+  };
   std::vector<const char*> calls;
   std::vector<Bind> bound;
   std::vector<Push> pushes;
+  std::vector<DescriptorPush> descriptor_pushes;
 
  private:
   reshade::api::device* device_;

@@ -43,6 +43,11 @@ const api::descriptor_range kGameRanges[] = {
 };
 const api::descriptor_range kCbvAt13InSpace50[] = {
     Range(descriptor_type::constant_buffer, 13, 1, 50)};
+// b5 and every register after it, as a root signature declares an unbounded range.
+const api::descriptor_range kUnboundedCbvsFromB5InSpace50[] = {
+    Range(descriptor_type::constant_buffer, 5, 0xFFFFFFFF, 50)};
+const api::descriptor_range kUnboundedCbvsFromB5InSpace0[] = {
+    Range(descriptor_type::constant_buffer, 5, 0xFFFFFFFF, 0)};
 const api::descriptor_range kSrvs[] = {Range(descriptor_type::texture_shader_resource_view, 0, 8)};
 const api::descriptor_range kGameSrvsOf64[] = {
     Range(descriptor_type::texture_shader_resource_view, 0, 64)};
@@ -147,6 +152,32 @@ const PlanningCase kCases[] = {
      NoFilter,
      std::nullopt,
      {{4, std::string(kOrigin) + "Pipeline layout index mismatch, actual: 14, expected: 13)"}}},
+    {"an unbounded range from b5 in space 50 leaves b13 taken",
+     device_api::d3d12,
+     Layout(Table(kUnboundedCbvsFromB5InSpace50)),
+     NoFilter,
+     std::nullopt,
+     {{4, std::string(kOrigin) +
+              "Pipeline layout index mismatch, actual: 4294967295, expected: 13)"}}},
+    {"an unbounded range from b5 in space 50 leaves no first free register",
+     device_api::d3d12,
+     Layout(Table(kUnboundedCbvsFromB5InSpace50)),
+     [](Options& options, ShaderDeviceData& data) {
+       NoFilter(options, data);
+       data.expected_cbuffer_index = -1;
+     },
+     std::nullopt,
+     {{4, std::string(kOrigin) +
+              "No constant-buffer register left after the layout's unbounded range)"}}},
+    {"an unbounded range in another space does not touch the block's registers",
+     device_api::d3d12,
+     Layout(Table(kUnboundedCbvsFromB5InSpace0)),
+     NoFilter,
+     Layout(Table(kUnboundedCbvsFromB5InSpace0), InjectedRootConstants(21)),
+     {{3, std::string(kOrigin) +
+              "will insert cbuffer 13 at root_index 1 with slot count 21 creating new size of 2, "
+              "root_dwords: 1 => 22, constant_injection_cost: 21, descriptor_injection_cost: 0, "
+              "newParams: {newParams} )"}}},
     {"root constants the game keeps in space 50 still cost their values on D3D12",
      device_api::d3d12,
      Layout(Constants(0, 10, 50), Constants(1, 40)),

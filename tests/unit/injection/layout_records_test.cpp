@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,10 +114,16 @@ class LayoutRecords : public ::testing::Test {
     if (plan) {
       mods::shader::OnCreatePipelineLayout(&device, count, given);
     }
+    return InitLayout(device, count, given);
+  }
+
+  // The host's init events for a layout it created from `params`.
+  pipeline_layout InitLayout(FakeDevice& device, uint32_t count,
+                             const pipeline_layout_param* params) {
     const pipeline_layout layout{next_layout_++};
-    utils::pipeline_layout::OnInitPipelineLayout(&device, count, given, layout);
+    utils::pipeline_layout::OnInitPipelineLayout(&device, count, params, layout);
     LogHost::Instance().Clear();
-    mods::shader::OnInitPipelineLayout(&device, count, given, layout);
+    mods::shader::OnInitPipelineLayout(&device, count, params, layout);
     return layout;
   }
 
@@ -156,10 +163,13 @@ TEST_F(LayoutRecords, TheLastPushConstantParameterInTheSpaceWins) {
   uint32_t count = static_cast<uint32_t>(params.size());
   pipeline_layout_param* planned = params.data();
   ASSERT_TRUE(mods::shader::OnCreatePipelineLayout(&device, count, planned));
-  // The host would create exactly this array with one more block after the injected one.
-  std::vector<pipeline_layout_param> created(planned, planned + count);
-  created.push_back(Constants(20, 4, 50));
-  const pipeline_layout layout = CreateLayout(device, created, false);
+  // The planned array with one more block after the injected one, as the host creates it.
+  std::optional<mods::shader::PlannedLayout> kept = mods::shader::TakeKeptLayout(planned);
+  ASSERT_TRUE(kept.has_value());
+  kept->params.push_back(Constants(20, 4, 50));
+  kept->ranges.emplace_back();
+  const pipeline_layout_param* created = mods::shader::KeepAlive(std::move(*kept));
+  const pipeline_layout layout = InitLayout(device, count + 1, created);
   EXPECT_EQ(RecordOf(layout), (Recorded{layout.handle, 5, 20, 0}));
 }
 
@@ -169,8 +179,10 @@ TEST_F(LayoutRecords, AVulkanRangeHoldingTheBlockAtItsEndGetsItsOffsetPlusSeven)
   // A range of 28 values from offset 4: the block takes its last 21.
   std::vector<pipeline_layout_param> params = {Table({&kGameRanges[0], 1}),
                                                Constants(0, 28, 0, 4, compute_and_pixel)};
-  mods::shader::KeepAlive({params, std::vector<std::vector<api::descriptor_range>>(2)});
-  const pipeline_layout layout = CreateLayout(device, params, false);
+  // As the create handler would have kept it: the host creates the layout from the kept array.
+  const pipeline_layout_param* kept =
+      mods::shader::KeepAlive({params, std::vector<std::vector<api::descriptor_range>>(2)});
+  const pipeline_layout layout = InitLayout(device, static_cast<uint32_t>(params.size()), kept);
   EXPECT_EQ(RecordOf(layout), (Recorded{layout.handle, 1, 0xFFFFFFFF, 11}));
   EXPECT_THAT(HandlerLines(),
               ElementsAre(::testing::Field(&LoggedLine::text,
@@ -186,6 +198,26 @@ TEST_F(LayoutRecords, ALayoutThePlanningLeftAloneKeepsItsDefaults) {
   EXPECT_THAT(HandlerLines(),
               ElementsAre(LoggedLine{2, kOrigin + std::string("Params not created for: ") +
                                             HandleText(layout.handle) + ")"}));
+}
+
+// The host failed to create the layout it was handed an extended array for, so no init event
+// took that array over; the next layout on the thread, which the planning left alone, must not.
+TEST_F(LayoutRecords, AnArrayLeftByAFailedCreationBelongsToNoLaterLayout) {
+  FakeDevice& device = Device(device_api::d3d12);
+  std::vector<pipeline_layout_param> failed = GameRootSignature();
+  uint32_t count = static_cast<uint32_t>(failed.size());
+  pipeline_layout_param* planned = failed.data();
+  ASSERT_TRUE(mods::shader::OnCreatePipelineLayout(&device, count, planned));
+  // The game's own root constants in the injection space, created as the game asked.
+  const pipeline_layout later = CreateLayout(device, {Constants(20, 4, 50)}, false);
+  EXPECT_EQ(RecordOf(later), (Recorded{0, -1, 0xFFFFFFFF, 0}));
+  EXPECT_THAT(HandlerLines(),
+              ElementsAre(LoggedLine{2, kOrigin + std::string("Params not created for: ") +
+                                            HandleText(later.handle) + ")"}));
+  // A layout planned after it still takes its own array.
+  const pipeline_layout extended = CreateLayout(device, GameRootSignature());
+  EXPECT_EQ(RecordOf(extended), (Recorded{extended.handle, 4, 13, 0}));
+  EXPECT_TRUE(mods::shader::TakeKeptLayout(planned).has_value());
 }
 
 struct D3D11Case {

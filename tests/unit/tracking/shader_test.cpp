@@ -2,6 +2,9 @@
 // replacement pipelines, what binding puts over the game's pipeline, and the log lines.
 #include "utils/shader.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -179,6 +182,108 @@ TEST_F(ShaderTest, FailedReplacementIsLoggedAndResolvedWithoutOneOnFirstBind) {
   EXPECT_THAT(cmd.bound, IsEmpty());
   EXPECT_TRUE(Details(pipeline).resolved);
   EXPECT_EQ(GetReplacementPipeline(pipeline).found, true);
+}
+
+// Whether every replacement the device built was destroyed exactly once.
+::testing::AssertionResult EachBuiltPipelineDestroyedOnce(const FakeDevice& device) {
+  std::vector<uint64_t> created;
+  for (const FakeDevice::CreatedPipeline& pipeline : device.Created()) {
+    created.push_back(pipeline.pipeline.handle);
+  }
+  std::vector<uint64_t> destroyed;
+  for (const reshade::api::pipeline pipeline : device.Destroyed()) {
+    destroyed.push_back(pipeline.handle);
+  }
+  std::sort(created.begin(), created.end());
+  std::sort(destroyed.begin(), destroyed.end());
+  if (created == destroyed) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << created.size() << " built, " << destroyed.size()
+                                       << " destroyed, not the same pipelines";
+}
+
+// Threads that ask for one pipeline's replacement at the same moment, each released by `start`.
+template <class Ask>
+void AskTogether(int threads, Ask ask) {
+  std::atomic<int> waiting{threads};
+  std::vector<std::thread> running;
+  for (int t = 0; t < threads; ++t) {
+    running.emplace_back([&, t] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) {
+      }
+      ask(t);
+    });
+  }
+  for (std::thread& thread : running) {
+    thread.join();
+  }
+}
+
+// A game program with a runtime replacement on the device.
+class ReplacementRaces : public ShaderTest {
+ protected:
+  void SetUp() override {
+    ShaderTest::SetUp();
+    AddRuntimeShader(HashOf(game_), {ours_.data(), ours_.size()});
+    OnInitDevice(&device_);
+  }
+
+  // A pipeline whose replacement failed when it was created, with a copy of its subobjects kept
+  // in its record (as pipeline copies keep one): the replacement is built on first use.
+  reshade::api::pipeline UnbuiltPipeline() {
+    device_.fail_pipeline_creation = true;
+    const auto pipeline = Create(device_, {compute_.subobject});
+    device_.fail_pipeline_creation = false;
+    pipeline::ModifyPipeline(pipeline, [&](pipeline::PipelineDetails& record) {
+      record.shader_details.subobjects = pipeline::SubobjectCopy(1, &compute_.subobject);
+    });
+    return pipeline;
+  }
+
+  const std::vector<uint8_t> game_ = NewProgram();
+  const std::vector<uint8_t> ours_ = NewProgram();
+  ShaderSubobject compute_{pipeline_subobject_type::compute_shader, game_};
+};
+
+TEST_F(ReplacementRaces, ThreadsBuildingOneReplacementAtOnceAllGetTheOneKept) {
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 20; ++round) {
+    const auto pipeline = UnbuiltPipeline();
+    std::vector<ReplacementPipeline> answers(kThreads);
+    AskTogether(kThreads, [&](int t) { answers[t] = GetReplacementPipeline(pipeline); });
+    const PipelineShaderDetails kept = Details(pipeline);
+    ASSERT_TRUE(kept.resolved);
+    ASSERT_NE(kept.replacement_pipeline.handle, 0u);
+    for (const ReplacementPipeline& answer : answers) {
+      EXPECT_TRUE(answer.found);
+      EXPECT_EQ(answer.pipeline, kept.replacement_pipeline);
+      EXPECT_EQ(answer.stages, 0x800u);
+    }
+    pipeline::OnDestroyPipeline(&device_, pipeline);
+    ASSERT_TRUE(EachBuiltPipelineDestroyedOnce(device_)) << "round " << round;
+  }
+}
+
+TEST_F(ReplacementRaces, AGamePipelineDestroyedWhileThreadsBuildItsReplacementLeaksNone) {
+  constexpr int kThreads = 6;
+  for (int round = 0; round < 20; ++round) {
+    const auto pipeline = UnbuiltPipeline();
+    AskTogether(kThreads, [&](int t) {
+      if (t == 0) {
+        pipeline::OnDestroyPipeline(&device_, pipeline);
+        return;
+      }
+      for (int ask = 0; ask < 10; ++ask) {
+        const ReplacementPipeline answer = GetReplacementPipeline(pipeline);
+        EXPECT_TRUE(!answer.found || answer.stages == 0x800u);
+      }
+    });
+    // Gone from the table: asked again, nothing is built.
+    EXPECT_FALSE(GetReplacementPipeline(pipeline).found);
+    ASSERT_TRUE(EachBuiltPipelineDestroyedOnce(device_)) << "round " << round;
+  }
 }
 
 TEST_F(ShaderTest, RayTracingBindsWithAllStagesGetNoOverride) {

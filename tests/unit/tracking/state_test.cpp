@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "tests/unit/tracking/fakes.h"
 #include "tests/unit/tracking/tracking_host.h"
 #include "utils/pipeline.h"
@@ -186,6 +192,122 @@ TEST_F(StateTest, ViewportsOutOfRangeLeaveTheRecordUnchanged) {
   EXPECT_EQ(body.viewports[0].width, 640.0f);
 }
 
+struct OverflowCase {
+  const char* name;
+  device_api api;
+  std::function<void(FakeCommandList&)> call;
+};
+
+void PrintTo(const OverflowCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class OverflowingInputs : public StateTest, public ::testing::WithParamInterface<OverflowCase> {};
+
+// Firsts and counts whose sums wrap in 32 bits, or that name more than a record holds, are
+// refused before anything is read or written: the record stays byte for byte as it was, and
+// nothing past the two-element arguments is read (which asan would report).
+TEST_P(OverflowingInputs, LeaveTheRecordAsItWas) {
+  List list(GetParam().api);
+  const auto compute = static_cast<reshade::api::shader_stage>(0x3F20);
+  const uint32_t values[16] = {};
+  OnBindPipeline(&list.cmd, pipeline_stage::compute_shader, kComputePipeline,
+                 PipelineKind::kCompute);
+  OnPushConstants(&list.cmd, compute, {0x5}, 0, 0, 16, values);
+  const reshade::api::buffer_range cbv{{0x9}, 0, 256};
+  OnPushDescriptors(&list.cmd, reshade::api::shader_stage::pixel, {0x5}, 0,
+                    {{0}, 3, 0, 1, reshade::api::descriptor_type::constant_buffer, &cbv});
+  const CommandListState& record = list.state();
+  std::vector<unsigned char> before(sizeof(CommandListState));
+  std::memcpy(before.data(), &record, before.size());
+
+  FakeCommandList& cmd = list.cmd;
+  GetParam().call(cmd);
+
+  EXPECT_EQ(std::memcmp(before.data(), &record, before.size()), 0);
+}
+
+// Two of everything: a handler that reads past them reads past the heap block.
+template <class T>
+std::vector<T> Two() {
+  return std::vector<T>(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, OverflowingInputs,
+    ::testing::Values(
+        OverflowCase{"ViewportsOfCountMax", device_api::d3d12,
+                     [](FakeCommandList& cmd) {
+                       OnBindViewports(&cmd, 0, 0xFFFFFFFF, Two<reshade::api::viewport>().data());
+                     }},
+        OverflowCase{"ScissorsOfCountMax", device_api::d3d12,
+                     [](FakeCommandList& cmd) {
+                       OnBindScissorRects(&cmd, 0, 0xFFFFFFFF, Two<reshade::api::rect>().data());
+                     }},
+        OverflowCase{"VertexBuffersWhoseEndWraps", device_api::d3d12,
+                     [](FakeCommandList& cmd) {
+                       OnBindVertexBuffers(&cmd, 1, 0xFFFFFFFF,
+                                           Two<reshade::api::resource>().data(),
+                                           Two<uint64_t>().data(), Two<uint32_t>().data());
+                     }},
+        OverflowCase{"VertexBuffersFromTheLastFirst", device_api::d3d12,
+                     [](FakeCommandList& cmd) {
+                       OnBindVertexBuffers(&cmd, 0xFFFFFFFF, 2,
+                                           Two<reshade::api::resource>().data(),
+                                           Two<uint64_t>().data(), Two<uint32_t>().data());
+                     }},
+        OverflowCase{"DescriptorTablesWhoseEndWraps", device_api::d3d12,
+                     [](FakeCommandList& cmd) {
+                       OnBindDescriptorTables(&cmd, reshade::api::shader_stage::all_compute, {0x5},
+                                              2, 0xFFFFFFFF,
+                                              Two<reshade::api::descriptor_table>().data());
+                     }},
+        OverflowCase{"RenderTargetsOfCountMax", device_api::d3d12,
+                     [](FakeCommandList& cmd) {
+                       OnBindRenderTargetsAndDepthStencil(
+                           &cmd, 0xFFFFFFFF, Two<reshade::api::resource_view>().data(), {0});
+                     }},
+        OverflowCase{"RenderPassOfCountMax", device_api::d3d12,
+                     [](FakeCommandList& cmd) {
+                       OnBeginRenderPass(&cmd, 0xFFFFFFFF,
+                                         Two<reshade::api::render_pass_render_target_desc>().data(),
+                                         nullptr);
+                     }},
+        OverflowCase{"ConstantsAtTheLastParameter", device_api::d3d12,
+                     [](FakeCommandList& cmd) {
+                       OnPushConstants(&cmd, static_cast<reshade::api::shader_stage>(0x3F20), {0x5},
+                                       0xFFFFFFFF, 0, 2, Two<uint32_t>().data());
+                     }},
+        OverflowCase{"ConstantsWhoseEndInThePoolWraps", device_api::d3d12,
+                     [](FakeCommandList& cmd) {
+                       // 16 values are in the pool: 16 + 0xFFFFFFF0 is 0 in 32 bits.
+                       OnPushConstants(&cmd, static_cast<reshade::api::shader_stage>(0x3F20), {0x5},
+                                       1, 0, 0xFFFFFFF0, Two<uint32_t>().data());
+                     }},
+        OverflowCase{"ConstantsBeyondTheRootBudget", device_api::d3d12,
+                     [](FakeCommandList& cmd) {
+                       OnPushConstants(&cmd, static_cast<reshade::api::shader_stage>(0x3F20), {0x5},
+                                       2, 0, 65, Two<uint32_t>().data());
+                     }},
+        OverflowCase{
+            "DescriptorsAtTheLastParameter", device_api::d3d12,
+            [](FakeCommandList& cmd) {
+              OnPushDescriptors(
+                  &cmd, static_cast<reshade::api::shader_stage>(0x3F20), {0x5}, 0xFFFFFFFF,
+                  {{0}, 0, 0, 1, reshade::api::descriptor_type::sampler, Two<uint64_t>().data()});
+            }},
+        OverflowCase{"D3D11ConstantBuffersWhoseSlotsWrap", device_api::d3d11,
+                     [](FakeCommandList& cmd) {
+                       OnPushDescriptors(&cmd, reshade::api::shader_stage::pixel, {0x5}, 0,
+                                         {{0},
+                                          0xFFFFFFFE,
+                                          0,
+                                          4,
+                                          reshade::api::descriptor_type::constant_buffer,
+                                          Two<reshade::api::buffer_range>().data()});
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(StateTest, NestedRenderPassesRecordOnlyTheOutermost) {
   List list(device_api::d3d12);
   const reshade::api::render_pass_render_target_desc outer[1] = {{{0x10}, 0, 0, {}}};
@@ -224,6 +346,131 @@ TEST_F(StateTest, RootBindingsFollowTheirLayout) {
                   values);
   EXPECT_EQ(roots.valid, 1u);
   EXPECT_EQ(roots.layout.handle, 0x6u);
+}
+
+// One push of root constants: its parameter and how many values.
+struct ConstantsPush {
+  uint32_t param;
+  uint32_t count;
+};
+
+struct PoolCase {
+  const char* name;
+  std::vector<ConstantsPush> pushes;
+};
+
+void PrintTo(const PoolCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ConstantsPool : public StateTest, public ::testing::WithParamInterface<PoolCase> {};
+
+// Every push of a valid root signature (64 dwords in all) is kept with its values, however often
+// the pushes change their sizes.
+TEST_P(ConstantsPool, KeepsEveryPushOfAValidRootSignature) {
+  List list(device_api::d3d12);
+  const auto compute = static_cast<reshade::api::shader_stage>(0x3F20);
+  auto& roots = std::get<D3D12State>(list.state().body).roots[1];
+  std::vector<uint32_t> latest[kMaxRootParameters];
+  uint32_t stamp = 0;
+  for (size_t i = 0; i < GetParam().pushes.size(); ++i) {
+    const ConstantsPush push = GetParam().pushes[i];
+    std::vector<uint32_t> values(push.count);
+    for (uint32_t& value : values) {
+      value = ++stamp;
+    }
+    OnPushConstants(&list.cmd, compute, {0x5}, push.param, 0, push.count, values.data());
+    latest[push.param] = values;
+    for (uint32_t param = 0; param < kMaxRootParameters; ++param) {
+      if (latest[param].empty()) {
+        continue;
+      }
+      ASSERT_NE(roots.valid & (1ull << param), 0u) << "push " << i << ", parameter " << param;
+      const RootSlot& slot = roots.slots[param];
+      ASSERT_EQ(slot.count, latest[param].size()) << "push " << i << ", parameter " << param;
+      const std::vector<uint32_t> kept(roots.constants + slot.pool_offset,
+                                       roots.constants + slot.pool_offset + slot.count);
+      ASSERT_EQ(kept, latest[param]) << "push " << i << ", parameter " << param;
+    }
+  }
+}
+
+std::vector<ConstantsPush> Alternating(uint32_t param, uint32_t a, uint32_t b, int rounds) {
+  std::vector<ConstantsPush> pushes;
+  for (int round = 0; round < rounds; ++round) {
+    pushes.push_back({param, a});
+    pushes.push_back({param, b});
+  }
+  return pushes;
+}
+
+std::vector<ConstantsPush> GrowingInTurn() {
+  std::vector<ConstantsPush> pushes;
+  for (int round = 0; round < 8; ++round) {
+    for (uint32_t count = 1; count <= 16; ++count) {
+      pushes.push_back({0, count});
+      pushes.push_back({1, 17 - count});
+      pushes.push_back({2, count});
+      pushes.push_back({3, 17 - count});
+    }
+  }
+  return pushes;
+}
+
+std::vector<ConstantsPush> WholeBudgetAfterShrinking() {
+  std::vector<ConstantsPush> pushes = {{0, 8}, {1, 8}, {0, 2}, {1, 2}};
+  for (int round = 0; round < 20; ++round) {
+    pushes.push_back({0, 32});
+    pushes.push_back({1, 32});
+    pushes.push_back({0, 1});
+    pushes.push_back({1, 31});
+  }
+  return pushes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pushes, ConstantsPool,
+                         ::testing::Values(PoolCase{"FourAndTwoInTurn", Alternating(2, 4, 2, 40)},
+                                           PoolCase{"FourParametersGrowingAndShrinking",
+                                                    GrowingInTurn()},
+                                           PoolCase{"TwoParametersOfThirtyTwoAfterSmallerPushes",
+                                                    WholeBudgetAfterShrinking()}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StateTest, D3D11ConstantBuffersAreRecordedPerStageAndSlotUntilAReset) {
+  List list(device_api::d3d11);
+  const reshade::api::buffer_range buffers[3] = {
+      {{0xB0}, 0, 256}, {{0xB1}, 256, 256}, {{0xB2}, 512, 256}};
+  const auto vertex_and_pixel = static_cast<reshade::api::shader_stage>(0x11);
+  // Slots 12 and 13; a 15th slot is none of the game's.
+  OnPushDescriptors(&list.cmd, vertex_and_pixel, {0x5}, 2,
+                    {{0}, 12, 0, 3, reshade::api::descriptor_type::constant_buffer, buffers});
+  const reshade::api::resource_view view{0x77};
+  OnPushDescriptors(
+      &list.cmd, reshade::api::shader_stage::vertex, {0x5}, 0,
+      {{0}, 12, 0, 1, reshade::api::descriptor_type::texture_shader_resource_view, &view});
+  for (const auto stage : {reshade::api::shader_stage::vertex, reshade::api::shader_stage::pixel}) {
+    const ConstantBufferBinding* b12 = ConstantBufferAt(list.state(), stage, 12);
+    const ConstantBufferBinding* b13 = ConstantBufferAt(list.state(), stage, 13);
+    ASSERT_NE(b12, nullptr);
+    ASSERT_NE(b13, nullptr);
+    EXPECT_TRUE(b12->bound);
+    EXPECT_EQ(b12->buffer.buffer.handle, 0xB0u);
+    EXPECT_EQ(b13->buffer.buffer.handle, 0xB1u);
+    EXPECT_EQ(b13->buffer.offset, 256u);
+    EXPECT_EQ(b13->layout.handle, 0x5u);
+    EXPECT_EQ(b13->layout_param, 2u);
+  }
+  EXPECT_FALSE(ConstantBufferAt(list.state(), reshade::api::shader_stage::hull, 12)->bound);
+  EXPECT_EQ(ConstantBufferAt(list.state(), reshade::api::shader_stage::vertex, 14), nullptr);
+  OnResetCommandList(&list.cmd);
+  EXPECT_FALSE(ConstantBufferAt(list.state(), reshade::api::shader_stage::vertex, 13)->bound);
+}
+
+TEST_F(StateTest, OnlyD3D10AndD3D11RecordsKeepConstantBuffers) {
+  List d3d12(device_api::d3d12);
+  List d3d10(device_api::d3d10);
+  EXPECT_EQ(ConstantBufferAt(d3d12.state(), reshade::api::shader_stage::pixel, 0), nullptr);
+  ASSERT_NE(ConstantBufferAt(d3d10.state(), reshade::api::shader_stage::pixel, 0), nullptr);
 }
 
 TEST_F(StateTest, CaptureIsEmptyUnlessEverythingIsTracked) {
