@@ -284,8 +284,8 @@ class VulkanTables : public ::testing::Test {
     CustomShader entry;
     entry.hash = kHash;
     entry.resources = {View(descriptor_type::texture_shader_resource_view, 0, view)};
-    mods::shader::PushDeclaredDescriptors({&cmd, device_api::vulkan, details_, kPipeline, true},
-                                          entry);
+    mods::shader::PushDeclaredDescriptors(
+        {&cmd, device_api::vulkan, details_, kPipeline, true, entry.resources}, entry);
     EXPECT_FALSE(cmd.bound.empty());
     return cmd.bound.empty() ? 0 : cmd.bound.back().table;
   }
