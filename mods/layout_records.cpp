@@ -197,8 +197,10 @@ void FindVulkanBlock(const Context& context, uint32_t push_constant_end, LayoutR
 // The layout the create handler extended in place. False when there is nothing to record.
 bool FindExtension(const Context& context, LayoutRecord& record) {
   if (!HasKeptLayouts()) {
+    const std::string reason = TakeLayoutLeftAloneReason();
     Log(host::kLogWarning, kOrigin,
-        "Params not created for: " + HandleText(context.layout.handle) + ")");
+        "Params not created for: " + HandleText(context.layout.handle) +
+            (reason.empty() ? "" : ": " + reason) + ")");
     return false;
   }
   const uint32_t push_constant_end = FindInsertedParams(context, record);

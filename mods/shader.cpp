@@ -151,6 +151,10 @@ void PassOn(uint32_t reason) {
 void Attach(std::span<const CustomShader> list, std::span<const float> block) {
   utils::shader::Options replacement;
   replacement.runtime = WantsRuntimeReplacement(list);
+  // The programs read the whole block from the layout's root constants; delivered through a
+  // constant buffer, it needs nothing of the layout.
+  replacement.injected_slots =
+      ModuleOptions().d3d12_use_constant_buffer ? 0 : static_cast<uint32_t>(block.size());
   utils::shader::SetOptions(replacement);
   utils::state::SetOption(utils::state::Option::kTrackPipelines);
   utils::state::Use(1);

@@ -16,6 +16,7 @@
 #include "mods/layout_records.h"
 #include "mods/shader.h"
 #include "mods/shader_options.h"
+#include "tests/support/program_code.h"
 #include "tests/unit/injection/fake_device.h"
 #include "tests/unit/injection/layout_params.h"
 #include "utils/command_action.h"
@@ -70,7 +71,7 @@ uint32_t HashOf(const std::vector<uint8_t>& code) {
   return utils::ShaderHash(code.data(), code.size());
 }
 
-const std::vector<uint8_t> kReplacement(96, 0x5A);
+const std::vector<uint8_t> kReplacement = luxara::testing::SpirvCode(0x5A, 96);
 
 // What the hooks answer and how often the after-command hook ran.
 struct Hooks {

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/program_code.h"
 #include "tests/unit/tracking/fakes.h"
 #include "tests/unit/tracking/tracking_host.h"
 #include "utils/log_text.h"
@@ -45,9 +46,13 @@ class ShaderTest : public ::testing::Test {
     Use(0);
   }
 
-  // Game programs no other test registers, and the add-on's programs that replace them.
+  // Game programs no other test registers.
   std::vector<uint8_t> NewProgram(size_t size = 256) {
     return Program(static_cast<uint32_t>(FreshHandle()), size);
+  }
+  // The add-on's programs that replace them, as SPIR-V: what the devices of these tests take.
+  std::vector<uint8_t> NewReplacement(size_t size = 256) {
+    return testing::SpirvCode(static_cast<uint32_t>(FreshHandle()), size);
   }
 
   // Creates a pipeline through the host events, with the device's replacements registered.
@@ -74,7 +79,7 @@ class ShaderTest : public ::testing::Test {
 
 TEST_F(ShaderTest, CompileTimeSwapUsesTheReplacementInPlaceWithTheApisEntryPoint) {
   const auto game = NewProgram();
-  const auto ours = NewProgram(512);
+  const auto ours = NewReplacement(512);
   AddCompileTimeShader(HashOf(game), {ours.data(), ours.size()});
   for (device_api api : {device_api::d3d12, device_api::vulkan}) {
     FakeDevice device(api);
@@ -116,7 +121,7 @@ TEST_F(ShaderTest, ReplacementOfSizeZeroIsIgnored) {
 
 TEST_F(ShaderTest, ReplacementsAreKeptPerDevice) {
   const auto game = NewProgram();
-  const auto ours = NewProgram();
+  const auto ours = NewReplacement();
   AddCompileTimeShader(HashOf(game), {ours.data(), ours.size()});
   FakeDevice other;
   OnInitDevice(&other);
@@ -130,8 +135,8 @@ TEST_F(ShaderTest, ReplacementsAreKeptPerDevice) {
 TEST_F(ShaderTest, TwoReplacedShadersShareOneReplacementPipeline) {
   const auto vertex = NewProgram();
   const auto pixel = NewProgram();
-  const auto our_vertex = NewProgram(64);
-  const auto our_pixel = NewProgram(96);
+  const auto our_vertex = NewReplacement(64);
+  const auto our_pixel = NewReplacement(96);
   AddRuntimeShader(HashOf(vertex), {our_vertex.data(), our_vertex.size()});
   AddRuntimeShader(HashOf(pixel), {our_pixel.data(), our_pixel.size()});
   OnInitDevice(&device_);
@@ -164,7 +169,7 @@ TEST_F(ShaderTest, TwoReplacedShadersShareOneReplacementPipeline) {
 
 TEST_F(ShaderTest, FailedReplacementIsLoggedAndResolvedWithoutOneOnFirstBind) {
   const auto game = NewProgram();
-  const auto ours = NewProgram();
+  const auto ours = NewReplacement();
   AddRuntimeShader(HashOf(game), {ours.data(), ours.size()});
   OnInitDevice(&device_);
   device_.fail_pipeline_creation = true;
@@ -191,8 +196,8 @@ TEST_F(ShaderTest, RayTracingBindsWithAllStagesGetNoOverride) {
 
 TEST_F(ShaderTest, RegistrationLogsAndTheApiTableOverwrites) {
   const auto game = NewProgram();
-  const auto general = NewProgram();
-  const auto vulkan_only = NewProgram();
+  const auto general = NewReplacement();
+  const auto vulkan_only = NewReplacement();
   AddCompileTimeShader(HashOf(game), {general.data(), general.size()});
   AddApiCompileTimeShader(device_api::vulkan, HashOf(game),
                           {vulkan_only.data(), vulkan_only.size()});
