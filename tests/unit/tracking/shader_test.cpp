@@ -2,6 +2,7 @@
 // replacement pipelines, what binding puts over the game's pipeline, and the log lines.
 #include "utils/shader.h"
 
+#include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -11,6 +12,7 @@
 #include "tests/unit/tracking/fakes.h"
 #include "tests/unit/tracking/tracking_host.h"
 #include "utils/log_text.h"
+#include "utils/pipeline_layout.h"
 #include "utils/shader_hash.h"
 
 namespace luxara::utils::shader {
@@ -218,6 +220,112 @@ TEST_F(ShaderTest, RegistrationLogsAndTheApiTableOverwrites) {
   EXPECT_EQ(compute.desc.code, vulkan_only.data());
   OnDestroyDevice(&vulkan);
   pipeline::OnDestroyDevice(&vulkan);
+}
+
+// How many lines at `level` contain `text`.
+size_t CountLogged(int level, const std::string& text) {
+  size_t count = 0;
+  for (const TrackingHost::Line& line : TrackingHost::Instance().Lines()) {
+    count += line.level == level && line.text.find(text) != std::string::npos ? 1 : 0;
+  }
+  return count;
+}
+
+std::string MisfitLine(uint32_t hash, const FakeDevice& device, const std::string& reason) {
+  return "utils::shader::OnCreatePipeline(Not replacing " + log_text::Hash(hash) + " on device " +
+         log_text::Handle(reinterpret_cast<uintptr_t>(&device)) + ": " + reason +
+         "; the game's own program is kept)";
+}
+
+// Code a device cannot read never reaches it, neither swapped in at creation nor built into a
+// replacement pipeline; each program says so once per device, however many pipelines use it.
+// (The Linux builds' Direct3D 12 device is the simulation's, which takes SPIR-V.)
+TEST_F(ShaderTest, CodeTheDeviceCannotReadStaysOutAndIsLoggedOncePerProgramAndDevice) {
+  const auto game = NewProgram();
+  const auto dxil = testing::DxilContainer(static_cast<uint32_t>(FreshHandle()));
+  const auto spirv = NewReplacement();
+  AddApiCompileTimeShader(device_api::d3d12, HashOf(game), {dxil.data(), dxil.size()});
+  AddApiRuntimeShader(device_api::d3d12, HashOf(game), {dxil.data(), dxil.size()});
+  AddApiCompileTimeShader(device_api::vulkan, HashOf(game), {dxil.data(), dxil.size()});
+  AddApiRuntimeShader(device_api::vulkan, HashOf(game), {dxil.data(), dxil.size()});
+  FakeDevice d3d12(device_api::d3d12);
+  FakeDevice vulkan(device_api::vulkan);
+  for (FakeDevice* device : {&d3d12, &vulkan}) {
+    OnInitDevice(device);
+    for (int pipeline = 0; pipeline < 3; ++pipeline) {
+      ShaderSubobject compute(pipeline_subobject_type::compute_shader, game);
+      const auto created = Create(*device, {compute.subobject});
+      EXPECT_EQ(compute.desc.code, game.data());
+      EXPECT_EQ(Details(created).replacement_pipeline.handle, 0u);
+    }
+    EXPECT_THAT(device->Created(), IsEmpty()) << "no replacement pipeline was built";
+    EXPECT_EQ(CountLogged(2, MisfitLine(HashOf(game), *device,
+                                        "this build carries no SPIR-V program")),
+              1u);
+  }
+  EXPECT_EQ(CountLogged(2, "Not replacing " + log_text::Hash(HashOf(game))), 2u);
+
+  // The same program in the device's own format is swapped in.
+  AddApiCompileTimeShader(device_api::vulkan, HashOf(game), {spirv.data(), spirv.size()});
+  FakeDevice later(device_api::vulkan);
+  OnInitDevice(&later);
+  ShaderSubobject compute(pipeline_subobject_type::compute_shader, game);
+  Create(later, {compute.subobject});
+  EXPECT_EQ(compute.desc.code, spirv.data());
+  for (FakeDevice* device : {&d3d12, &vulkan, &later}) {
+    OnDestroyDevice(device);
+    pipeline::OnDestroyDevice(device);
+  }
+}
+
+// The programs read the whole injected block: a pipeline whose layout does not hold all of it
+// keeps the game's program, at creation and at runtime.
+TEST_F(ShaderTest, APipelineWhoseLayoutLacksTheWholeBlockKeepsTheGamesProgram) {
+  Options options;
+  options.injected_slots = 21;
+  SetOptions(options);
+  struct LayoutCase {
+    const char* name;
+    bool recorded;
+    int32_t injection_index;
+    uint32_t injected_count;
+    bool replaced;
+  };
+  const LayoutCase cases[] = {
+      {"an unknown layout", false, -1, 0, false},
+      {"a layout left alone", true, -1, 0, false},
+      {"a layout with 4 of the 21 values", true, 1, 4, false},
+      {"a layout with the whole block", true, 1, 21, true},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const reshade::api::pipeline_layout layout{FreshHandle()};
+    if (c.recorded) {
+      reshade::api::pipeline_layout_param params[2] = {};
+      params[1].type = reshade::api::pipeline_layout_param_type::push_constants;
+      params[1].push_constants = {0, 13, 50, c.injected_count, reshade::api::shader_stage::all};
+      pipeline_layout::OnInitPipelineLayout(&device_, 2, params, layout);
+      pipeline_layout::UpdatePipelineLayoutData(layout, [&](pipeline_layout::PipelineLayoutData& d) {
+        d.injection_index = c.injection_index;
+        d.injection_layout = c.injection_index >= 0 ? layout : reshade::api::pipeline_layout{0};
+      });
+    }
+    const auto at_creation = NewProgram();
+    const auto at_runtime = NewProgram();
+    const auto ours = NewReplacement();
+    AddCompileTimeShader(HashOf(at_creation), {ours.data(), ours.size()});
+    AddRuntimeShader(HashOf(at_runtime), {ours.data(), ours.size()});
+    OnInitDevice(&device_);
+    ShaderSubobject swapped(pipeline_subobject_type::compute_shader, at_creation);
+    pipeline::OnCreatePipeline(&device_, layout, 1, &swapped.subobject);
+    EXPECT_EQ(swapped.desc.code, c.replaced ? ours.data() : at_creation.data());
+    ShaderSubobject built(pipeline_subobject_type::compute_shader, at_runtime);
+    const reshade::api::pipeline pipeline{FreshHandle()};
+    pipeline::OnInitPipeline(&device_, layout, 1, &built.subobject, pipeline);
+    EXPECT_EQ(Details(pipeline).replacement_pipeline.handle != 0, c.replaced);
+    pipeline_layout::OnDestroyPipelineLayout(&device_, layout);
+  }
+  SetOptions({});
 }
 
 TEST(ShaderKeyHash, FollowsTheSharedFormula) {
