@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "addon/game_probes.h"
-#include "host/binding.h"
 #include "addon/injection.h"
 #include "addon/links.h"
 #include "addon/templates_reset.h"
+#include "host/binding.h"
 #include "templates/settings.h"
 #include "utils/shader.h"
 
@@ -171,8 +171,9 @@ Setting AboutText(std::string text) {
 // Shown once the game's device turns out to read none of the programs this build carries: the
 // add-on then swaps nothing, and the sliders would otherwise change nothing without saying so.
 Setting NoProgramsNotice() {
-  Setting row = AboutText("This build carries no Direct3D 12 programs: the game's picture is "
-                          "unchanged");
+  Setting row = AboutText(
+      "This build carries no Direct3D 12 programs: the game's picture is "
+      "unchanged");
   row.is_visible = [] { return utils::shader::SwapsNothing(); };
   return row;
 }

@@ -44,8 +44,7 @@ bool IsSpirv(std::span<const uint8_t> code) {
 
 // `part` is the DXIL part's content, after its part header.
 bool IsWholeDxilPart(std::span<const uint8_t> part) {
-  if (part.size() < kProgramHeaderBytes ||
-      !StartsWith(part.subspan(kBitcodeHeaderAt), "DXIL")) {
+  if (part.size() < kProgramHeaderBytes || !StartsWith(part.subspan(kBitcodeHeaderAt), "DXIL")) {
     return false;
   }
   const uint64_t bitcode_at = uint64_t{kBitcodeHeaderAt} + ReadU32(part, kBitcodeOffsetAt);

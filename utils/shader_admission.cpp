@@ -115,7 +115,8 @@ std::optional<CodeSpan> AdmitReplacement(reshade::api::device* device,
     return std::nullopt;
   }
   if (!LayoutCarriesBlock(layout)) {
-    log_text::Log(host::kLogDebug, origin, "(Not replacing ", log_text::Hash(hash), ": layout ", log_text::Handle(layout.handle),
+    log_text::Log(host::kLogDebug, origin, "(Not replacing ", log_text::Hash(hash), ": layout ",
+                  log_text::Handle(layout.handle),
                   " does not carry the injected block; the game's own program is kept)");
     return std::nullopt;
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "addon/injection_options.h"
 #include "mods/device_events.h"
 #include "mods/layout_keep_alive.h"
 #include "mods/layout_planning.h"
@@ -19,7 +20,6 @@
 #include "mods/shader_options.h"
 #include "tests/support/log_host.h"
 #include "tests/support/program_code.h"
-#include "addon/injection_options.h"
 #include "tests/unit/injection/fake_device.h"
 #include "tests/unit/injection/layout_params.h"
 #include "utils/command_action.h"
@@ -297,38 +297,26 @@ TEST_P(RefusedLayouts, KeepTheGamesProgramAndSayWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, RefusedLayouts,
     ::testing::Values(
-        RefusedLayoutCase{"TheGamesFilter",
-                          [] { return WithRootConstants(1); },
-                          true,
-                          true,
+        RefusedLayoutCase{"TheGamesFilter", [] { return WithRootConstants(1); }, true, true,
                           "mods::shader::OnInitPipelineLayout(Params not created for: @: the "
                           "layout filter turned it down)"},
-        RefusedLayoutCase{"NoDwordLeft",
-                          [] { return WithRootConstants(60); },
-                          false,
-                          true,
+        RefusedLayoutCase{"NoDwordLeft", [] { return WithRootConstants(60); }, false, true,
                           "mods::shader::OnInitPipelineLayout(Params not created for: @: no root "
                           "dwords left for the injected block: 64 of 64 spent, root_dwords: 64, "
                           "descriptor_injection_cost: 0)"},
         RefusedLayoutCase{"OnlyPartOfTheBlockFitsAndPartialInjectionIsOff",
-                          [] { return WithRootConstants(56); },
-                          false,
-                          false,
+                          [] { return WithRootConstants(56); }, false, false,
                           "mods::shader::OnInitPipelineLayout(Params not created for: @: only 4 "
                           "of the 21 injected values fit in the 64 root dwords, root_dwords: 60, "
                           "descriptor_injection_cost: 0)"},
         // Partial injection extends the layout with 4 of the 21 values: the programs, which read
         // all 21, would see a block cut short, so they are not used.
-        RefusedLayoutCase{"OnlyPartOfTheBlockFits",
-                          [] { return WithRootConstants(56); },
-                          false,
+        RefusedLayoutCase{"OnlyPartOfTheBlockFits", [] { return WithRootConstants(56); }, false,
                           true,
                           "mods::shader::OnCreatePipelineLayout(shader injection oversized: 21/4, "
                           "root_dwords: 60, descriptor_injection_cost: 0 )"},
-        RefusedLayoutCase{"TheBlocksRegisterIsTaken",
-                          [] { return WithRootConstants(1, 13, 50); },
-                          false,
-                          true,
+        RefusedLayoutCase{"TheBlocksRegisterIsTaken", [] { return WithRootConstants(1, 13, 50); },
+                          false, true,
                           "mods::shader::OnInitPipelineLayout(Params not created for: @: register "
                           "b13 of space 50 is taken (its constant buffers there reach b13))"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -94,8 +94,7 @@ std::vector<FormatCase> Cases() {
        ProgramFit::kDamagedContainer},
       {"DxbcCutInItsDxilPart", ProgramFormat::kDxil, Truncated(dxil, dxil.size() - 1),
        ProgramFit::kDamagedContainer},
-      {"DxbcFollowedByGarbage", ProgramFormat::kDxil, dxbc_garbage,
-       ProgramFit::kDamagedContainer},
+      {"DxbcFollowedByGarbage", ProgramFormat::kDxil, dxbc_garbage, ProgramFit::kDamagedContainer},
       {"DxbcWhoseSizeSaysMore", ProgramFormat::kDxil, size_says_more,
        ProgramFit::kDamagedContainer},
       {"DxbcWithMorePartsThanBytes", ProgramFormat::kDxil, many_parts,
@@ -121,8 +120,7 @@ std::vector<FormatCase> Cases() {
        DxbcContainer({{"SFI0", std::vector<uint8_t>(8, 0)}, {"PSV0", std::vector<uint8_t>(52, 0)}}),
        ProgramFit::kNoDxilPart},
       {"DxbcWithoutParts", ProgramFormat::kDxil, DxbcContainer({}), ProgramFit::kNoDxilPart},
-      {"AnythingWhereTheFormatIsNotChecked", ProgramFormat::kUnchecked, garbage,
-       ProgramFit::kFits},
+      {"AnythingWhereTheFormatIsNotChecked", ProgramFormat::kUnchecked, garbage, ProgramFit::kFits},
   };
 }
 

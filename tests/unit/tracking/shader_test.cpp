@@ -259,9 +259,9 @@ TEST_F(ShaderTest, CodeTheDeviceCannotReadStaysOutAndIsLoggedOncePerProgramAndDe
       EXPECT_EQ(Details(created).replacement_pipeline.handle, 0u);
     }
     EXPECT_THAT(device->Created(), IsEmpty()) << "no replacement pipeline was built";
-    EXPECT_EQ(CountLogged(2, MisfitLine(HashOf(game), *device,
-                                        "this build carries no SPIR-V program")),
-              1u);
+    EXPECT_EQ(
+        CountLogged(2, MisfitLine(HashOf(game), *device, "this build carries no SPIR-V program")),
+        1u);
   }
   EXPECT_EQ(CountLogged(2, "Not replacing " + log_text::Hash(HashOf(game))), 2u);
 
@@ -305,10 +305,11 @@ TEST_F(ShaderTest, APipelineWhoseLayoutLacksTheWholeBlockKeepsTheGamesProgram) {
       params[1].type = reshade::api::pipeline_layout_param_type::push_constants;
       params[1].push_constants = {0, 13, 50, c.injected_count, reshade::api::shader_stage::all};
       pipeline_layout::OnInitPipelineLayout(&device_, 2, params, layout);
-      pipeline_layout::UpdatePipelineLayoutData(layout, [&](pipeline_layout::PipelineLayoutData& d) {
-        d.injection_index = c.injection_index;
-        d.injection_layout = c.injection_index >= 0 ? layout : reshade::api::pipeline_layout{0};
-      });
+      pipeline_layout::UpdatePipelineLayoutData(
+          layout, [&](pipeline_layout::PipelineLayoutData& d) {
+            d.injection_index = c.injection_index;
+            d.injection_layout = c.injection_index >= 0 ? layout : reshade::api::pipeline_layout{0};
+          });
     }
     const auto at_creation = NewProgram();
     const auto at_runtime = NewProgram();
