@@ -178,8 +178,13 @@ Setting NoProgramsNotice() {
   return row;
 }
 
+// The number of rows MakeModRows makes: reserved up front, so that the vector is allocated once
+// at its size rather than grown by doubling (every load of the add-on makes it again).
+constexpr size_t kModRowCount = 17;
+
 std::vector<Setting> MakeModRows() {
   std::vector<Setting> rows;
+  rows.reserve(kModRowCount);
   rows.push_back(EffectRow("FxBloom", "Bloom", &shaderInjection.bloomStrength,
                            "Greyed out when Bloom is off in the game's menu.",
                            [] { return gameBloomOn.load(std::memory_order_relaxed); }));

@@ -25,6 +25,8 @@ void* luxara_msvc_device();
 void* luxara_msvc_swapchain();
 void* luxara_msvc_command_queue();
 void* luxara_msvc_effect_runtime();
+// Drops what the add-on stored on the device as private data, as a new device would have none.
+void luxara_msvc_forget_private_data();
 // What the swap chain reports: its native object and colour space (reshade::api::color_space).
 void luxara_msvc_set_swapchain(uint64_t native, uint32_t color_space);
 
