@@ -19,10 +19,15 @@ namespace {
 
 using pipeline_layout::PipelineLayoutData;
 
-// The format verdict of each program on each device, judged on the program's first pipeline.
+// The format verdict of a program's replacement code on a device, judged on the program's first
+// pipeline there (again only if other code comes to replace it).
+struct Verdict {
+  const void* code;
+  ProgramFit fit;
+};
 struct Verdicts {
   std::mutex lock;
-  std::unordered_map<ReplacementKey, ProgramFit, ReplacementKeyHash> of_program;
+  std::unordered_map<ReplacementKey, Verdict, ReplacementKeyHash> of_program;
   std::atomic<bool> swaps_nothing{false};
 };
 
@@ -31,20 +36,21 @@ Verdicts& verdicts() {
   return state;
 }
 
-void LogMisfit(reshade::api::device* device, uint32_t hash, ProgramFormat wanted, ProgramFit fit) {
-  log_text::Log(host::kLogWarning, "utils::shader::OnCreatePipeline(Not replacing ",
-                log_text::Hash(hash), " on device ",
+void LogMisfit(const char* origin, reshade::api::device* device, uint32_t hash,
+               ProgramFormat wanted, ProgramFit fit) {
+  log_text::Log(host::kLogWarning, origin, "(Not replacing ", log_text::Hash(hash), " on device ",
                 log_text::Handle(reinterpret_cast<uintptr_t>(device)), ": ",
                 ProgramMisfitReason(wanted, fit), "; the game's own program is kept)");
 }
 
-bool FitsDevice(reshade::api::device* device, uint32_t hash, const CodeSpan& code) {
+bool FitsDevice(const char* origin, reshade::api::device* device, uint32_t hash,
+                const CodeSpan& code) {
   Verdicts& state = verdicts();
   {
     std::lock_guard<std::mutex> hold(state.lock);
     const auto known = state.of_program.find({device, hash});
-    if (known != state.of_program.end()) {
-      return known->second == ProgramFit::kFits;
+    if (known != state.of_program.end() && known->second.code == code.code) {
+      return known->second.fit == ProgramFit::kFits;
     }
   }
   const ProgramFormat wanted = DeviceProgramFormat(device->get_api());
@@ -53,11 +59,13 @@ bool FitsDevice(reshade::api::device* device, uint32_t hash, const CodeSpan& cod
   bool first = false;
   {
     std::lock_guard<std::mutex> hold(state.lock);
-    first = state.of_program.emplace(ReplacementKey{device, hash}, fit).second;
+    Verdict& verdict = state.of_program[{device, hash}];
+    first = verdict.code != code.code;
+    verdict = {code.code, fit};
   }
   if (first) {
     if (fit != ProgramFit::kFits) {
-      LogMisfit(device, hash, wanted, fit);
+      LogMisfit(origin, device, hash, wanted, fit);
     }
     state.swaps_nothing = !AnySourceFits(device, wanted);
   }
@@ -111,7 +119,7 @@ std::optional<CodeSpan> AdmitReplacement(reshade::api::device* device,
                                          reshade::api::pipeline_layout layout, uint32_t hash,
                                          const CodeSpan& code, const char* origin) {
   if (code.code == nullptr || code.size == 0 || device == nullptr ||
-      !FitsDevice(device, hash, code)) {
+      !FitsDevice(origin, device, hash, code)) {
     return std::nullopt;
   }
   if (!LayoutCarriesBlock(layout)) {

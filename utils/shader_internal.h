@@ -22,8 +22,8 @@ inline cross_addon::Utility<ShaderReplacementStore>& Registry() {
 
 // What a pipeline made with `layout` on `device` takes in place of the game's program `hash`:
 // `code` when the device reads its format and the layout carries the injected block, else
-// nothing. A program that does not fit its device is logged once per device; a layout without
-// the block is logged at debug level with `origin` ("utils::shader::OnCreatePipeline").
+// nothing. A program that does not fit its device is logged once per device, a layout without
+// the block at debug level, each with `origin` ("utils::shader::OnCreatePipeline") first.
 std::optional<CodeSpan> AdmitReplacement(reshade::api::device* device,
                                          reshade::api::pipeline_layout layout, uint32_t hash,
                                          const CodeSpan& code, const char* origin);
