@@ -5,14 +5,16 @@
 #include <cstdint>
 #include <span>
 
+#include "generated/injection_register.h"
 #include "host/api.h"
 
 namespace luxara::mod {
 
 // Register space and constant-buffer register of the block, as the replacement programs declare
-// `injected_buffer` (b13, space 50).
-inline constexpr uint32_t kInjectionSpace = 50;
-inline constexpr uint32_t kInjectionRegister = 13;
+// `injected_buffer`: b13, in space 50 where DXC built the DXIL, in space 31 where Mesa did (it can
+// name no space above 31). One generated header gives both sides the numbers.
+inline constexpr uint32_t kInjectionSpace = LUXARA_INJECTION_SPACE;
+inline constexpr uint32_t kInjectionRegister = LUXARA_INJECTION_REGISTER;
 
 // The root signature of the game's passes whose programs are replaced: exactly four descriptor
 // tables of one range each, at register 0 of space 0: 128 texture SRVs, 14 constant buffers, 16

@@ -1,7 +1,9 @@
 // The compiled GPU programs, embedded as constant byte arrays by the build
-// (shaders/CMakeLists.txt). Our programs are in luxara_shaders: SPIR-V always, DXIL as well when
-// the build had a DXC. The game's own programs (the same sources built with LUXARA_VANILLA) are
-// SPIR-V only and live in luxara_vanilla_shaders, which only the simulation links.
+// (shaders/CMakeLists.txt). Our programs are in luxara_shaders: SPIR-V always, and in the Windows
+// DLL DXIL as well when the build had a DXIL compiler (DXC or Mesa's). The same DXIL containers
+// are in luxara_dxil_shaders in every configuration, for the tests. The game's own programs (the
+// same sources built with LUXARA_VANILLA) are SPIR-V only and live in luxara_vanilla_shaders,
+// which only the simulation links.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,8 @@ struct EmbeddedProgram {
 std::span<const EmbeddedProgram> EmbeddedPrograms();
 // Every program of luxara_vanilla_shaders.
 std::span<const EmbeddedProgram> VanillaPrograms();
+// Every program of luxara_dxil_shaders: our programs as DXIL, empty without a DXIL compiler.
+std::span<const EmbeddedProgram> DxilPrograms();
 
 // nullptr when the table has no such program in that format.
 inline const EmbeddedProgram* FindProgram(std::span<const EmbeddedProgram> table,

@@ -1,8 +1,11 @@
-// The add-on's settings as 21 floats at b13, space 50: root constants on Direct3D 12, a
-// push-constant block on Vulkan. The game's own programs (LUXARA_VANILLA) have no such block and
-// behave as if it held zeros, which switches every add-on path off.
+// The add-on's settings as 21 floats: root constants on Direct3D 12 at the register and space of
+// generated/injection_register.h (b13 in space 50 with DXC, in a space of 31 or below where Mesa
+// compiles the DXIL), a push-constant block on Vulkan. The game's own programs (LUXARA_VANILLA)
+// have no such block and behave as if it held zeros, which switches every add-on path off.
 #ifndef LUXARA_INJECTED_BLOCK_HLSLI
 #define LUXARA_INJECTED_BLOCK_HLSLI
+
+#include "generated/injection_register.h"
 
 struct ShaderInjectData {
 #define LUXARA_INJECT_FIELD(name) float name;
@@ -18,7 +21,11 @@ static const ShaderInjectData injectedData = (ShaderInjectData)0;
   ShaderInjectData injectedData;
 }
 #else
-cbuffer injected_buffer : register(b13, space50) {
+// register(bN, spaceM) from the two numbers; the extra level expands them before they are pasted.
+#define LUXARA_PASTE(prefix, number) prefix##number
+#define LUXARA_REGISTER_OF(prefix, number) LUXARA_PASTE(prefix, number)
+cbuffer injected_buffer : register(LUXARA_REGISTER_OF(b, LUXARA_INJECTION_REGISTER),
+                                   LUXARA_REGISTER_OF(space, LUXARA_INJECTION_SPACE)) {
   ShaderInjectData injectedData;
 }
 #endif

@@ -56,14 +56,14 @@ struct AddOnPath {
   ToneMapContext ctx;
 };
 
-// Every lane of a wave must call this (the context's wave operations).
-AddOnPath ChooseAddOnPath() {
+// Every thread of the group must call this (the context's sharing), with its SV_GroupIndex.
+AddOnPath ChooseAddOnPath(uint groupIndex) {
   AddOnPath path;
   path.on = false;
   path.luxaraDrt = ToneMapper() == TONE_MAP_LUXARA_DRT;
   path.ctx = (ToneMapContext)0;
   if (AddOnPathRequested()) {
-    path.ctx = ShareToneMapContext();
+    path.ctx = ShareToneMapContext(groupIndex);
     path.on = path.ctx.lutScale != 0.0f;
   }
   return path;
@@ -111,7 +111,7 @@ float3 EncodeHdr(float3 c) {
 // HLSL attributes and semantics are beyond the formatter.
 // clang-format off
 [numthreads(8, 8, 1)]
-void main(uint3 threadId : SV_DispatchThreadID) {
+void main(uint3 threadId : SV_DispatchThreadID, uint groupIndex : SV_GroupIndex) {
   // clang-format on
   const EffectSite site = MakeEffectSite(threadId.xy);
   float3 cs = ApplyLensEffects(site);
@@ -122,7 +122,7 @@ void main(uint3 threadId : SV_DispatchThreadID) {
   }
   cs = ApplyExposure(cs);
 
-  const AddOnPath path = ChooseAddOnPath();
+  const AddOnPath path = ChooseAddOnPath(groupIndex);
   const float3 graded = Grade(cs);
   // One LUT read serves the game's own result and the add-on path's look-up.
   const float3 lutSample =

@@ -67,15 +67,17 @@ ToneMapContext MakeToneMapContext(float k, PeakCurve game, PeakCurve user) {
   return ctx;
 }
 
-// The context is the same for every pixel of a dispatch, so the lanes of a wave share the work
-// of it: lane i reads texels i, i + lanes, ... of the 16 that carry k and the wave ORs their bit
-// pairs together; lanes 0 and 1 evaluate the game brightness's and the user peak's curve and
-// every lane reads both back. One texel load (two on an 8-lane wave) and one peak curve per
-// thread instead of sixteen and two. Shared through group memory instead, every thread would
-// read sixteen values back after a barrier, which lavapipe pays lane by lane (about a third of
-// the game's whole pass there). Every lane of the wave must call this (all take part in the
-// wave operations).
-ToneMapContext ShareToneMapContext() {
+// The context is the same for every pixel of a dispatch, so the threads share the work of it.
+// Every thread of the group must call this (the wave operations, or the barrier), with its
+// SV_GroupIndex.
+#ifndef LUXARA_NO_WAVE_OPS
+// The lanes of a wave share it: lane i reads texels i, i + lanes, ... of the 16 that carry k and
+// the wave ORs their bit pairs together; lanes 0 and 1 evaluate the game brightness's and the
+// user peak's curve and every lane reads both back. One texel load (two on an 8-lane wave) and
+// one peak curve per thread instead of sixteen and two. Shared through group memory instead,
+// every thread would read sixteen values back after a barrier, which lavapipe pays lane by lane
+// (about a third of the game's whole pass there).
+ToneMapContext ShareToneMapContext(uint groupIndex) {
   const uint lane = WaveGetLaneIndex();
   uint bits = 0;
   for (uint x = lane; x < 16; x += WaveGetLaneCount()) {
@@ -92,6 +94,32 @@ ToneMapContext ShareToneMapContext() {
   user.white = WaveReadLaneAt(own.white, 1);
   return MakeToneMapContext(GameLutScaleFromBits(bits), game, user);
 }
+#else
+// Without wave operations (Mesa's SPIR-V to DXIL compiler translates none) the group shares it
+// through group memory: thread 0 reads the 16 texels that carry k and ORs their bit pairs,
+// threads 1 and 2 evaluate the game brightness's and the user peak's curve, and after one barrier
+// every thread reads one word and two curves back. On a GPU that is one barrier and a few group
+// memory reads per thread, where computing it per thread would cost every thread sixteen texel
+// loads and two peak curves.
+groupshared uint sharedLutBits;
+groupshared PeakCurve sharedCurves[2];  // the game brightness's, the user peak's
+
+ToneMapContext ShareToneMapContext(uint groupIndex) {
+  if (groupIndex == 0) {
+    uint bits = 0;
+    for (uint x = 0; x < 16; ++x) {
+      bits |= GameLutAlphaBits(gameLutTexture.Load(int4(x, 0, 0, 0)).a) << (2 * x);
+    }
+    sharedLutBits = bits;
+  } else if (groupIndex <= 2) {
+    sharedCurves[groupIndex - 1] =
+        PeakCurveOf(groupIndex == 1 ? injectedData.gamePeakInput : injectedData.peakWhiteNits);
+  }
+  GroupMemoryBarrierWithGroupSync();
+  return MakeToneMapContext(GameLutScaleFromBits(sharedLutBits), sharedCurves[0],
+                            sharedCurves[1]);
+}
+#endif
 
 // The game's LUT at a scene-linear colour: its encoded result before k or the game's output
 // scale.

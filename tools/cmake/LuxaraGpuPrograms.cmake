@@ -5,12 +5,17 @@ find_program(LUXARA_SPIRV_VAL spirv-val REQUIRED)
 
 set(LUXARA_GPU_TOOLS_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
 
-# luxara_compile_spirv(<source> <output.spv> [DEFINES <NAME=VALUE>...] [INCLUDES <dir>...])
+# luxara_compile_spirv(<source> <output.spv> [DEFINES <NAME=VALUE>...] [INCLUDES <dir>...]
+#   [FLAGS <glslangValidator flag>...])
+# FLAGS replaces LUXARA_SPIRV_FLAGS, the flags of the SPIR-V the simulation runs.
 function(luxara_compile_spirv source output)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "DEFINES;INCLUDES")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "DEFINES;INCLUDES;FLAGS")
   get_filename_component(output_dir ${output} DIRECTORY)
   file(MAKE_DIRECTORY ${output_dir})
-  string(REPLACE ";" "," flags "${LUXARA_SPIRV_FLAGS}")
+  if(NOT arg_FLAGS)
+    set(arg_FLAGS ${LUXARA_SPIRV_FLAGS})
+  endif()
+  string(REPLACE ";" "," flags "${arg_FLAGS}")
   string(REPLACE ";" "," defines "${arg_DEFINES}")
   string(REPLACE ";" "," includes "${arg_INCLUDES}")
   add_custom_command(
@@ -38,11 +43,32 @@ function(luxara_compile_dxil source output)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND}
-      -DCOMPILER=${LUXARA_DXC} -DSOURCE=${source} -DOUTPUT=${output}
+      -DCOMPILER=${LUXARA_DXC} -DCHECK=${LUXARA_DXIL_SEAL} -DSOURCE=${source} -DOUTPUT=${output}
       -DDEFINES=${defines} -DINCLUDES=${includes}
       -P ${LUXARA_GPU_TOOLS_DIR}/compile_dxil.cmake
-    DEPENDS ${source} ${headers} ${LUXARA_GPU_TOOLS_DIR}/compile_dxil.cmake
+    DEPENDS ${source} ${headers} ${LUXARA_DXIL_SEAL_TARGET}
+      ${LUXARA_GPU_TOOLS_DIR}/compile_dxil.cmake
     COMMENT "HLSL to DXIL: ${output}"
+    VERBATIM)
+endfunction()
+
+# luxara_compile_mesa_dxil(<input.spv> <output.dxil>)
+# The SPIR-V (compiled with LUXARA_DXIL_SPIRV_FLAGS, the HLSL's own registers) to a DXIL
+# container with Mesa's compiler LUXARA_SPIRV_TO_DXIL and LUXARA_SPIRV_TO_DXIL_ARGUMENTS, sealed
+# by LUXARA_DXIL_SEAL (tools/cmake/LuxaraDxilSeal.cmake).
+function(luxara_compile_mesa_dxil input output)
+  get_filename_component(output_dir ${output} DIRECTORY)
+  file(MAKE_DIRECTORY ${output_dir})
+  string(REPLACE ";" "|" arguments "${LUXARA_SPIRV_TO_DXIL_ARGUMENTS}")
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND}
+      -DCOMPILER=${LUXARA_SPIRV_TO_DXIL} -DSEAL=${LUXARA_DXIL_SEAL}
+      -DSOURCE=${input} -DOUTPUT=${output} -DARGUMENTS=${arguments}
+      -P ${LUXARA_GPU_TOOLS_DIR}/compile_mesa_dxil.cmake
+    DEPENDS ${input} ${LUXARA_SPIRV_TO_DXIL} ${LUXARA_DXIL_SEAL_TARGET}
+      ${LUXARA_GPU_TOOLS_DIR}/compile_mesa_dxil.cmake
+    COMMENT "SPIR-V to DXIL: ${output}"
     VERBATIM)
 endfunction()
 

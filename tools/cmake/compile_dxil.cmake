@@ -1,8 +1,10 @@
-# cmake -P compile_dxil.cmake -DCOMPILER=<dxc> -DSOURCE=<file.hlsl> -DOUTPUT=<file.dxil>
-#   [-DDEFINES=<NAME=VALUE,...>] [-DINCLUDES=<dir,...>]
+# cmake -P compile_dxil.cmake -DCOMPILER=<dxc> -DCHECK=<luxara-dxil-seal> -DSOURCE=<file.hlsl>
+#   -DOUTPUT=<file.dxil> [-DDEFINES=<NAME=VALUE,...>] [-DINCLUDES=<dir,...>]
 #
 # HLSL to a DXIL container for compute shader model 6.6. The output only appears when DXC
-# succeeded and wrote a signed container ("DXBC" magic, non-zero digest); the embedding step checks the magic again.
+# succeeded and wrote a signed container ("DXBC" magic, non-zero digest) that
+# `luxara-dxil-seal --check` finds sound, digest included; the embedding step checks the magic
+# again.
 cmake_minimum_required(VERSION 3.25)
 
 # Lists arrive comma-separated: a semicolon does not survive the custom command line.
@@ -12,7 +14,7 @@ foreach(list_name FLAGS DEFINES INCLUDES)
   endif()
 endforeach()
 
-foreach(required COMPILER SOURCE OUTPUT)
+foreach(required COMPILER CHECK SOURCE OUTPUT)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "compile_dxil.cmake needs -D${required}=...")
   endif()
@@ -45,5 +47,12 @@ file(READ ${candidate} digest OFFSET 4 LIMIT 16 HEX)
 if(digest MATCHES "^0+$")
   file(REMOVE ${candidate})
   message(FATAL_ERROR "${COMPILER} left ${SOURCE} unsigned: it needs its DXIL validator library")
+endif()
+execute_process(
+  COMMAND ${CHECK} --check ${candidate}
+  RESULT_VARIABLE result OUTPUT_VARIABLE log ERROR_VARIABLE log)
+if(NOT result EQUAL 0)
+  file(REMOVE ${candidate})
+  message(FATAL_ERROR "the DXIL container DXC made of ${SOURCE} is not sound:\n${log}")
 endif()
 file(RENAME ${candidate} ${OUTPUT})

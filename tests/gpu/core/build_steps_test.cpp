@@ -1,11 +1,12 @@
-// The build steps that turn HLSL into embedded bytes refuse to let anything unvalidated, unsigned
-// or mislabelled through. They run here as the build runs them: cmake -P on the scripts of
-// tools/cmake, with stand-in compilers written by the test.
+// The build steps that turn HLSL into embedded bytes refuse to let anything unvalidated, unsigned,
+// unsealed or mislabelled through. They run here as the build runs them: cmake -P on the scripts
+// of tools/cmake, with stand-in compilers and seal tools written by the test.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,15 +32,22 @@ class BuildStepsTest : public ::testing::Test {
     return path;
   }
 
-  // A stand-in compiler: a shell script that writes `printf_bytes` to the file after -Fo.
-  fs::path FakeDxc(const std::string& printf_bytes, int exit_code = 0) {
-    const fs::path path =
-        Write("dxc",
-              "#!/bin/sh\nwhile [ \"$1\" != -Fo ]; do shift; done\n"
-              "printf '" +
-                  printf_bytes + "' > \"$2\"\nexit " + std::to_string(exit_code) + "\n");
+  // A stand-in tool: a shell script with the given body.
+  fs::path FakeTool(const std::string& name, const std::string& body) {
+    const fs::path path = Write(name, "#!/bin/sh\n" + body);
     fs::permissions(path, fs::perms::owner_all);
     return path;
+  }
+
+  // A stand-in compiler: a shell script that writes `printf_bytes` to the file after -Fo.
+  fs::path FakeDxc(const std::string& printf_bytes, int exit_code = 0) {
+    return FakeTool("dxc", "while [ \"$1\" != -Fo ]; do shift; done\nprintf '" + printf_bytes +
+                               "' > \"$2\"\nexit " + std::to_string(exit_code) + "\n");
+  }
+
+  std::string Read(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
 
   // Runs cmake -P script with the -D definitions; true when it succeeded.
@@ -75,22 +83,70 @@ TEST_F(BuildStepsTest, OnlyASignedDxilContainerComesOutOfTheDxilStep) {
     const char* what;
     std::string output;
     int exit_code;
+    bool check_passes;  // luxara-dxil-seal --check's verdict on the container
     bool accepted;
   };
   const Case cases[] = {
-      {"a signed container", signed_container, 0, true},
-      {"an unsigned container", unsigned_container, 0, false},
-      {"bytes without the DXBC magic", "SPIRV-but-called-DXIL-00000000000", 0, false},
-      {"a compiler that failed", signed_container, 1, false},
+      {"a signed container", signed_container, 0, true, true},
+      {"a signed container whose digest or parts are wrong", signed_container, 0, false, false},
+      {"an unsigned container", unsigned_container, 0, true, false},
+      {"bytes without the DXBC magic", "SPIRV-but-called-DXIL-00000000000", 0, true, false},
+      {"a compiler that failed", signed_container, 1, true, false},
   };
   const fs::path source = Write("program.hlsl", "[numthreads(8, 8, 1)] void main() {}\n");
   for (const Case& c : cases) {
     const fs::path output = dir_ / "program.dxil";
+    const fs::path check =
+        FakeTool("check", "[ \"$1\" = --check ] && [ -f \"$2\" ] || exit 2\nexit " +
+                              std::string(c.check_passes ? "0" : "1") + "\n");
     const bool succeeded = RunScript(
-        "compile_dxil.cmake", {"COMPILER=" + FakeDxc(Escaped(c.output), c.exit_code).string(),
-                               "SOURCE=" + source.string(), "OUTPUT=" + output.string()});
+        "compile_dxil.cmake",
+        {"COMPILER=" + FakeDxc(Escaped(c.output), c.exit_code).string(), "CHECK=" + check.string(),
+         "SOURCE=" + source.string(), "OUTPUT=" + output.string()});
     EXPECT_EQ(succeeded, c.accepted) << c.what;
     EXPECT_EQ(fs::exists(output), c.accepted) << c.what;
+  }
+}
+
+TEST_F(BuildStepsTest, OnlyASealedContainerComesOutOfTheMesaDxilStep) {
+  // The stand-in compiler insists on its arguments arriving whole (the register,space pair holds a
+  // comma), then writes the container after -o; the stand-in seal writes IN plus a mark to OUT.
+  const std::string container = kDxbc + std::string(28, '\0');
+  struct Case {
+    const char* what;
+    std::string output;
+    int compiler_exit;
+    int seal_exit;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"a container the seal accepts", container, 0, 0, true},
+      {"a container the seal refuses", container, 0, 1, false},
+      {"bytes without the DXBC magic", "SPIRV-but-called-DXIL-00000000000", 0, 0, false},
+      {"a compiler that failed", container, 1, 0, false},
+  };
+  const fs::path input = Write("program.spv", "words");
+  for (const Case& c : cases) {
+    const fs::path output = dir_ / "program.dxil";
+    const fs::path compiler = FakeTool("spirv-to-dxil",
+                                       "[ \"$1 $2\" = '--push-constants 13,31' ] || exit 3\n"
+                                       "while [ \"$1\" != -o ]; do shift; done\nprintf '" +
+                                           Escaped(c.output) + "' > \"$2\"\nexit " +
+                                           std::to_string(c.compiler_exit) + "\n");
+    const fs::path seal = FakeTool("seal", "{ cat \"$1\"; printf sealed; } > \"$2\"\nexit " +
+                                               std::to_string(c.seal_exit) + "\n");
+    const bool succeeded = RunScript(
+        "compile_mesa_dxil.cmake",
+        {"COMPILER=" + compiler.string(), "SEAL=" + seal.string(), "SOURCE=" + input.string(),
+         "OUTPUT=" + output.string(), "ARGUMENTS=--push-constants|13,31"});
+    EXPECT_EQ(succeeded, c.accepted) << c.what;
+    EXPECT_EQ(fs::exists(output), c.accepted) << c.what;
+    if (c.accepted) {
+      EXPECT_EQ(Read(output), c.output + "sealed") << c.what;
+    }
+    for (const char* leftover : {"program.dxil.unsealed", "program.dxil.sealed"}) {
+      EXPECT_FALSE(fs::exists(dir_ / leftover)) << c.what << ": " << leftover;
+    }
   }
 }
 

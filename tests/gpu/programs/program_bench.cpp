@@ -345,12 +345,18 @@ Image ProgramBench::RunLensEffects(shaders::ProgramBuild build, const ToneMapCon
 ToneMapOutput ProgramBench::RunToneMap(shaders::ProgramBuild build, sim::gpu::Texture gameLut,
                                        const ToneMapConstants& constants,
                                        const mod::ShaderInjectData& injection) {
+  return RunToneMap(ProgramOf(build, "ToneMapProgram"), gameLut, constants, injection);
+}
+
+ToneMapOutput ProgramBench::RunToneMap(sim::gpu::Program program, sim::gpu::Texture gameLut,
+                                       const ToneMapConstants& constants,
+                                       const mod::ShaderInjectData& injection) {
   const sim::gpu::Texture withUi = MakeTexture2D(gpu_, kWidth, kHeight);
   const sim::gpu::Texture withoutUi = MakeTexture2D(gpu_, kWidth, kHeight);
   textures_.push_back(withUi);
   textures_.push_back(withoutUi);
   sim::gpu::Dispatch dispatch;
-  dispatch.program = ProgramOf(build, "ToneMapProgram");
+  dispatch.program = program;
   dispatch.resources = FrameResources();
   dispatch.resources.push_back(
       {BindingOf(RegisterClass::kConstantBuffer, 2), ConstantBuffer(BytesOf(constants))});

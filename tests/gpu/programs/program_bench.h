@@ -111,6 +111,10 @@ class ProgramBench {
   ToneMapOutput RunToneMap(shaders::ProgramBuild build, sim::gpu::Texture gameLut,
                            const ToneMapConstants& constants,
                            const mod::ShaderInjectData& injection);
+  // The same with another build of the tone-map program (for example a test kernel).
+  ToneMapOutput RunToneMap(sim::gpu::Program program, sim::gpu::Texture gameLut,
+                           const ToneMapConstants& constants,
+                           const mod::ShaderInjectData& injection);
 
  private:
   sim::gpu::Program ProgramOf(shaders::ProgramBuild build, std::string_view name);

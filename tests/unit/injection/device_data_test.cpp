@@ -253,8 +253,8 @@ TEST_F(DeviceData, RegisterAndSpaceFollowTheOptionsWhereTheApiHasSpaces) {
     device_api api;
     uint32_t space;
   };
-  const Case cases[] = {{device_api::d3d12, 50},
-                        {device_api::vulkan, 50},
+  const Case cases[] = {{device_api::d3d12, mod::kInjectionSpace},
+                        {device_api::vulkan, mod::kInjectionSpace},
                         {device_api::d3d11, 0},
                         {device_api::d3d9, 0}};
   for (const Case& c : cases) {
@@ -409,7 +409,7 @@ TEST_F(DeviceData, ConstantBufferDeliveryOnCarriesTheBlockAtItsRegister) {
     const ShaderResourceBinding& declared = shader.resources[0];
     EXPECT_EQ(declared.type, descriptor_type::constant_buffer);
     EXPECT_EQ(declared.slot, 13u);
-    EXPECT_EQ(declared.space, 50u);
+    EXPECT_EQ(declared.space, mod::kInjectionSpace);
     EXPECT_TRUE(SameBufferRange(declared.buffer_source(&command_list), range));
   }
   mods::shader::OnDestroyDevice(&device);

@@ -74,11 +74,12 @@ TEST(GameLayoutFilter, RejectsTablesOfTwoRangesAndOtherParameterTypes) {
   EXPECT_FALSE(mod::IsReplacedPassLayout(nullptr, params));
 }
 
-TEST(InjectionOptions, PlaceTheBlockAtB13InSpace50ForTheGamesLayouts) {
+TEST(InjectionOptions, PlaceTheBlockAtB13InTheProgramsSpaceForTheGamesLayouts) {
   mods::shader::ModuleOptions() = {};
   mod::SetInjectionOptions();
   const mods::shader::Options& options = mods::shader::ModuleOptions();
-  EXPECT_EQ(options.injection_space, 50u);
+  // The space the programs declare (generated/injection_register.h): 50 with DXC, 31 with Mesa.
+  EXPECT_EQ(options.injection_space, static_cast<uint32_t>(LUXARA_INJECTION_SPACE));
   EXPECT_EQ(options.expected_cbuffer_index, 13u);
   EXPECT_TRUE(options.allow_existing_push_constants);
   ASSERT_TRUE(options.layout_filter);

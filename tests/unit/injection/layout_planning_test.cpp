@@ -309,6 +309,38 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LayoutPlanning, ::testing::ValuesIn(kCases),
                            return name;
                          });
 
+// The add-on's own options on the game's root signature: the block lands in the programs' space
+// (generated/injection_register.h). The game's space 0 could not take it, since the game's
+// constant-buffer table already covers b0 to b13 there: that is why the block has a space of its
+// own, 50 where DXC builds the programs, 31 where Mesa does.
+TEST_F(LayoutPlanning, TheAddOnsSpaceExtendsTheGamesRootSignatureWhereSpace0CannotBe) {
+  struct SpaceCase {
+    uint32_t space;
+    bool extended;
+  };
+  for (const SpaceCase c : {SpaceCase{mod::kInjectionSpace, true}, SpaceCase{0, false}}) {
+    FakeDevice device(device_api::d3d12);
+    ShaderDeviceData data;
+    data.expected_cbuffer_index = static_cast<int32_t>(mod::kInjectionRegister);
+    data.injection_space = c.space;
+    mods::shader::AttachShaderDeviceData(&device, &data);
+    std::vector<pipeline_layout_param> game = GameRootSignature();
+    pipeline_layout_param* params = game.data();
+    uint32_t count = 4;
+    EXPECT_EQ(mods::shader::OnCreatePipelineLayout(&device, count, params), c.extended)
+        << "space " << c.space;
+    mods::shader::DetachShaderDeviceData(&device);
+    if (c.extended) {
+      ASSERT_EQ(count, 5u);
+      EXPECT_TRUE(
+          SameParam(params[4], Constants(mod::kInjectionRegister, 21, mod::kInjectionSpace)))
+          << Describe(params[4]);
+      EXPECT_TRUE(mods::shader::TakeNewestKeptLayout().has_value());
+    }
+  }
+  EXPECT_NE(mod::kInjectionSpace, 0u);
+}
+
 TEST_F(LayoutPlanning, DeviceWithoutDataIsRefusedAtErrorLevel) {
   FakeDevice device(device_api::d3d12);
   std::vector<pipeline_layout_param> game = GameRootSignature();
