@@ -2,6 +2,7 @@
 // replacement pipelines, what binding puts over the game's pipeline, and the log lines.
 #include "utils/shader.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -242,7 +243,9 @@ std::string MisfitLine(uint32_t hash, const FakeDevice& device, const std::strin
 // (The Linux builds' Direct3D 12 device is the simulation's, which takes SPIR-V.)
 TEST_F(ShaderTest, CodeTheDeviceCannotReadStaysOutAndIsLoggedOncePerProgramAndDevice) {
   const auto game = NewProgram();
-  const auto dxil = testing::DxilContainer(static_cast<uint32_t>(FreshHandle()));
+  // A Direct3D 12 program, which no device here can read.
+  auto dxil = NewProgram();
+  std::copy_n("DXBC", 4, dxil.begin());
   const auto spirv = NewReplacement();
   AddApiCompileTimeShader(device_api::d3d12, HashOf(game), {dxil.data(), dxil.size()});
   AddApiRuntimeShader(device_api::d3d12, HashOf(game), {dxil.data(), dxil.size()});
