@@ -126,7 +126,7 @@ struct Engine {
   static constexpr uint64_t kSwapped = 0x7ff700000040ull;
   std::vector<uint8_t> plain = Code(1, 4096);
   std::vector<uint8_t> swapped = Code(2, 4096);
-  std::vector<uint8_t> replacement = Code(3, 4096);
+  std::vector<uint8_t> replacement = bench::AsSpirv(Code(3, 4096));
   BenchDevice device;
   BenchCommandList cmd{&device};
   api::pipeline_layout layout{0};

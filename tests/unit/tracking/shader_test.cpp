@@ -3,6 +3,7 @@
 #include "utils/shader.h"
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,15 @@ class ShaderTest : public ::testing::Test {
   std::vector<uint8_t> NewProgram(size_t size = 256) {
     return Program(static_cast<uint32_t>(FreshHandle()), size);
   }
+  // Replacement code lives for the process, as the add-on's constant data does: the source
+  // tables keep every span they were given, and each device registers them all.
+  static const std::vector<uint8_t>& Kept(std::vector<uint8_t> code) {
+    static std::deque<std::vector<uint8_t>> kept;
+    return kept.emplace_back(std::move(code));
+  }
   // The add-on's programs that replace them, as SPIR-V: what the devices of these tests take.
-  std::vector<uint8_t> NewReplacement(size_t size = 256) {
-    return testing::SpirvCode(static_cast<uint32_t>(FreshHandle()), size);
+  static const std::vector<uint8_t>& NewReplacement(size_t size = 256) {
+    return Kept(testing::SpirvCode(static_cast<uint32_t>(FreshHandle()), size));
   }
 
   // Creates a pipeline through the host events, with the device's replacements registered.
@@ -82,7 +89,7 @@ class ShaderTest : public ::testing::Test {
 
 TEST_F(ShaderTest, CompileTimeSwapUsesTheReplacementInPlaceWithTheApisEntryPoint) {
   const auto game = NewProgram();
-  const auto ours = NewReplacement(512);
+  const auto& ours = NewReplacement(512);
   AddCompileTimeShader(HashOf(game), {ours.data(), ours.size()});
   for (device_api api : {device_api::d3d12, device_api::vulkan}) {
     FakeDevice device(api);
@@ -124,7 +131,7 @@ TEST_F(ShaderTest, ReplacementOfSizeZeroIsIgnored) {
 
 TEST_F(ShaderTest, ReplacementsAreKeptPerDevice) {
   const auto game = NewProgram();
-  const auto ours = NewReplacement();
+  const auto& ours = NewReplacement();
   AddCompileTimeShader(HashOf(game), {ours.data(), ours.size()});
   FakeDevice other;
   OnInitDevice(&other);
@@ -138,8 +145,8 @@ TEST_F(ShaderTest, ReplacementsAreKeptPerDevice) {
 TEST_F(ShaderTest, TwoReplacedShadersShareOneReplacementPipeline) {
   const auto vertex = NewProgram();
   const auto pixel = NewProgram();
-  const auto our_vertex = NewReplacement(64);
-  const auto our_pixel = NewReplacement(96);
+  const auto& our_vertex = NewReplacement(64);
+  const auto& our_pixel = NewReplacement(96);
   AddRuntimeShader(HashOf(vertex), {our_vertex.data(), our_vertex.size()});
   AddRuntimeShader(HashOf(pixel), {our_pixel.data(), our_pixel.size()});
   OnInitDevice(&device_);
@@ -172,7 +179,7 @@ TEST_F(ShaderTest, TwoReplacedShadersShareOneReplacementPipeline) {
 
 TEST_F(ShaderTest, FailedReplacementIsLoggedAndResolvedWithoutOneOnFirstBind) {
   const auto game = NewProgram();
-  const auto ours = NewReplacement();
+  const auto& ours = NewReplacement();
   AddRuntimeShader(HashOf(game), {ours.data(), ours.size()});
   OnInitDevice(&device_);
   device_.fail_pipeline_creation = true;
@@ -199,8 +206,8 @@ TEST_F(ShaderTest, RayTracingBindsWithAllStagesGetNoOverride) {
 
 TEST_F(ShaderTest, RegistrationLogsAndTheApiTableOverwrites) {
   const auto game = NewProgram();
-  const auto general = NewReplacement();
-  const auto vulkan_only = NewReplacement();
+  const auto& general = NewReplacement();
+  const auto& vulkan_only = NewReplacement();
   AddCompileTimeShader(HashOf(game), {general.data(), general.size()});
   AddApiCompileTimeShader(device_api::vulkan, HashOf(game),
                           {vulkan_only.data(), vulkan_only.size()});
@@ -244,9 +251,10 @@ std::string MisfitLine(uint32_t hash, const FakeDevice& device, const std::strin
 TEST_F(ShaderTest, CodeTheDeviceCannotReadStaysOutAndIsLoggedOncePerProgramAndDevice) {
   const auto game = NewProgram();
   // A Direct3D 12 program, which no device here can read.
-  auto dxil = NewProgram();
-  std::copy_n("DXBC", 4, dxil.begin());
-  const auto spirv = NewReplacement();
+  std::vector<uint8_t> dxbc = NewProgram();
+  std::copy_n("DXBC", 4, dxbc.begin());
+  const auto& dxil = Kept(std::move(dxbc));
+  const auto& spirv = NewReplacement();
   AddApiCompileTimeShader(device_api::d3d12, HashOf(game), {dxil.data(), dxil.size()});
   AddApiRuntimeShader(device_api::d3d12, HashOf(game), {dxil.data(), dxil.size()});
   AddApiCompileTimeShader(device_api::vulkan, HashOf(game), {dxil.data(), dxil.size()});
@@ -316,7 +324,7 @@ TEST_F(ShaderTest, APipelineWhoseLayoutLacksTheWholeBlockKeepsTheGamesProgram) {
     }
     const auto at_creation = NewProgram();
     const auto at_runtime = NewProgram();
-    const auto ours = NewReplacement();
+    const auto& ours = NewReplacement();
     AddCompileTimeShader(HashOf(at_creation), {ours.data(), ours.size()});
     AddRuntimeShader(HashOf(at_runtime), {ours.data(), ours.size()});
     OnInitDevice(&device_);
