@@ -47,7 +47,7 @@ function(luxara_compile_dxil source output)
       -DDEFINES=${defines} -DINCLUDES=${includes}
       -P ${LUXARA_GPU_TOOLS_DIR}/compile_dxil.cmake
     DEPENDS ${source} ${headers} ${LUXARA_DXIL_SEAL_TARGET}
-      ${LUXARA_GPU_TOOLS_DIR}/compile_dxil.cmake
+      ${LUXARA_GPU_TOOLS_DIR}/compile_dxil.cmake ${LUXARA_GPU_TOOLS_DIR}/dxil_steps.cmake
     COMMENT "HLSL to DXIL: ${output}"
     VERBATIM)
 endfunction()
@@ -67,7 +67,7 @@ function(luxara_compile_mesa_dxil input output)
       -DSOURCE=${input} -DOUTPUT=${output} -DARGUMENTS=${arguments}
       -P ${LUXARA_GPU_TOOLS_DIR}/compile_mesa_dxil.cmake
     DEPENDS ${input} ${LUXARA_SPIRV_TO_DXIL} ${LUXARA_DXIL_SEAL_TARGET}
-      ${LUXARA_GPU_TOOLS_DIR}/compile_mesa_dxil.cmake
+      ${LUXARA_GPU_TOOLS_DIR}/compile_mesa_dxil.cmake ${LUXARA_GPU_TOOLS_DIR}/dxil_steps.cmake
     COMMENT "SPIR-V to DXIL: ${output}"
     VERBATIM)
 endfunction()

@@ -28,31 +28,19 @@ foreach(dir IN LISTS INCLUDES)
   list(APPEND arguments -I ${dir})
 endforeach()
 
+include(${CMAKE_CURRENT_LIST_DIR}/dxil_steps.cmake)
+
 set(candidate ${OUTPUT}.unchecked)
 file(REMOVE ${OUTPUT} ${candidate})
-execute_process(
-  COMMAND ${COMPILER} ${arguments} -Fo ${candidate} ${SOURCE}
-  RESULT_VARIABLE result OUTPUT_VARIABLE log ERROR_VARIABLE log)
-if(NOT result EQUAL 0 OR NOT EXISTS ${candidate})
-  file(REMOVE ${candidate})
-  message(FATAL_ERROR "DXIL compile of ${SOURCE} failed (${DEFINES}):\n${log}")
-endif()
-file(READ ${candidate} magic LIMIT 4 HEX)
-if(NOT magic STREQUAL "44584243")
-  file(REMOVE ${candidate})
-  message(FATAL_ERROR "${COMPILER} wrote no DXIL container for ${SOURCE}")
-endif()
+luxara_dxil_step(${candidate} "DXIL compile of ${SOURCE} failed (${DEFINES})"
+  COMMAND ${COMPILER} ${arguments} -Fo ${candidate} ${SOURCE})
+luxara_require_container(${candidate} ${COMPILER})
 # A container the validator did not sign keeps an all-zero digest, and D3D12 refuses it.
 file(READ ${candidate} digest OFFSET 4 LIMIT 16 HEX)
 if(digest MATCHES "^0+$")
   file(REMOVE ${candidate})
   message(FATAL_ERROR "${COMPILER} left ${SOURCE} unsigned: it needs its DXIL validator library")
 endif()
-execute_process(
-  COMMAND ${CHECK} --check ${candidate}
-  RESULT_VARIABLE result OUTPUT_VARIABLE log ERROR_VARIABLE log)
-if(NOT result EQUAL 0)
-  file(REMOVE ${candidate})
-  message(FATAL_ERROR "the DXIL container DXC made of ${SOURCE} is not sound:\n${log}")
-endif()
+luxara_dxil_step(${candidate} "the DXIL container DXC made of ${SOURCE} is not sound"
+  REMOVE ${candidate} COMMAND ${CHECK} --check ${candidate})
 file(RENAME ${candidate} ${OUTPUT})

@@ -17,28 +17,15 @@ foreach(required COMPILER SEAL SOURCE OUTPUT ARGUMENTS)
   endif()
 endforeach()
 
-set(candidate ${OUTPUT}.unsealed)
-file(REMOVE ${OUTPUT} ${candidate})
-execute_process(
-  COMMAND ${COMPILER} ${ARGUMENTS} -o ${candidate} ${SOURCE}
-  RESULT_VARIABLE result OUTPUT_VARIABLE log ERROR_VARIABLE log)
-if(NOT result EQUAL 0 OR NOT EXISTS ${candidate})
-  file(REMOVE ${candidate})
-  message(FATAL_ERROR "SPIR-V to DXIL of ${SOURCE} failed:\n${log}")
-endif()
-file(READ ${candidate} magic LIMIT 4 HEX)
-if(NOT magic STREQUAL "44584243")
-  file(REMOVE ${candidate})
-  message(FATAL_ERROR "${COMPILER} wrote no DXIL container for ${SOURCE}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/dxil_steps.cmake)
 
+set(candidate ${OUTPUT}.unsealed)
 set(sealed ${OUTPUT}.sealed)
-execute_process(
-  COMMAND ${SEAL} ${candidate} ${sealed}
-  RESULT_VARIABLE result OUTPUT_VARIABLE log ERROR_VARIABLE log)
+file(REMOVE ${OUTPUT} ${candidate} ${sealed})
+luxara_dxil_step(${candidate} "SPIR-V to DXIL of ${SOURCE} failed"
+  COMMAND ${COMPILER} ${ARGUMENTS} -o ${candidate} ${SOURCE})
+luxara_require_container(${candidate} ${COMPILER})
+luxara_dxil_step(${sealed} "sealing the DXIL of ${SOURCE} failed" REMOVE ${candidate}
+  COMMAND ${SEAL} ${candidate} ${sealed})
 file(REMOVE ${candidate})
-if(NOT result EQUAL 0 OR NOT EXISTS ${sealed})
-  file(REMOVE ${sealed})
-  message(FATAL_ERROR "sealing the DXIL of ${SOURCE} failed:\n${log}")
-endif()
 file(RENAME ${sealed} ${OUTPUT})
