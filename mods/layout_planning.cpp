@@ -101,8 +101,8 @@ bool AcceptsExistingPushConstants(const Plan& plan) {
     details += " with cbv_index: " + std::to_string(plan.cbuffer_register);
   }
   Log(host::kLogWarning, kOrigin, details + ")");
-  NoteLayoutLeftAlone("it already has " + std::to_string(plan.scan.push_constant_params) +
-                      " push-constant parameters");
+  NoteLayoutLeftAlone("it already has push constants (" +
+                      std::to_string(plan.scan.push_constant_params) + " parameters)");
   return false;
 }
 

@@ -245,6 +245,7 @@ struct RefusedLayoutCase {
   std::vector<pipeline_layout_param> (*params)();
   bool game_filter;
   bool allow_partial;
+  bool allow_existing_push_constants;
   std::string line;  // the warning that names the rule; "@" stands for the layout's handle
 };
 
@@ -264,6 +265,7 @@ TEST_P(RefusedLayouts, KeepTheGamesProgramAndSayWhy) {
     ModuleOptions().layout_filter = mod::IsReplacedPassLayout;
   }
   ModuleOptions().allow_partial_injection = c.allow_partial;
+  ModuleOptions().allow_existing_push_constants = c.allow_existing_push_constants;
   const auto game = Program(next_seed++);
   Attach({Entry(HashOf(game))});
   LogHost::Instance().Clear();
@@ -297,28 +299,32 @@ TEST_P(RefusedLayouts, KeepTheGamesProgramAndSayWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, RefusedLayouts,
     ::testing::Values(
-        RefusedLayoutCase{"TheGamesFilter", [] { return WithRootConstants(1); }, true, true,
+        RefusedLayoutCase{"TheGamesFilter", [] { return WithRootConstants(1); }, true, true, true,
                           "mods::shader::OnInitPipelineLayout(Params not created for: @: the "
                           "layout filter turned it down)"},
-        RefusedLayoutCase{"NoDwordLeft", [] { return WithRootConstants(60); }, false, true,
+        RefusedLayoutCase{"NoDwordLeft", [] { return WithRootConstants(60); }, false, true, true,
                           "mods::shader::OnInitPipelineLayout(Params not created for: @: no root "
                           "dwords left for the injected block: 64 of 64 spent, root_dwords: 64, "
                           "descriptor_injection_cost: 0)"},
         RefusedLayoutCase{"OnlyPartOfTheBlockFitsAndPartialInjectionIsOff",
-                          [] { return WithRootConstants(56); }, false, false,
+                          [] { return WithRootConstants(56); }, false, false, true,
                           "mods::shader::OnInitPipelineLayout(Params not created for: @: only 4 "
                           "of the 21 injected values fit in the 64 root dwords, root_dwords: 60, "
                           "descriptor_injection_cost: 0)"},
         // Partial injection extends the layout with 4 of the 21 values: the programs, which read
         // all 21, would see a block cut short, so they are not used.
         RefusedLayoutCase{"OnlyPartOfTheBlockFits", [] { return WithRootConstants(56); }, false,
-                          true,
+                          true, true,
                           "mods::shader::OnCreatePipelineLayout(shader injection oversized: 21/4, "
                           "root_dwords: 60, descriptor_injection_cost: 0 )"},
         RefusedLayoutCase{"TheBlocksRegisterIsTaken", [] { return WithRootConstants(1, 13, 50); },
-                          false, true,
+                          false, true, true,
                           "mods::shader::OnInitPipelineLayout(Params not created for: @: register "
-                          "b13 of space 50 is taken (its constant buffers there reach b13))"}),
+                          "b13 of space 50 is taken (its constant buffers there reach b13))"},
+        RefusedLayoutCase{"ItHasPushConstantsOfItsOwn", [] { return WithRootConstants(4); }, false,
+                          true, false,
+                          "mods::shader::OnInitPipelineLayout(Params not created for: @: it "
+                          "already has push constants (1 parameters))"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandInjection, AReplacementOfOnlySomeBoundStagesIsNotBound) {
