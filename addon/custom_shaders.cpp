@@ -1,5 +1,6 @@
 #include "addon/custom_shaders.h"
 
+#include "platform/program_format.h"
 #include "shaders/embedded.h"
 
 namespace luxara::mod {
@@ -22,8 +23,24 @@ constexpr Replacement kReplacements[] = {
     {0xCC48C9CA, "ToneMapProgram"},      // tone map, grading, UI composite, output encoding
 };
 
+// The game's device is a Direct3D 12 device, so the programs go to it in the form such a device
+// takes here: DXIL on Windows, SPIR-V on the simulation host. A build without that form hands
+// over the one it has, which the engine declines with its reason rather than giving it to the
+// device.
+const shaders::EmbeddedProgram* GameDeviceProgram(const char* program) {
+  using shaders::BytecodeFormat;
+  const bool dxil = platform::Direct3D12ProgramCode() == platform::Direct3D12Code::kDxil;
+  const BytecodeFormat wanted = dxil ? BytecodeFormat::kDxil : BytecodeFormat::kSpirv;
+  const BytecodeFormat other = dxil ? BytecodeFormat::kSpirv : BytecodeFormat::kDxil;
+  if (const shaders::EmbeddedProgram* found =
+          shaders::FindProgram(shaders::EmbeddedPrograms(), program, wanted)) {
+    return found;
+  }
+  return shaders::FindProgram(shaders::EmbeddedPrograms(), program, other);
+}
+
 mods::shader::ShaderCode EmbeddedCode(const char* program) {
-  const shaders::EmbeddedProgram* embedded = shaders::FindAddonProgram(program);
+  const shaders::EmbeddedProgram* embedded = GameDeviceProgram(program);
   return embedded == nullptr ? mods::shader::ShaderCode{}
                              : mods::shader::ShaderCode(embedded->bytes, embedded->size);
 }

@@ -52,6 +52,9 @@ void SetInjectionOptions() {
   options.injection_space = kInjectionSpace;
   options.expected_cbuffer_index = kInjectionRegister;
   options.allow_existing_push_constants = true;
+  // Every program reads all of the block: a layout with room for only part of it is left alone,
+  // and its pipelines keep the game's programs.
+  options.allow_partial_injection = false;
   options.layout_filter = IsReplacedPassLayout;
 }
 

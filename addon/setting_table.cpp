@@ -13,6 +13,7 @@
 #include "addon/templates_reset.h"
 #include "host/binding.h"
 #include "templates/settings.h"
+#include "utils/shader.h"
 
 namespace luxara::mod {
 
@@ -155,8 +156,23 @@ Setting AboutText(std::string text) {
           .section = kAboutSection};
 }
 
+// Shown once the game's device turns out to read none of the programs this build carries: the
+// add-on then swaps nothing, and the sliders would otherwise change nothing without saying so.
+Setting NoProgramsNotice() {
+  Setting row = AboutText(
+      "This build carries no Direct3D 12 programs: the game's picture is "
+      "unchanged");
+  row.is_visible = [] { return utils::shader::SwapsNothing(); };
+  return row;
+}
+
+// The number of rows MakeModRows makes: reserved up front, so that the vector is allocated once
+// at its size rather than grown by doubling (every load of the add-on makes it again).
+constexpr size_t kModRowCount = 17;
+
 std::vector<Setting> MakeModRows() {
   std::vector<Setting> rows;
+  rows.reserve(kModRowCount);
   rows.push_back(EffectRow("FxBloom", "Bloom", &shaderInjection.bloomStrength,
                            "Greyed out when Bloom is off in the game's menu.",
                            [] { return gameBloomOn.load(std::memory_order_relaxed); }));
@@ -201,6 +217,7 @@ std::vector<Setting> MakeModRows() {
   rows.push_back(AboutText("Starbolt: Hollow Orbit Luxara HDR mod by Quillmere"));
   rows.push_back(AboutText("Luxara framework by Tessaline"));
   rows.push_back(AboutText("Requires HDR enabled in the game."));
+  rows.push_back(NoProgramsNotice());
   rows.push_back(AboutText(
       "Preset Off, or HDR off in the game (Output Mode SDR): the game's own picture, untouched."));
   rows.push_back(AboutText(kBuildStamp.data()));

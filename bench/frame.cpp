@@ -135,7 +135,7 @@ struct Engine {
   std::vector<std::vector<uint8_t>> swapped;
   std::vector<uint8_t> compute_code = bench::MadeUpCode(1, 4096);
   std::vector<uint8_t> graphics_code = bench::MadeUpCode(2, 4096);
-  std::vector<uint8_t> replacement = bench::MadeUpCode(3, 4096);
+  std::vector<uint8_t> replacement = bench::AsSpirv(bench::MadeUpCode(3, 4096));
   std::vector<FramePipeline> pipelines;
   bench::PushDevice device;
   std::array<bench::PushCommandList, kMaxThreads> cmds{

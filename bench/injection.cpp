@@ -72,7 +72,7 @@ struct Engine {
   static constexpr uint64_t kSwapped = 0x7ff700000040ull;
   std::vector<uint8_t> plain = bench::MadeUpCode(1, 4096);
   std::vector<uint8_t> swapped = bench::MadeUpCode(2, 4096);
-  std::vector<uint8_t> replacement = bench::MadeUpCode(3, 4096);
+  std::vector<uint8_t> replacement = bench::AsSpirv(bench::MadeUpCode(3, 4096));
   bench::PushDevice device;
   bench::PushCommandList cmd{&device};
   api::pipeline_layout layout{0};

@@ -96,7 +96,7 @@ struct Engine {
   std::vector<uint8_t> plain = Code(1, 4096);
   std::vector<uint8_t> replaced = Code(2, 4096);
   std::vector<uint8_t> handled = Code(3, 4096);
-  std::vector<uint8_t> replacement = Code(4, 4096);
+  std::vector<uint8_t> replacement = bench::AsSpirv(Code(4, 4096));
   BenchDevice device;
   BenchCommandList cmd{&device};
 };

@@ -14,6 +14,7 @@ struct ThreadLayouts {
   std::vector<std::vector<reshade::api::pipeline_layout_param>> kept_params;
   std::vector<std::vector<std::vector<reshade::api::descriptor_range>>> kept_ranges;
   std::unordered_map<uint64_t, PlannedLayout> adopted;
+  std::string left_alone_reason;
 };
 
 utils::ThreadObjects<ThreadLayouts> thread_layouts;
@@ -58,6 +59,14 @@ std::optional<PlannedLayout> TakeNewestKeptLayout() {
 
 void AdoptLayout(uint64_t layout, PlannedLayout planned) {
   Mine().adopted.insert_or_assign(layout, std::move(planned));
+}
+
+void NoteLayoutLeftAlone(std::string reason) {
+  Mine().left_alone_reason = std::move(reason);
+}
+
+std::string TakeLayoutLeftAloneReason() {
+  return std::exchange(Mine().left_alone_reason, {});
 }
 
 bool ReleaseAdoptedLayout(uint64_t layout) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "host/api.h"
@@ -35,6 +36,12 @@ std::optional<PlannedLayout> TakeNewestKeptLayout();
 // Keeps `planned` on this thread for the life of the host's `layout`, replacing what an earlier
 // layout of the same handle left.
 void AdoptLayout(uint64_t layout, PlannedLayout planned);
+
+// Why the create handler left this thread's last layout as the game asked for it, for the init
+// handler that the host calls next on the same thread to log with the layout's handle. Noting
+// replaces the previous reason; taking empties it.
+void NoteLayoutLeftAlone(std::string reason);
+std::string TakeLayoutLeftAloneReason();
 
 // Frees what this thread keeps for `layout`; false when it keeps nothing for it (the layout was
 // created on another thread, or never extended).

@@ -80,6 +80,10 @@ bool ChooseRegister(Plan& plan) {
     Log(host::kLogDebug, kOrigin,
         "Pipeline layout index mismatch, actual: " + std::to_string(plan.scan.cbv_end) +
             ", expected: " + std::to_string(expected_register) + ")");
+    NoteLayoutLeftAlone("register b" + std::to_string(expected_register) + " of space " +
+                        std::to_string(plan.data.injection_space) +
+                        " is taken (its constant buffers there reach b" +
+                        std::to_string(plan.scan.cbv_end - 1) + ")");
     return false;
   }
   if (!plan.clone && UsesConstantBufferRegisters(plan.api) && !expected &&
@@ -103,6 +107,8 @@ bool AcceptsExistingPushConstants(const Plan& plan) {
     details += " with cbv_index: " + std::to_string(plan.cbuffer_register);
   }
   Log(host::kLogWarning, kOrigin, details + ")");
+  NoteLayoutLeftAlone("it already has push constants (" +
+                      std::to_string(plan.scan.push_constant_params) + " parameters)");
   return false;
 }
 
@@ -216,6 +222,8 @@ bool PlaceConstants(Plan& plan) {
   if (spent >= kRootDwordBudget) {
     Log(host::kLogWarning, kOrigin,
         "no dword budget left for constant injection" + CostDetails(plan) + ")");
+    NoteLayoutLeftAlone("no root dwords left for the injected block: " + std::to_string(spent) +
+                        " of " + std::to_string(kRootDwordBudget) + " spent" + CostDetails(plan));
     return false;
   }
   const uint32_t budget = kRootDwordBudget - spent;
@@ -229,6 +237,11 @@ bool PlaceConstants(Plan& plan) {
     Log(host::kLogWarning, kOrigin,
         "shader injection oversized: " + std::to_string(slots) + "/" + std::to_string(budget) +
             CostDetails(plan) + " )");
+    if (!plan.options.allow_partial_injection) {
+      NoteLayoutLeftAlone("only " + std::to_string(budget) + " of the " + std::to_string(slots) +
+                          " injected values fit in the " + std::to_string(kRootDwordBudget) +
+                          " root dwords" + CostDetails(plan));
+    }
     return plan.options.allow_partial_injection;
   }
   return true;
@@ -294,7 +307,11 @@ std::string PlannedLine(const Plan& plan, const pipeline_layout_param* new_param
 bool PlanLayout(Plan& plan) {
   plan.scan = ScanLayout(
       {plan.api, plan.data.injection_space, plan.options.vulkan_push_constant_stages}, plan.game);
-  if (!ChooseRegister(plan) || !AcceptsExistingPushConstants(plan) || !DecideAdditions(plan)) {
+  if (!ChooseRegister(plan) || !AcceptsExistingPushConstants(plan)) {
+    return false;
+  }
+  if (!DecideAdditions(plan)) {
+    NoteLayoutLeftAlone("there is nothing to inject");
     return false;
   }
   plan.descriptor_injection_cost = DescriptorInjectionCost(plan.api, plan.data.descriptor_params);
@@ -302,6 +319,7 @@ bool PlanLayout(Plan& plan) {
   if (IsVulkan(plan) && plan.has_extra_descriptors && !MergeVulkanSets(plan)) {
     Log(host::kLogError, plan.clone ? kCloneOrigin : kOrigin,
         "Vulkan descriptor binding conflict)");
+    NoteLayoutLeftAlone("its descriptor sets conflict with the injected descriptors");
     return false;
   }
   if (plan.inject_constants && !PlaceConstants(plan)) {
@@ -325,22 +343,27 @@ pipeline_layout_param DefaultLayoutParam() {
 
 bool OnCreatePipelineLayout(reshade::api::device* device, uint32_t& param_count,
                             pipeline_layout_param*& params) {
+  NoteLayoutLeftAlone({});
   if (param_count == 0) {
     Log(host::kLogDebug, kOrigin, "Skipping empty pipeline layout creation)");
+    NoteLayoutLeftAlone("it has no parameters");
     return false;
   }
   if (param_count == kInvalidParamCount) {
     Log(host::kLogDebug, kOrigin, "Wrong param count: " + std::to_string(param_count) + ")");
+    NoteLayoutLeftAlone("its parameter count is invalid");
     return false;
   }
   const Options& options = ModuleOptions();
   const std::span<const pipeline_layout_param> game(params, param_count);
   if (options.layout_filter && !options.layout_filter(device, game)) {
+    NoteLayoutLeftAlone("the layout filter turned it down");
     return false;
   }
   const ShaderDeviceData* data = GetShaderDeviceData(device);
   if (data == nullptr) {
     Log(host::kLogError, kOrigin, "Device data not found on " + HandleText(device) + ")");
+    NoteLayoutLeftAlone("the device has no injection data");
     return false;
   }
   Plan plan(device->get_api(), *data, options, game, false);

@@ -210,8 +210,10 @@ bool FindExtension(const Context& context, LayoutRecord& record) {
   // to create describes another layout.
   std::optional<PlannedLayout> planned = TakeKeptLayout(context.params.data());
   if (!planned) {
+    const std::string reason = TakeLayoutLeftAloneReason();
     Log(host::kLogWarning, kOrigin,
-        "Params not created for: " + HandleText(context.layout.handle) + ")");
+        "Params not created for: " + HandleText(context.layout.handle) +
+            (reason.empty() ? "" : ": " + reason) + ")");
     return false;
   }
   AdoptLayout(context.layout.handle, std::move(*planned));

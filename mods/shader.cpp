@@ -173,6 +173,14 @@ void PassOn(uint32_t reason) {
 void Attach(std::span<const CustomShader> list, std::span<const float> block) {
   utils::shader::Options replacement;
   replacement.runtime = WantsRuntimeReplacement(list);
+  // The programs read the block from the layout's root constants: all of it, unless the mod
+  // allows partial injection and so takes whatever part fits. Delivered through a constant
+  // buffer, the block needs nothing of the layout.
+  const Options& options = ModuleOptions();
+  replacement.injected_slots = options.d3d12_use_constant_buffer ? 0
+                               : options.allow_partial_injection
+                                   ? 1
+                                   : static_cast<uint32_t>(block.size());
   utils::shader::SetOptions(replacement);
   utils::state::SetOption(utils::state::Option::kTrackPipelines);
   if (ModuleOptions().save_d3d11_constant_buffers) {

@@ -196,6 +196,26 @@ void SetOptions(const Options& options) {
   local().options = options;
 }
 
+uint32_t RequiredInjectedSlots() {
+  return local().options.injected_slots;
+}
+
+bool AnySourceFits(reshade::api::device* device, ProgramFormat format) {
+  const ShaderReplacementStore* store = Registry().Data();
+  if (store == nullptr) {
+    return false;
+  }
+  bool fits = false;
+  auto look = [&](const ReplacementKey& key, const CodeSpan& code) {
+    fits = fits || (key.device == device && code.size != 0 &&
+                    CheckProgramFormat(format, {static_cast<const uint8_t*>(code.code),
+                                                code.size}) == ProgramFit::kFits);
+  };
+  store->compile_time_replacements.ForEach(look);
+  store->runtime_replacements.ForEach(look);
+  return fits;
+}
+
 void AddCompileTimeShader(uint32_t hash, CodeSpan code) {
   local().compile_time_shaders[hash] = code;
 }
@@ -248,9 +268,10 @@ void OnDestroyDevice(reshade::api::device* device) {
   store->compile_time_replacements.EraseIf(of_device);
   store->runtime_replacements.EraseIf(of_device);
   store->pipelines_by_shader.EraseIf(of_device);
+  ForgetVerdicts(device);
 }
 
-bool OnCreatePipeline(reshade::api::device* device, reshade::api::pipeline_layout,
+bool OnCreatePipeline(reshade::api::device* device, reshade::api::pipeline_layout layout,
                       uint32_t subobject_count,
                       const reshade::api::pipeline_subobject* subobjects) {
   ShaderReplacementStore* store = Registry().Data();
@@ -264,12 +285,15 @@ bool OnCreatePipeline(reshade::api::device* device, reshade::api::pipeline_layou
       continue;
     }
     const uint32_t hash = ShaderHash(desc->code, desc->code_size);
-    CodeSpan replacement;
+    CodeSpan found;
     store->compile_time_replacements.Find({device, hash},
-                                          [&](const CodeSpan& code) { replacement = code; });
-    if (replacement.code == nullptr || replacement.size == 0) {
+                                          [&](const CodeSpan& code) { found = code; });
+    const std::optional<CodeSpan> admitted =
+        AdmitReplacement(device, layout, hash, found, "utils::shader::OnCreatePipeline");
+    if (!admitted) {
       continue;
     }
+    const CodeSpan& replacement = *admitted;
     desc->code = replacement.code;
     desc->code_size = replacement.size;
     desc->entry_point = UsesMainEntryPoint(device) ? "main" : nullptr;

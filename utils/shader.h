@@ -54,6 +54,9 @@ struct Options {
   bool bind_time_only = false;
   bool keep_pipeline_copies = false;
   bool track_pipelines_by_shader = false;
+  // The values of the injected block that the replacement programs read: a pipeline whose layout
+  // holds fewer keeps the game's programs. 0 when the programs read no block.
+  uint32_t injected_slots = 0;
 };
 void SetOptions(const Options& options);
 
@@ -68,6 +71,11 @@ void Use(uint32_t reason);
 
 // The shared store while attached, or null.
 ShaderReplacementStore* Store();
+
+// True when the device whose programs were judged last reads none of this add-on's replacement
+// programs (the build carries no code in its format), so the game's programs all stay. False
+// until the game creates a pipeline with a program that has a replacement.
+bool SwapsNothing();
 
 // Builds the shader details of a freshly initialised pipeline: the layout's injection fields,
 // and the replacement pipeline when a runtime replacement applies (created on the device).

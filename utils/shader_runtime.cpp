@@ -22,15 +22,14 @@ constexpr uint32_t kAllStages = 0x7FFFFFFF;
 constexpr uint32_t kShaderStageBits = 0x1808F8;
 constexpr uint32_t kGraphicsBits = 0x1807FE;
 
+// The runtime replacement of `hash` for a pipeline made with `layout`, when it may take one.
 std::optional<CodeSpan> RuntimeReplacement(const ShaderReplacementStore& store,
-                                           reshade::api::device* device, uint32_t hash) {
-  std::optional<CodeSpan> found;
-  store.runtime_replacements.Find({device, hash}, [&](const CodeSpan& code) {
-    if (code.code != nullptr && code.size != 0) {
-      found = code;
-    }
-  });
-  return found;
+                                           reshade::api::device* device,
+                                           reshade::api::pipeline_layout layout, uint32_t hash,
+                                           const char* origin) {
+  CodeSpan found;
+  store.runtime_replacements.Find({device, hash}, [&](const CodeSpan& code) { found = code; });
+  return AdmitReplacement(device, layout, hash, found, origin);
 }
 
 void CopyInjectionFields(PipelineShaderDetails& details) {
@@ -39,6 +38,10 @@ void CopyInjectionFields(PipelineShaderDetails& details) {
   }
   pipeline_layout::Store()->layouts.Find(
       details.layout.handle, [&](const pipeline_layout::PipelineLayoutData& data) {
+        // A layout short of the block keeps the game's programs, which read none of it.
+        if (!CarriesBlock(data)) {
+          return;
+        }
         details.injection_layout = data.injection_layout;
         details.injection_index = static_cast<uint32_t>(data.injection_index);
         details.cbv_index = data.cbv_index;
@@ -141,7 +144,8 @@ PipelineShaderDetails MakePipelineShaderDetails(
                                        entry.subobject_index) != replaced_at_creation.end();
     if (at_creation) {
       details.resolved = true;
-    } else if (const auto code = RuntimeReplacement(*store, device, entry.hash)) {
+    } else if (const auto code = RuntimeReplacement(*store, device, layout, entry.hash,
+                                                    "utils::shader::PipelineShaderDetails")) {
       BuildReplacementPipeline(details, copy, subobjects, count, entry, *code,
                                store->flags.bind_time_only != 0);
     }
@@ -263,7 +267,8 @@ ReplacementPipeline GetReplacementPipeline(reshade::api::pipeline pipeline) {
   uint32_t stages = 0;
   if (!snapshot.copy.empty()) {
     for (const ShaderHashEntry& entry : snapshot.hashes) {
-      if (const auto code = RuntimeReplacement(*store, snapshot.device, entry.hash)) {
+      if (const auto code = RuntimeReplacement(*store, snapshot.device, snapshot.layout, entry.hash,
+                                               "utils::shader::GetReplacementPipeline")) {
         ExchangeCode(snapshot.copy, entry.subobject_index, *code, snapshot.device);
         stages |= entry.stage;
       }

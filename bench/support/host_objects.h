@@ -3,8 +3,17 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace luxara::bench {
+
+// `code` made to read as SPIR-V (its first word the SPIR-V magic number): replacement code must be
+// in the format the device takes, and the fake devices take SPIR-V.
+inline std::vector<uint8_t> AsSpirv(std::vector<uint8_t> code) {
+  constexpr uint8_t kSpirvMagic[] = {0x03, 0x02, 0x23, 0x07};  // 0x07230203, little-endian
+  std::memcpy(code.data(), kSpirvMagic, sizeof(kSpirvMagic));
+  return code;
+}
 
 // The i-th of a run of handles spaced as the host's pipeline handles are.
 constexpr uint64_t HandleOf(int64_t i) {

@@ -10,11 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace luxara::sim::game {
+#include "sim/game/crc32_forge.h"
 
-// The four bytes that, appended to `prefix`, make zlib's crc32 of the whole `target`. CRC-32 is
-// linear, so any prefix can be steered to any value with four bytes.
-std::array<uint8_t, 4> ForgeCrc32Suffix(std::span<const uint8_t> prefix, uint32_t target);
+namespace luxara::sim::game {
 
 struct GameProgram {
   const char* name;  // the program's name in the embedded tables, e.g. "ToneMapProgram"

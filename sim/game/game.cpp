@@ -132,7 +132,16 @@ std::unique_ptr<Game> Game::Create(gpu::ComputeContext& gpu, const GameSettings&
   game->device_ = hooked::CreateDevice(gpu);
   game->queue_ = std::make_unique<CommandQueue>(*game->device_);
   game->list_ = hooked::CreateCommandList(*game->device_);
-  if (!hooked::CreateRootSignature(*game->device_, game->signature_.params, &game->layout_)) {
+  std::vector<api::pipeline_layout_param> params(game->signature_.params.begin(),
+                                                 game->signature_.params.end());
+  if (settings.extra_root_constants != 0) {
+    api::pipeline_layout_param constants{};
+    constants.type = api::pipeline_layout_param_type::push_constants;
+    constants.push_constants = {0, 0, 1, settings.extra_root_constants,
+                                api::shader_stage::all_compute};
+    params.push_back(constants);
+  }
+  if (!hooked::CreateRootSignature(*game->device_, params, &game->layout_)) {
     error = "the device refused the game's root signature";
     return nullptr;
   }

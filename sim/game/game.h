@@ -53,6 +53,10 @@ struct GameSettings {
   // The auto-exposure value the game's metering pass left, and its exposure scale.
   float auto_exposure = 1.25f;
   float exposure_scale = 0.8f;
+  // Root constants the game appends to its compute root signature (in space 1, which its
+  // programs never read), as another version of the game might: with any, the root signature
+  // no longer has the shape the add-on's layout filter admits.
+  uint32_t extra_root_constants = 0;
 };
 
 // In HDR the game builds its tone curve for this share of its menu's Peak Brightness, so its

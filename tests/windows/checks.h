@@ -10,6 +10,11 @@ namespace luxara::windows_test {
 // keeps its graphics options in.
 void RunAddonChecks(const std::wstring& addon_path, const std::wstring& game_key);
 
+// Loads the add-on from `addon_path` and drives it through a game's start on the fake device,
+// which answers as Direct3D 12: which programs it swaps in, with what, and what it says. A build
+// that `embeds_dxil` must swap the seven programs for DXIL; one without must swap nothing.
+void RunReplacementChecks(const std::wstring& addon_path, bool embeds_dxil);
+
 // Calls host/'s declarations straight into the MSVC-built host objects and ImGui table, and
 // draws a text row of the framework's overlay through that table.
 void RunMsvcAbiChecks();

@@ -97,6 +97,36 @@ TEST_F(AddonFrame, TheSevenGameProgramsAreReplacedByHashAndNoOther) {
   sim::hooked::DestroyRootSignature(game().device(), layout);
 }
 
+// A root signature the add-on does not extend (here one its layout filter does not admit): the
+// game's programs stay in every pipeline made with it, so the game renders its own frame, and
+// the log says why the layout was left alone.
+TEST_F(AddonFrame, ARootSignatureLeftAloneKeepsTheGamesProgramsAndFrame) {
+  game::GameSettings settings = ShippedGame(sim::kDxgiColorSpaceHdr10);
+  settings.extra_root_constants = 4;
+  const game::PresentedFrame own = OwnFrame(settings, 2);
+  StartWithAddon(settings);
+  const game::PresentedFrame frame = NextFrame();
+  for (const game::ProgramOutcome& program : game().Programs()) {
+    EXPECT_FALSE(program.replaced) << program.name;
+  }
+  EXPECT_TRUE(game().LastFrameConstants().empty()) << "constants were pushed to the game's layout";
+  ASSERT_EQ(frame.nits.size(), own.nits.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < own.nits.size(); ++i) {
+    differing += frame.nits[i] != own.nits[i] ? 1 : 0;
+  }
+  EXPECT_EQ(differing, 0u) << "channels that differ from the game's own frame";
+  size_t refusals = 0;
+  for (const sim::LogLine& line : sim::LogLines()) {
+    refusals +=
+        line.text.starts_with("mods::shader::OnInitPipelineLayout(Params not created for: ") &&
+                line.text.ends_with(": the layout filter turned it down)")
+            ? 1
+            : 0;
+  }
+  EXPECT_EQ(refusals, 1u);
+}
+
 struct OwnFrameCase {
   const char* name;
   uint32_t dxgi_color_space;

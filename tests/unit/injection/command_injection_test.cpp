@@ -11,14 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "addon/injection_options.h"
 #include "mods/device_events.h"
 #include "mods/layout_keep_alive.h"
 #include "mods/layout_planning.h"
 #include "mods/layout_records.h"
 #include "mods/present_handler.h"
 #include "mods/shader.h"
+#include "mods/shader_log.h"
 #include "mods/shader_options.h"
 #include "sim/device/unsimulated.h"
+#include "tests/support/log_host.h"
+#include "tests/support/program_code.h"
 #include "tests/unit/injection/fake_device.h"
 #include "tests/unit/injection/layout_params.h"
 #include "utils/command_action.h"
@@ -73,7 +77,7 @@ uint32_t HashOf(const std::vector<uint8_t>& code) {
   return utils::ShaderHash(code.data(), code.size());
 }
 
-const std::vector<uint8_t> kReplacement(96, 0x5A);
+const std::vector<uint8_t> kReplacement = luxara::testing::SpirvCode(0x5A, 96);
 
 // What the hooks answer and how often the after-command hook ran.
 struct Hooks {
@@ -348,6 +352,90 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  {"push_constants", "bind_pipeline", "dispatch"},
                  1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A layout the add-on does not extend with the whole block, by each rule that can refuse it: the
+// line that says why, and pipelines made with it keep the game's program, at creation and at
+// bind, and get nothing pushed.
+struct RefusedLayoutCase {
+  const char* name;
+  std::vector<pipeline_layout_param> (*params)();
+  bool game_filter;
+  bool allow_partial;
+  bool allow_existing_push_constants;
+  std::string line;  // the warning that names the rule; "@" stands for the layout's handle
+};
+
+std::vector<pipeline_layout_param> WithRootConstants(uint32_t count, uint32_t dx_register = 0,
+                                                     uint32_t space = 0) {
+  std::vector<pipeline_layout_param> params = GameRootSignature();
+  params.push_back(Constants(dx_register, count, space));
+  return params;
+}
+
+class RefusedLayouts : public CommandInjection,
+                       public ::testing::WithParamInterface<RefusedLayoutCase> {};
+
+TEST_P(RefusedLayouts, KeepTheGamesProgramAndSayWhy) {
+  const RefusedLayoutCase& c = GetParam();
+  if (c.game_filter) {
+    ModuleOptions().layout_filter = mod::IsReplacedPassLayout;
+  }
+  ModuleOptions().allow_partial_injection = c.allow_partial;
+  ModuleOptions().allow_existing_push_constants = c.allow_existing_push_constants;
+  const auto game = Program(next_seed++);
+  Attach({Entry(HashOf(game))});
+  LogHost::Instance().Clear();
+  const api::pipeline_layout layout = Layout(c.params());
+  std::string expected = c.line;  // "@" stands for the layout's handle
+  if (const size_t at = expected.find('@'); at != std::string::npos) {
+    expected.replace(at, 1, mods::shader::HandleText(layout.handle));
+  }
+  std::vector<std::string> warnings;
+  for (const LoggedLine& line : LogHost::Instance().Lines()) {
+    if (line.level == 2) {
+      warnings.push_back(line.text);
+    }
+  }
+  EXPECT_THAT(warnings, ::testing::Contains(expected));
+
+  ShaderSubobject at_creation(pipeline_subobject_type::compute_shader, game);
+  const api::pipeline created = Pipeline(layout, {at_creation.subobject});
+  EXPECT_EQ(at_creation.desc.code, game.data()) << "the game's program stays at creation";
+  ShaderSubobject later(pipeline_subobject_type::compute_shader, game);
+  const api::pipeline unswapped = Pipeline(layout, {later.subobject}, false);
+  for (const api::pipeline pipeline : {created, unswapped}) {
+    utils::pipeline::OnBindPipeline(&cmd_, pipeline_stage::compute_shader, pipeline);
+    EXPECT_THAT(cmd_.bound, IsEmpty()) << "no replacement is bound over it";
+    cmd_.calls.clear();
+    EXPECT_FALSE(Dispatch()) << "the game's dispatch goes ahead";
+    EXPECT_THAT(cmd_.calls, IsEmpty()) << "nothing is pushed or bound";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, RefusedLayouts,
+    ::testing::Values(
+        RefusedLayoutCase{"TheGamesFilter", [] { return WithRootConstants(1); }, true, true, true,
+                          "mods::shader::OnInitPipelineLayout(Params not created for: @: the "
+                          "layout filter turned it down)"},
+        RefusedLayoutCase{"NoDwordLeft", [] { return WithRootConstants(60); }, false, true, true,
+                          "mods::shader::OnInitPipelineLayout(Params not created for: @: no root "
+                          "dwords left for the injected block: 64 of 64 spent, root_dwords: 64, "
+                          "descriptor_injection_cost: 0)"},
+        RefusedLayoutCase{"OnlyPartOfTheBlockFitsAndPartialInjectionIsOff",
+                          [] { return WithRootConstants(56); }, false, false, true,
+                          "mods::shader::OnInitPipelineLayout(Params not created for: @: only 4 "
+                          "of the 21 injected values fit in the 64 root dwords, root_dwords: 60, "
+                          "descriptor_injection_cost: 0)"},
+        RefusedLayoutCase{"TheBlocksRegisterIsTaken", [] { return WithRootConstants(1, 13, 50); },
+                          false, true, true,
+                          "mods::shader::OnInitPipelineLayout(Params not created for: @: register "
+                          "b13 of space 50 is taken (its constant buffers there reach b13))"},
+        RefusedLayoutCase{"ItHasPushConstantsOfItsOwn", [] { return WithRootConstants(4); }, false,
+                          true, false,
+                          "mods::shader::OnInitPipelineLayout(Params not created for: @: it "
+                          "already has push constants (1 parameters))"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandInjection, AReplacementOfOnlySomeBoundStagesIsNotBound) {

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 #include <set>
 #include <string>
 
 #include "shaders/embedded.h"
+#include "utils/program_format.h"
 
 namespace luxara::mod {
 namespace {
@@ -20,13 +20,14 @@ const std::map<uint32_t, std::string> kReplacedPrograms = {
     {0xCC48C9CA, "ToneMapProgram"},
 };
 
-// What a replacement program's container starts with in the format the add-on embeds.
-bool StartsAsContainerOf(shaders::BytecodeFormat format, mods::shader::ShaderCode code) {
-  if (format == shaders::BytecodeFormat::kDxil) {
-    return code.size() >= 4 && std::memcmp(code.data(), "DXBC", 4) == 0;
+// The embedded program the entry carries: whole, from the add-on's own table.
+const shaders::EmbeddedProgram* EmbeddedProgramAt(mods::shader::ShaderCode code) {
+  for (const shaders::EmbeddedProgram& program : shaders::EmbeddedPrograms()) {
+    if (program.bytes == code.data() && program.size == code.size()) {
+      return &program;
+    }
   }
-  constexpr uint8_t kSpirvMagic[] = {0x03, 0x02, 0x23, 0x07};  // 0x07230203, little-endian
-  return code.size() >= 4 && std::memcmp(code.data(), kSpirvMagic, 4) == 0;
+  return nullptr;
 }
 
 TEST(CustomShaderList, HoldsTheSevenReplacementsWithTheirWholePrograms) {
@@ -37,12 +38,14 @@ TEST(CustomShaderList, HoldsTheSevenReplacementsWithTheirWholePrograms) {
     SCOPED_TRACE(entry.hash);
     ASSERT_TRUE(kReplacedPrograms.contains(entry.hash));
     seen.insert(entry.hash);
-    const shaders::EmbeddedProgram* program =
-        shaders::FindAddonProgram(kReplacedPrograms.at(entry.hash));
-    ASSERT_NE(program, nullptr);
-    EXPECT_EQ(entry.code.data(), program->bytes);
-    EXPECT_EQ(entry.code.size(), program->size);
-    EXPECT_TRUE(StartsAsContainerOf(program->format, entry.code));
+    const shaders::EmbeddedProgram* program = EmbeddedProgramAt(entry.code);
+    ASSERT_NE(program, nullptr) << "the code is a whole embedded program";
+    EXPECT_EQ(program->name, kReplacedPrograms.at(entry.hash));
+    // The game's device is a Direct3D 12 device: the code is in the format such a device takes
+    // here (the simulation's, SPIR-V, on Linux), which every build carries.
+    const auto wanted = utils::shader::DeviceProgramFormat(reshade::api::device_api::d3d12);
+    EXPECT_EQ(utils::shader::CheckProgramFormat(wanted, entry.code),
+              utils::shader::ProgramFit::kFits);
     // Only the hash and the code are set: no hooks, no restriction, nothing declared.
     EXPECT_EQ(entry.index, -1);
     EXPECT_FALSE(entry.on_replace || entry.on_inject || entry.on_draw || entry.on_drawn ||

@@ -82,13 +82,14 @@ TEST(InjectionOptions, PlaceTheBlockAtB13InTheProgramsSpaceForTheGamesLayouts) {
   EXPECT_EQ(options.injection_space, static_cast<uint32_t>(LUXARA_INJECTION_SPACE));
   EXPECT_EQ(options.expected_cbuffer_index, 13u);
   EXPECT_TRUE(options.allow_existing_push_constants);
+  // Its programs read the whole block: a layout with room for part of it is left alone.
+  EXPECT_FALSE(options.allow_partial_injection);
   ASSERT_TRUE(options.layout_filter);
   const auto game = OneTablePerRange(kGameRanges);
   EXPECT_TRUE(options.layout_filter(nullptr, game));
   // The rest keep their defaults.
   EXPECT_EQ(options.injection_slot_count, 0u);
   EXPECT_FALSE(options.d3d12_use_constant_buffer);
-  EXPECT_TRUE(options.allow_partial_injection);
   EXPECT_EQ(options.vulkan_push_constant_alignment, 4u);
   EXPECT_EQ(static_cast<uint32_t>(options.vulkan_push_constant_stages), 0x30u);
   EXPECT_FALSE(options.clone_layouts);

@@ -281,6 +281,9 @@ class LayoutPlanning : public ::testing::TestWithParam<PlanningCase> {
     ModuleOptions() = {};
     mod::SetInjectionOptions();
     ModuleOptions().injection_slot_count = 21;
+    // The cases plan the framework's partial injection too, which the add-on itself turns off;
+    // the case without it says so.
+    ModuleOptions().allow_partial_injection = true;
     LogHost::Instance().Clear();
   }
   void TearDown() override {

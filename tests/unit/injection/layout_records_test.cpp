@@ -197,7 +197,8 @@ TEST_F(LayoutRecords, ALayoutThePlanningLeftAloneKeepsItsDefaults) {
   EXPECT_EQ(RecordOf(layout), (Recorded{0, -1, 0xFFFFFFFF, 0}));
   EXPECT_THAT(HandlerLines(),
               ElementsAre(LoggedLine{2, kOrigin + std::string("Params not created for: ") +
-                                            HandleText(layout.handle) + ")"}));
+                                            HandleText(layout.handle) +
+                                            ": the layout filter turned it down)"}));
 }
 
 // The host failed to create the layout it was handed an extended array for, so no init event

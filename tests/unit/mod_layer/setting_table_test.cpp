@@ -17,6 +17,7 @@
 #include "addon/links.h"
 #include "templates/settings.h"
 #include "tests/unit/mod_layer/mod_settings_fixture.h"
+#include "utils/shader.h"
 
 namespace luxara::mod::testing {
 namespace {
@@ -66,6 +67,7 @@ TEST_F(ModSettingsTest, TableOrderAfterTheAttachAdjustment) {
       "Starbolt: Hollow Orbit Luxara HDR mod by Quillmere",
       "Luxara framework by Tessaline",
       "Requires HDR enabled in the game.",
+      "This build carries no Direct3D 12 programs: the game's picture is unchanged",
       "Preset Off, or HDR off in the game (Output Mode SDR): the game's own picture, untouched.",
   };
   std::vector<std::string> names = RowNames();
@@ -153,6 +155,8 @@ TEST_F(ModSettingsTest, RowsCarryTheirCaptionsRangesAndDefaults) {
       {"Tessaline's Ko-Fi", "Links", B, "button-line-2", 0xFF5A16, true},
       {"Luxara framework by Tessaline", "About", W, "", 0, true},
       {"Requires HDR enabled in the game.", "About", W, "", 0, true},
+      {"This build carries no Direct3D 12 programs: the game's picture is unchanged", "About", W,
+       "", 0, true},
   };
   for (const Unkeyed& e : unkeyed) {
     const settings::Setting& row = Row(e.label);
@@ -425,9 +429,16 @@ TEST_F(ModSettingsTest, EnableRulesFollowGameHdrToneMapperAndGameEffects) {
 }
 
 TEST_F(ModSettingsTest, EveryRowButSettingsModeIsShownWhateverTheSettingsMode) {
+  const std::string no_programs =
+      "This build carries no Direct3D 12 programs: the game's picture is unchanged";
   for (float mode : {0.0f, 1.0f, 2.0f}) {
     templates::settings::settingsMode = mode;
     for (const settings::Setting* row : AdjustedTable()) {
+      if (RowName(*row) == no_programs) {
+        // Shown only once the game's device turned out to take none of the programs.
+        EXPECT_EQ(row->is_visible(), utils::shader::SwapsNothing());
+        continue;
+      }
       EXPECT_EQ(row->is_visible(), row->key != "SettingsMode") << RowName(*row) << " mode " << mode;
     }
   }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/program_code.h"
 #include "tests/unit/tracking/fakes.h"
 #include "utils/command_action.h"
 #include "utils/pipeline.h"
@@ -39,7 +40,8 @@ TEST(TrackingConcurrency, ThreadsCreateBindDispatchAndDestroyTogether) {
   const auto handled_program = Program(0xC0DE01);
   const auto replaced_program = Program(0xC0DE02);
   const auto plain_program = Program(0xC0DE03);
-  const auto replacement = Program(0xC0DE04, 128);
+  // SPIR-V, which the fake device takes; it lives on in the source tables after the test.
+  static const auto replacement = testing::SpirvCode(0xC0DE04, 128);
   const uint32_t handled_hash = ShaderHash(handled_program.data(), handled_program.size());
   shader::AddRuntimeShader(ShaderHash(replaced_program.data(), replaced_program.size()),
                            {replacement.data(), replacement.size()});

@@ -4,15 +4,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/program_code.h"
 #include "tests/unit/tracking/fakes.h"
 #include "tests/unit/tracking/tracking_host.h"
 #include "utils/log_text.h"
+#include "utils/pipeline_layout.h"
 #include "utils/shader_hash.h"
 
 namespace luxara::utils::shader {
@@ -48,9 +52,19 @@ class ShaderTest : public ::testing::Test {
     Use(0);
   }
 
-  // Game programs no other test registers, and the add-on's programs that replace them.
+  // Game programs no other test registers.
   std::vector<uint8_t> NewProgram(size_t size = 256) {
     return Program(static_cast<uint32_t>(FreshHandle()), size);
+  }
+  // Replacement code lives for the process, as the add-on's constant data does: the source
+  // tables keep every span they were given, and each device registers them all.
+  static const std::vector<uint8_t>& Kept(std::vector<uint8_t> code) {
+    static std::deque<std::vector<uint8_t>> kept;
+    return kept.emplace_back(std::move(code));
+  }
+  // The add-on's programs that replace them, as SPIR-V: what the devices of these tests take.
+  static const std::vector<uint8_t>& NewReplacement(size_t size = 256) {
+    return Kept(testing::SpirvCode(static_cast<uint32_t>(FreshHandle()), size));
   }
 
   // Creates a pipeline through the host events, with the device's replacements registered.
@@ -77,7 +91,7 @@ class ShaderTest : public ::testing::Test {
 
 TEST_F(ShaderTest, CompileTimeSwapUsesTheReplacementInPlaceWithTheApisEntryPoint) {
   const auto game = NewProgram();
-  const auto ours = NewProgram(512);
+  const auto& ours = NewReplacement(512);
   AddCompileTimeShader(HashOf(game), {ours.data(), ours.size()});
   for (device_api api : {device_api::d3d12, device_api::vulkan}) {
     FakeDevice device(api);
@@ -119,7 +133,7 @@ TEST_F(ShaderTest, ReplacementOfSizeZeroIsIgnored) {
 
 TEST_F(ShaderTest, ReplacementsAreKeptPerDevice) {
   const auto game = NewProgram();
-  const auto ours = NewProgram();
+  const auto& ours = NewReplacement();
   AddCompileTimeShader(HashOf(game), {ours.data(), ours.size()});
   FakeDevice other;
   OnInitDevice(&other);
@@ -133,8 +147,8 @@ TEST_F(ShaderTest, ReplacementsAreKeptPerDevice) {
 TEST_F(ShaderTest, TwoReplacedShadersShareOneReplacementPipeline) {
   const auto vertex = NewProgram();
   const auto pixel = NewProgram();
-  const auto our_vertex = NewProgram(64);
-  const auto our_pixel = NewProgram(96);
+  const auto& our_vertex = NewReplacement(64);
+  const auto& our_pixel = NewReplacement(96);
   AddRuntimeShader(HashOf(vertex), {our_vertex.data(), our_vertex.size()});
   AddRuntimeShader(HashOf(pixel), {our_pixel.data(), our_pixel.size()});
   OnInitDevice(&device_);
@@ -167,7 +181,7 @@ TEST_F(ShaderTest, TwoReplacedShadersShareOneReplacementPipeline) {
 
 TEST_F(ShaderTest, FailedReplacementIsLoggedAndResolvedWithoutOneOnFirstBind) {
   const auto game = NewProgram();
-  const auto ours = NewProgram();
+  const auto& ours = NewReplacement();
   AddRuntimeShader(HashOf(game), {ours.data(), ours.size()});
   OnInitDevice(&device_);
   device_.fail_pipeline_creation = true;
@@ -243,7 +257,7 @@ class ReplacementRaces : public ShaderTest {
   }
 
   const std::vector<uint8_t> game_ = NewProgram();
-  const std::vector<uint8_t> ours_ = NewProgram();
+  const std::vector<uint8_t>& ours_ = NewReplacement();
   ShaderSubobject compute_{pipeline_subobject_type::compute_shader, game_};
 };
 
@@ -296,8 +310,8 @@ TEST_F(ShaderTest, RayTracingBindsWithAllStagesGetNoOverride) {
 
 TEST_F(ShaderTest, RegistrationLogsAndTheApiTableOverwrites) {
   const auto game = NewProgram();
-  const auto general = NewProgram();
-  const auto vulkan_only = NewProgram();
+  const auto& general = NewReplacement();
+  const auto& vulkan_only = NewReplacement();
   AddCompileTimeShader(HashOf(game), {general.data(), general.size()});
   AddApiCompileTimeShader(device_api::vulkan, HashOf(game),
                           {vulkan_only.data(), vulkan_only.size()});
@@ -318,6 +332,116 @@ TEST_F(ShaderTest, RegistrationLogsAndTheApiTableOverwrites) {
   EXPECT_EQ(compute.desc.code, vulkan_only.data());
   OnDestroyDevice(&vulkan);
   pipeline::OnDestroyDevice(&vulkan);
+}
+
+// How many lines at `level` contain `text`.
+size_t CountLogged(int level, const std::string& text) {
+  size_t count = 0;
+  for (const TrackingHost::Line& line : TrackingHost::Instance().Lines()) {
+    count += line.level == level && line.text.find(text) != std::string::npos ? 1 : 0;
+  }
+  return count;
+}
+
+std::string MisfitLine(uint32_t hash, const FakeDevice& device, const std::string& reason) {
+  return "utils::shader::OnCreatePipeline(Not replacing " + log_text::Hash(hash) + " on device " +
+         log_text::Handle(reinterpret_cast<uintptr_t>(&device)) + ": " + reason +
+         "; the game's own program is kept)";
+}
+
+// Code a device cannot read never reaches it, neither swapped in at creation nor built into a
+// replacement pipeline; each program says so once per device, however many pipelines use it.
+// (The Linux builds' Direct3D 12 device is the simulation's, which takes SPIR-V.)
+TEST_F(ShaderTest, CodeTheDeviceCannotReadStaysOutAndIsLoggedOncePerProgramAndDevice) {
+  const auto game = NewProgram();
+  // A Direct3D 12 program, which no device here can read.
+  std::vector<uint8_t> dxbc = NewProgram();
+  std::copy_n("DXBC", 4, dxbc.begin());
+  const auto& dxil = Kept(std::move(dxbc));
+  const auto& spirv = NewReplacement();
+  AddApiCompileTimeShader(device_api::d3d12, HashOf(game), {dxil.data(), dxil.size()});
+  AddApiRuntimeShader(device_api::d3d12, HashOf(game), {dxil.data(), dxil.size()});
+  AddApiCompileTimeShader(device_api::vulkan, HashOf(game), {dxil.data(), dxil.size()});
+  AddApiRuntimeShader(device_api::vulkan, HashOf(game), {dxil.data(), dxil.size()});
+  FakeDevice d3d12(device_api::d3d12);
+  FakeDevice vulkan(device_api::vulkan);
+  for (FakeDevice* device : {&d3d12, &vulkan}) {
+    OnInitDevice(device);
+    for (int pipeline = 0; pipeline < 3; ++pipeline) {
+      ShaderSubobject compute(pipeline_subobject_type::compute_shader, game);
+      const auto created = Create(*device, {compute.subobject});
+      EXPECT_EQ(compute.desc.code, game.data());
+      EXPECT_EQ(Details(created).replacement_pipeline.handle, 0u);
+    }
+    EXPECT_THAT(device->Created(), IsEmpty()) << "no replacement pipeline was built";
+    EXPECT_EQ(
+        CountLogged(2, MisfitLine(HashOf(game), *device, "this build carries no SPIR-V program")),
+        1u);
+  }
+  EXPECT_EQ(CountLogged(2, "Not replacing " + log_text::Hash(HashOf(game))), 2u);
+
+  // The same program in the device's own format is swapped in.
+  AddApiCompileTimeShader(device_api::vulkan, HashOf(game), {spirv.data(), spirv.size()});
+  FakeDevice later(device_api::vulkan);
+  OnInitDevice(&later);
+  ShaderSubobject compute(pipeline_subobject_type::compute_shader, game);
+  Create(later, {compute.subobject});
+  EXPECT_EQ(compute.desc.code, spirv.data());
+  for (FakeDevice* device : {&d3d12, &vulkan, &later}) {
+    OnDestroyDevice(device);
+    pipeline::OnDestroyDevice(device);
+  }
+}
+
+// The programs read the whole injected block: a pipeline whose layout does not hold all of it
+// keeps the game's program, at creation and at runtime.
+TEST_F(ShaderTest, APipelineWhoseLayoutLacksTheWholeBlockKeepsTheGamesProgram) {
+  Options options;
+  options.injected_slots = 21;
+  SetOptions(options);
+  struct LayoutCase {
+    const char* name;
+    bool recorded;
+    int32_t injection_index;
+    uint32_t injected_count;
+    bool replaced;
+  };
+  const LayoutCase cases[] = {
+      {"an unknown layout", false, -1, 0, false},
+      {"a layout left alone", true, -1, 0, false},
+      {"a layout with 4 of the 21 values", true, 1, 4, false},
+      {"a layout with the whole block", true, 1, 21, true},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const reshade::api::pipeline_layout layout{FreshHandle()};
+    if (c.recorded) {
+      reshade::api::pipeline_layout_param params[2] = {};
+      params[1].type = reshade::api::pipeline_layout_param_type::push_constants;
+      params[1].push_constants = {0, 13, 50, c.injected_count, reshade::api::shader_stage::all};
+      pipeline_layout::OnInitPipelineLayout(&device_, 2, params, layout);
+      pipeline_layout::UpdatePipelineLayoutData(
+          layout, [&](pipeline_layout::PipelineLayoutData& d) {
+            d.injection_index = c.injection_index;
+            d.injection_layout = c.injection_index >= 0 ? layout : reshade::api::pipeline_layout{0};
+          });
+    }
+    const auto at_creation = NewProgram();
+    const auto at_runtime = NewProgram();
+    const auto& ours = NewReplacement();
+    AddCompileTimeShader(HashOf(at_creation), {ours.data(), ours.size()});
+    AddRuntimeShader(HashOf(at_runtime), {ours.data(), ours.size()});
+    OnInitDevice(&device_);
+    ShaderSubobject swapped(pipeline_subobject_type::compute_shader, at_creation);
+    pipeline::OnCreatePipeline(&device_, layout, 1, &swapped.subobject);
+    EXPECT_EQ(swapped.desc.code, c.replaced ? ours.data() : at_creation.data());
+    ShaderSubobject built(pipeline_subobject_type::compute_shader, at_runtime);
+    const reshade::api::pipeline pipeline{FreshHandle()};
+    pipeline::OnInitPipeline(&device_, layout, 1, &built.subobject, pipeline);
+    EXPECT_EQ(Details(pipeline).replacement_pipeline.handle != 0, c.replaced);
+    pipeline_layout::OnDestroyPipelineLayout(&device_, layout);
+  }
+  SetOptions({});
 }
 
 TEST(ShaderKeyHash, FollowsTheSharedFormula) {

@@ -29,6 +29,8 @@ void* luxara_msvc_effect_runtime();
 // data and record nothing.
 inline constexpr int kMsvcFrameCommandLists = 8;
 void* luxara_msvc_frame_command_list(int index);
+// Drops what the add-on stored on the device as private data, as a new device would have none.
+void luxara_msvc_forget_private_data();
 // What the swap chain reports: its native object and colour space (reshade::api::color_space).
 void luxara_msvc_set_swapchain(uint64_t native, uint32_t color_space);
 

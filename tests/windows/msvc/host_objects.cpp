@@ -17,7 +17,8 @@ void Called(const char* class_name, const char* method) {
   luxara_windows_record_method(class_name, method);
 }
 
-// Slots 0 to 2 of every host object. Nothing is stored: a lookup finds nothing (0).
+// Slots 0 to 2 of every host object. Private data is kept per key, as the host keeps it, in a
+// few fixed slots (this side has no heap of its own); a key never set reads as 0.
 class Object {
  public:
   explicit constexpr Object(const char* class_name) : class_name_(class_name) {}
@@ -25,18 +26,58 @@ class Object {
     Called(class_name_, "get_native");
     return native_;
   }
-  virtual void get_private_data(const uint8_t* /*key*/, uint64_t* data) const {
+  virtual void get_private_data(const uint8_t* key, uint64_t* data) const {
     Called(class_name_, "get_private_data");
-    *data = 0;
+    const PrivateSlot* slot = Find(key);
+    *data = slot == nullptr ? 0 : slot->data;
   }
-  virtual void set_private_data(const uint8_t* /*key*/, uint64_t /*data*/) {
+  virtual void set_private_data(const uint8_t* key, uint64_t data) {
     Called(class_name_, "set_private_data");
+    PrivateSlot* slot = const_cast<PrivateSlot*>(Find(key));
+    for (PrivateSlot& free : slots_) {
+      if (slot == nullptr && !free.used) {
+        slot = &free;
+      }
+    }
+    if (slot != nullptr) {
+      slot->used = true;
+      for (int i = 0; i < 16; ++i) {
+        slot->key[i] = key[i];
+      }
+      slot->data = data;
+    }
+  }
+
+  void ForgetPrivateData() {
+    for (PrivateSlot& slot : slots_) {
+      slot = PrivateSlot{};
+    }
   }
 
  protected:
   ~Object() = default;
   const char* class_name_;
   uint64_t native_ = 0;
+
+ private:
+  struct PrivateSlot {
+    bool used = false;
+    uint8_t key[16] = {};
+    uint64_t data = 0;
+  };
+  const PrivateSlot* Find(const uint8_t* key) const {
+    for (const PrivateSlot& slot : slots_) {
+      bool same = slot.used;
+      for (int i = 0; same && i < 16; ++i) {
+        same = slot.key[i] == key[i];
+      }
+      if (same) {
+        return &slot;
+      }
+    }
+    return nullptr;
+  }
+  PrivateSlot slots_[8] = {};
 };
 
 class Device final : public Object {
@@ -324,6 +365,10 @@ void* luxara_msvc_effect_runtime() {
 
 void* luxara_msvc_frame_command_list(int index) {
   return &luxara::msvc_host::frame_command_lists[index];
+}
+
+void luxara_msvc_forget_private_data() {
+  luxara::msvc_host::device.ForgetPrivateData();
 }
 
 void luxara_msvc_set_swapchain(uint64_t native, uint32_t color_space) {
