@@ -10,6 +10,15 @@
 #include "perceptual.hlsli"
 #include "tone_map_switches.hlsli"
 
+// The lowest highlights setting the curve takes. Below about 0.4152 the lowering's blend into its
+// power falls faster than the power itself and the curve turns back down above mid grey (by up
+// to 35% at 0), swapping bright tones for darker ones; lower settings act as this one.
+static const float HIGHLIGHTS_MIN = 0.42f;
+
+float HighlightsSetting() {
+  return max(injectedData.colorGradeHighlights, HIGHLIGHTS_MIN);
+}
+
 // Raises (H > 1) or lowers (H < 1) luminance above mid grey; t = y / 0.18 before contrast.
 // Either way one power of t serves, with the exponent H or 2 - H (at least 1), taken from the
 // logarithm the blend weight needs anyway.
@@ -17,7 +26,7 @@ float ApplyHighlights(float y, float t) {
   if (!HighlightsOn()) {
     return y;
   }
-  const float highlights = injectedData.colorGradeHighlights;
+  const float highlights = HighlightsSetting();
   const float log2T = log2(t);
   const float w = Smootherstep(y > 0.18f ? saturate(log2T * 0.40421498f) : 0.0f);
   const bool raise = highlights > 1.0f;

@@ -80,10 +80,10 @@ float3 ExpandToScene(float3 r1, float3 sdrLinear, float y, float sdrGrey) {
 
 // Where the highlight step sends luminance 100 (9.117787 = log2(100 / 0.18)).
 float WhiteClip() {
-  const float highlights = injectedData.colorGradeHighlights;
   if (!HighlightsOn()) {
     return 100.0f;
   }
+  const float highlights = HighlightsSetting();
   const bool raise = highlights > 1.0f;
   const float v = exp2(9.117787f * (raise ? highlights : 2.0f - highlights));
   if (raise) {

@@ -138,10 +138,14 @@ double CurveKFromPeakNits(double peak) {
   return 37443.086 * (w - 1.0) / 2.143677e+07;
 }
 
-double ApplyHighlights(double y, double t, double h) {
-  if (h == 1.0) {
+// The lowest highlights setting the curves take (lower ones would turn the lowering back down).
+constexpr double kHighlightsMin = 0.41999998688697815;  // 0.42 as a float
+
+double ApplyHighlights(double y, double t, double setting) {
+  if (setting == 1.0) {
     return y;
   }
+  const double h = std::max(setting, kHighlightsMin);
   const double w = Smootherstep(y > 0.18 ? Saturate(std::log2(t) * 0.40421498) : 0.0);
   if (h > 1.0) {
     return y + w * (0.18 * std::pow(t, h) - y);
@@ -373,7 +377,9 @@ Vec3 ToneMapModel::ToneCurve(const Vec3& pc) const {
   const double toe = ToeLuminance(exposed);
   double y =
       ApplyShadows(ApplyHighlights(toe, toe / 0.18, d_.colorGradeHighlights), d_.colorGradeShadows);
-  const double h = d_.colorGradeHighlights;
+  const double h = d_.colorGradeHighlights == 1.0f
+                       ? 1.0
+                       : std::max(static_cast<double>(d_.colorGradeHighlights), kHighlightsMin);
   double wc = 100.0;
   if (h > 1.0) {
     wc = 0.18 * std::exp2(9.117787 * h);
