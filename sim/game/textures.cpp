@@ -27,6 +27,11 @@ float Hash(uint32_t x, uint32_t y) {
   return static_cast<float>(h & 0xFFFFFF) / 16777215.0f;
 }
 
+// The largest half float: the game renders its scene and effects in half floats, so a scene value
+// from a file beyond it (Radiance and OpenEXR reach 3.4e38) counts as this much light. Without the
+// bound the flare's sums overflow to infinity, which the game's linear sampler reads as NaN.
+constexpr float kHalfMax = 65504.0f;
+
 // The scene's energy above `threshold`, averaged down by kEffectDownscale.
 Picture BrightParts(const SceneImage& scene, float threshold) {
   Picture small{std::max(scene.width / kEffectDownscale, 1u),
@@ -40,7 +45,8 @@ Picture BrightParts(const SceneImage& scene, float threshold) {
       const uint32_t sy = std::min(y / kEffectDownscale, small.height - 1);
       float* s = &small.rgba[(size_t{sy} * small.width + sx) * 4];
       for (int i = 0; i < 3; ++i) {
-        s[i] += std::max(c[i] - threshold, 0.0f) / (kEffectDownscale * kEffectDownscale);
+        s[i] += std::max(std::min(c[i], kHalfMax) - threshold, 0.0f) /
+                (kEffectDownscale * kEffectDownscale);
       }
       s[3] = 1.0f;
     }

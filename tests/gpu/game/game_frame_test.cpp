@@ -169,6 +169,20 @@ TEST(GameTextures, FlareNoiseIsSmoothAndSeamlessAndTheGhostSourceFaint) {
   EXPECT_LT(brightest, 0.25f);
 }
 
+TEST(GameTextures, EffectTexturesStayFiniteForAnyScene) {
+  // A scene from a file may hold values up to the largest float; the game's effect textures are
+  // half floats and must not overflow (the linear sampler reads an infinite texel as NaN).
+  game::SceneImage scene{64, 36, std::vector<float>(size_t{64} * 36 * 4, 1.7e38f)};
+  for (const game::Picture& picture :
+       {game::MakeBloom(scene), game::MakeFlare(scene), game::MakeGhostSource(scene)}) {
+    int infinite = 0;
+    for (const float v : picture.rgba) {
+      infinite += !std::isfinite(v) || v > 65504.0f;
+    }
+    EXPECT_EQ(infinite, 0);
+  }
+}
+
 TEST_F(GameFrame, EveryDisplayGivesAPictureWithinItsRange) {
   for (const uint32_t space : {12u, 1u, 0u}) {
     game::GameSettings settings = Small();
