@@ -111,7 +111,10 @@ float3 EncodeHdr(float3 c, bool peakClamped) {
   float3 light = mul(BT709_TO_BT2020_SHORT, linear709) * (toneMapCB.outputNits * 0.0001f);
   if (peakClamped) {
     const float peak = injectedData.peakWhiteNits * 0.0001f;
-    light *= peak / max(max(max(light.r, light.g), light.b), peak);
+    const float largest = max(max(light.r, light.g), light.b);
+    if (largest > peak) {
+      light *= peak / largest;
+    }
   }
   return PqEncode(light);
 }

@@ -110,11 +110,15 @@ static const float FLOAT_MAX = 3.402823466e+38f;
 
 // A scene-linear colour as the add-on paths take it: NaN channels as black, infinite ones as the
 // largest float, and a colour beyond ADD_ON_SCENE_MAX scaled down as a whole to it, keeping its
-// hue.
+// hue. The test costs a pixel of a real scene three operations (a dot product, which unlike min
+// and max carries any NaN through, and infinity too); the rest runs only for the few that need it.
 float3 AddOnSceneColour(float3 c) {
+  if (dot(c, c) <= ADD_ON_SCENE_MAX * ADD_ON_SCENE_MAX) {
+    return c;
+  }
   const float3 finite = ZeroWhereNan(c, clamp(c, -FLOAT_MAX, FLOAT_MAX));
-  const float largest = max(max(abs(finite.r), abs(finite.g)), abs(finite.b));
-  return finite * (ADD_ON_SCENE_MAX / max(largest, ADD_ON_SCENE_MAX));
+  const float largestFinite = max(max(abs(finite.r), abs(finite.g)), abs(finite.b));
+  return finite * (ADD_ON_SCENE_MAX / max(largestFinite, ADD_ON_SCENE_MAX));
 }
 
 // Where the add-on paths read the LUT for a scene-linear colour c: black and negatives at the

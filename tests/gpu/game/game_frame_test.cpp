@@ -37,29 +37,28 @@ class GameFrame : public ::testing::Test {
     }
   }
 
-  // What the game's lens-effects pass writes in a frame.
-  std::vector<float> RenderLensEffects(const game::GameSettings& settings) {
+  // The game after rendering one frame of the built-in scene; nothing when it failed.
+  std::unique_ptr<game::Game> RenderOnce(const game::GameSettings& settings) {
     std::string error;
-    const auto game = game::Game::Create(
-        *context_, settings, game::BuiltInScene(settings.width, settings.height), error);
+    auto game = game::Game::Create(*context_, settings,
+                                   game::BuiltInScene(settings.width, settings.height), error);
     EXPECT_NE(game, nullptr) << error;
-    if (!game) {
-      return {};
+    if (game && !game->RenderFrame()) {
+      ADD_FAILURE() << "the frame failed";
+      game.reset();
     }
-    EXPECT_TRUE(game->RenderFrame());
-    return game->ReadLensEffects();
+    return game;
   }
 
   game::PresentedFrame Render(const game::GameSettings& settings) {
-    std::string error;
-    const auto game = game::Game::Create(
-        *context_, settings, game::BuiltInScene(settings.width, settings.height), error);
-    EXPECT_NE(game, nullptr) << error;
-    if (!game) {
-      return {};
-    }
-    EXPECT_TRUE(game->RenderFrame());
-    return game->ReadPresented();
+    const auto game = RenderOnce(settings);
+    return game ? game->ReadPresented() : game::PresentedFrame{};
+  }
+
+  // What the game's lens-effects pass writes in a frame.
+  std::vector<float> RenderLensEffects(const game::GameSettings& settings) {
+    const auto game = RenderOnce(settings);
+    return game ? game->ReadLensEffects() : std::vector<float>{};
   }
 
   static game::GameSettings Small() {

@@ -59,35 +59,22 @@ struct Variant {
   float gammaCorrection = 1.0f;
   float highlightColors = 0.0f;
   float share = 0.0f;
-  // Exposure, highlights, shadows, contrast, saturation, highlight saturation, blowout.
-  std::array<float, 7> grade = {1, 1, 1, 1, 1, 1, 0};
+  GradeSettings grade = kNeutralGrade;
 };
 
 mod::ShaderInjectData InjectionOf(const Variant& v) {
-  mod::ShaderInjectData d = DefaultInjection();
-  d.toneMapType = v.toneMapper;
-  d.peakWhiteNits = v.peak;
-  const mod::GamePeakSolution solved = mod::SolveGamePeak(d.gameWhiteNits, v.peak);
-  d.gamePeakInput = solved.game_peak_input;
-  d.highlightExtension = solved.highlight_extension;
+  mod::ShaderInjectData d = InjectionWith(v.toneMapper, v.peak, v.grade);
   d.rollOff = v.rollOff;
   d.gammaCorrection = v.gammaCorrection;
   d.highlightColors = v.highlightColors;
   d.vanillaPlusColorShare = v.share;
-  d.colorGradeExposure = v.grade[0];
-  d.colorGradeHighlights = v.grade[1];
-  d.colorGradeShadows = v.grade[2];
-  d.colorGradeContrast = v.grade[3];
-  d.colorGradeSaturation = v.grade[4];
-  d.colorGradeHighlightSaturation = v.grade[5];
-  d.colorGradeBlowout = v.grade[6];
   return d;
 }
 
-const std::array<float, 7> kWarmGrade = {1.2f, 1.3f, 0.8f, 1.1f, 1.2f, 1, 0};
-const std::array<float, 7> kSoftGrade = {0.9f, 0.7f, 1.2f, 0.9f, 0.8f, 1, 0};
-const std::array<float, 7> kDrtGrade = {1.1f, 0.8f, 1.3f, 1.2f, 1.1f, 0.7f, 0.5f};
-const std::array<float, 7> kBlownGrade = {1.1f, 1.2f, 1, 1, 1, 1.3f, 0.5f};
+const GradeSettings kWarmGrade = {1.2f, 1.3f, 0.8f, 1.1f, 1.2f, 1, 0};
+const GradeSettings kSoftGrade = {0.9f, 0.7f, 1.2f, 0.9f, 0.8f, 1, 0};
+const GradeSettings kDrtGrade = {1.1f, 0.8f, 1.3f, 1.2f, 1.1f, 0.7f, 0.5f};
+const GradeSettings kBlownGrade = {1.1f, 1.2f, 1, 1, 1, 1.3f, 0.5f};
 
 const std::vector<Variant> kVariants = {
     {"Vanilla+ 1000", mod::kToneMapVanillaPlus, 1000.0f},

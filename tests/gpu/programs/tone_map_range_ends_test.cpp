@@ -94,7 +94,7 @@ double Largest(const Nits& n) {
 // highlight saturation, blowout as the block holds them), the roll-off and the gamma correction.
 struct Setting {
   std::string name;
-  std::array<float, 7> grade = {1, 1, 1, 1, 1, 1, 0};
+  GradeSettings grade = kNeutralGrade;
   float rollOff = mod::kRollOffReinhard;
   float gammaCorrection = 1.0f;
   float peak = 1000.0f;
@@ -149,21 +149,9 @@ bool KeepsGreyColour(const Setting& s) {
 }
 
 mod::ShaderInjectData InjectionOf(const Setting& s, float toneMapper) {
-  mod::ShaderInjectData d = DefaultInjection();
-  d.toneMapType = toneMapper;
-  d.peakWhiteNits = s.peak;
-  const mod::GamePeakSolution solved = mod::SolveGamePeak(d.gameWhiteNits, s.peak);
-  d.gamePeakInput = solved.game_peak_input;
-  d.highlightExtension = solved.highlight_extension;
+  mod::ShaderInjectData d = InjectionWith(toneMapper, s.peak, s.grade);
   d.rollOff = s.rollOff;
   d.gammaCorrection = s.gammaCorrection;
-  d.colorGradeExposure = s.grade[0];
-  d.colorGradeHighlights = s.grade[1];
-  d.colorGradeShadows = s.grade[2];
-  d.colorGradeContrast = s.grade[3];
-  d.colorGradeSaturation = s.grade[4];
-  d.colorGradeHighlightSaturation = s.grade[5];
-  d.colorGradeBlowout = s.grade[6];
   return d;
 }
 
@@ -283,7 +271,7 @@ TEST_F(ToneMapRangeEnds, LuxaraDrtGreysKeepTheirColourUnderEveryGrade) {
       continue;
     }
     Setting reference = s;
-    reference.grade = {1, 1, 1, 1, 1, 1, 0};
+    reference.grade = kNeutralGrade;
     const Image base = Run(InjectionOf(reference, mod::kToneMapLuxaraDrt));
     const Image out = Run(InjectionOf(s, mod::kToneMapLuxaraDrt));
     std::vector<uint32_t> greys = leftovers_;
