@@ -80,10 +80,10 @@ float3 ExpandToScene(float3 r1, float3 sdrLinear, float y, float sdrGrey) {
 
 // Where the highlight step sends luminance 100 (9.117787 = log2(100 / 0.18)).
 float WhiteClip() {
-  const float highlights = injectedData.colorGradeHighlights;
   if (!HighlightsOn()) {
     return 100.0f;
   }
+  const float highlights = HighlightsSetting();
   const bool raise = highlights > 1.0f;
   const float v = exp2(9.117787f * (raise ? highlights : 2.0f - highlights));
   if (raise) {
@@ -92,14 +92,23 @@ float WhiteClip() {
   return 0.18f * v == 0.0f ? 100.0f : 55555.555f / v;
 }
 
-// Maps luminance y with white clip m to at most the peak ratio p (both curves send m to p).
+// Maps luminance y >= 0 with white clip m to at most the peak ratio p (both curves send m to p).
+// Written so that no luminance overflows: Reinhard squares y, so y is taken at most at
+// ROLL_OFF_MAX, far above any white clip (m stays below 2e10 at every setting), where the curve
+// is already past m and the min answers m; Velvane is divided through by y and m.
+static const float ROLL_OFF_MAX = 1e15f;
+
 float RollOff(float y, float m, float p) {
   if (ReinhardRollOff()) {
-    const float linearTerm = (0.18f * m * m - 0.0324f * p) * y;
+    const float x = min(y, ROLL_OFF_MAX);
+    const float linearTerm = (0.18f * m * m - 0.0324f * p) * x;
     const float m2 = 0.18f * m * m * (p - 0.18f);
-    return min(p * (0.18f * y * y * (p - 0.18f) + linearTerm) / (m2 + linearTerm), m);
+    return min(p * (0.18f * x * x * (p - 0.18f) + linearTerm) / (m2 + linearTerm), m);
   }
-  return y * p * m / sqrt(y * y * (m * m - p * p) + m * m * p * p);
+  // y p m / sqrt(y^2 (m^2 - p^2) + m^2 p^2); y = 0 gives p / sqrt(infinity) = 0.
+  const float pOverM = p / m;
+  const float pOverY = p / y;
+  return p / sqrt(1.0f - pOverM * pOverM + pOverY * pOverY);
 }
 
 // The OKLab chroma factor of the blowout, highlight-saturation and saturation settings at
@@ -140,17 +149,19 @@ LuxaraDrtSettings LuxaraDrtSettingsOf() {
 // with the peak ratio `peak` in the same scale.
 float3 LuxaraDrtToneCurve(float3 pc, float peak) {
   const float y0 = dot(mul(BT709_TO_BT2020, pc), Y2020);
-  float y = y0 * injectedData.colorGradeExposure;
-  y = ApplyShadows(ApplyHighlights(y, y / 0.18f));
+  const float y = y0 * injectedData.colorGradeExposure;
+  // Toned as it is, or along the toe's line below it (grade.hlsli).
+  const float yToe = GradeToeLuminance(y);
+  float toned = ApplyShadows(ApplyHighlights(yToe, yToe / 0.18f));
   float whiteClip = ApplyShadows(WhiteClip());
   if (ContrastOn()) {
     const float contrast = injectedData.colorGradeContrast;
-    y = 0.18f * Pow(y / 0.18f, contrast);
+    toned = 0.18f * Pow(toned / 0.18f, contrast);
     whiteClip = 0.18f * Pow(whiteClip / 0.18f, contrast);
   }
-  y = RollOff(y, max(whiteClip, peak), peak);
+  const float rolled = RollOff(toned * (y / yToe), max(whiteClip, peak), peak);
   // Scaling the BT.2020 colour and converting back is scaling Pc; its OKLab hue is Pc's own.
-  return KeepHueOfScaled(pc, y0 > 0.0f ? y / y0 : 1.0f, ChromaFactor(y0));
+  return KeepHueOfScaled(pc, y0 > 0.0f ? rolled / y0 : 1.0f, ChromaFactor(y0));
 }
 
 // The graded and the ungraded SDR pictures of a looked-up scene colour, SDR linear: the game's

@@ -102,10 +102,21 @@ float3 AddOnOutput(float3 cs, float3 graded, float3 lutSample, AddOnPath path) {
   return LuxaraDrtOutput(cs, look, vanillaPlus, gradedVanillaPlus, ctx);
 }
 
-// The game's output encoding (linear light = value^outputGamma x outputNits) to PQ BT.2020.
-float3 EncodeHdr(float3 c) {
+// The game's output encoding (linear light = value^outputGamma x outputNits) to PQ BT.2020. On the
+// add-on paths (`peakClamped`) the light is scaled down as a whole to the user's peak where its
+// largest channel exceeds it: the UI composite and the final grading LUT come after the paths'
+// own peak clamp, and either can lift a pixel above the peak.
+float3 EncodeHdr(float3 c, bool peakClamped) {
   const float3 linear709 = Pow(max(c, 0.0f), toneMapCB.outputGamma);
-  return PqEncode(mul(BT709_TO_BT2020_SHORT, linear709) * (toneMapCB.outputNits * 0.0001f));
+  float3 light = mul(BT709_TO_BT2020_SHORT, linear709) * (toneMapCB.outputNits * 0.0001f);
+  if (peakClamped) {
+    const float peak = injectedData.peakWhiteNits * 0.0001f;
+    const float largest = max(max(light.r, light.g), light.b);
+    if (largest > peak) {
+      light *= peak / largest;
+    }
+  }
+  return PqEncode(light);
 }
 
 // HLSL attributes and semantics are beyond the formatter.
@@ -123,6 +134,9 @@ void main(uint3 threadId : SV_DispatchThreadID, uint groupIndex : SV_GroupIndex)
   cs = ApplyExposure(cs);
 
   const AddOnPath path = ChooseAddOnPath(groupIndex);
+  if (path.on) {
+    cs = AddOnSceneColour(cs);
+  }
   const float3 graded = Grade(cs);
   // One LUT read serves the game's own result and the add-on path's look-up.
   const float3 lutSample =
@@ -133,7 +147,9 @@ void main(uint3 threadId : SV_DispatchThreadID, uint groupIndex : SV_GroupIndex)
   float3 uiOutput = ui.rgb;
   if (path.on) {
     sceneOutput = AddOnOutput(cs, graded, lutSample, path);
-    uiOutput *= Pow(injectedData.uiWhiteNits / toneMapCB.outputNits, 1.0f / toneMapCB.outputGamma);
+    // The UI brightness, no higher than the peak.
+    const float uiNits = min(injectedData.uiWhiteNits, injectedData.peakWhiteNits);
+    uiOutput *= Pow(uiNits / toneMapCB.outputNits, 1.0f / toneMapCB.outputGamma);
   }
 
   float3 withUi = sceneOutput * ui.mask * (1.0f - ui.alpha) + uiOutput;
@@ -149,8 +165,8 @@ void main(uint3 threadId : SV_DispatchThreadID, uint groupIndex : SV_GroupIndex)
     withoutUi = (nb + (t - nb) * finalLutStrength) * range;
   }
   if (toneMapCB.outputGamma != 0.0f) {
-    withUi = EncodeHdr(withUi);
-    withoutUi = EncodeHdr(withoutUi);
+    withUi = EncodeHdr(withUi, path.on);
+    withoutUi = EncodeHdr(withoutUi, path.on);
   }
   outputImage[site.pixel] = float4(withUi, 1.0f);
   if (toneMapCB.sceneOutputOn != 0.0f) {

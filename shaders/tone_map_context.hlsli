@@ -15,6 +15,7 @@
 #include "injected_block.hlsli"
 #include "math.hlsli"
 #include "matrices.hlsli"
+#include "transfer.hlsli"
 
 Texture3D<float4> gameLutTexture : register(t5);
 
@@ -125,6 +126,27 @@ ToneMapContext ShareToneMapContext(uint groupIndex) {
 // scale.
 float3 SampleGameLut(float3 c) {
   return gameLutTexture.SampleLevel(imageSampler, GameLutCoordinate(c), 0.0f).rgb;
+}
+
+// The largest scene value the add-on paths take: the largest of the half floats the game renders
+// its scene in. Scenes from files reach 3.4e38 and infinity, where the paths' sums, squares and
+// powers (up to the fourth of a luminance, with exposure, contrast and highlights at their ends)
+// overflow and their infinities meet as NaN; below this value every step stays finite, and the
+// paths have long reached the bright end of their curves there.
+static const float ADD_ON_SCENE_MAX = 65504.0f;
+static const float FLOAT_MAX = 3.402823466e+38f;
+
+// A scene-linear colour as the add-on paths take it: NaN channels as black, infinite ones as the
+// largest float, and a colour beyond ADD_ON_SCENE_MAX scaled down as a whole to it, keeping its
+// hue. The test costs a pixel of a real scene three operations (a dot product, which unlike min
+// and max carries any NaN through, and infinity too); the rest runs only for the few that need it.
+float3 AddOnSceneColour(float3 c) {
+  if (dot(c, c) <= ADD_ON_SCENE_MAX * ADD_ON_SCENE_MAX) {
+    return c;
+  }
+  const float3 finite = ZeroWhereNan(c, clamp(c, -FLOAT_MAX, FLOAT_MAX));
+  const float largestFinite = max(max(abs(finite.r), abs(finite.g)), abs(finite.b));
+  return finite * (ADD_ON_SCENE_MAX / max(largestFinite, ADD_ON_SCENE_MAX));
 }
 
 // Where the add-on paths read the LUT for a scene-linear colour c: black and negatives at the

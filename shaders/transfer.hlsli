@@ -30,10 +30,26 @@ float3 PqEncode(float3 linearLight) {
   return PqCurve(ZeroWhereNan(linearLight, saturate(linearLight)));
 }
 
+// The PQ curve to a few units in the last place, for the colour space built on it (ICtCp), whose
+// chroma distances the highlight colours weigh steeply. PqCurve's r^78.84375, with
+// r = (c1 + c2 ym) / (1 + c3 ym), multiplies the rounding of r (and of log2 near r = 1) 79 times,
+// up to 8e-6 of the value. Here ln r comes from s = (r - 1) / (r + 1) instead, which is
+// 0.1640625 (ym - 1) / (1.8359375 + 37.5390625 ym) exactly (c1 - 1 = c3 - c2 = -0.1640625), as
+// ln r = 2 s (1 + s^2/3 + s^4/5 + s^6/7): |s| <= 0.0894 for ym >= 0, where the series' next term
+// is below float precision. One log2 fewer than PqCurve.
+float3 PqCurvePrecise(float3 linearLight) {
+  const float3 ym = Pow(linearLight, PQ_M1);
+  const float3 s = 0.1640625f * (ym - 1.0f) / (1.8359375f + 37.5390625f * ym);
+  const float3 s2 = s * s;
+  const float3 series = ((s2 * 0.14285715f + 0.2f) * s2 + 0.33333334f) * s2 + 1.0f;
+  // exp2(m2 log2 r) = exp2(m2 / ln 2 x 2 s x series).
+  return exp2(227.49497f * s * series);
+}
+
 // The PQ encode of a colour space built on it (ICtCp): only NaN and negatives become 0, so
 // light above 10000 nits keeps its own code value instead of being flattened onto 1.
 float3 PqEncodeUnbounded(float3 linearLight) {
-  return PqCurve(ZeroWhereNan(linearLight, max(linearLight, 0.0f)));
+  return PqCurvePrecise(ZeroWhereNan(linearLight, max(linearLight, 0.0f)));
 }
 
 // PQ signal to linear light with 1.0 = 10000 nits.

@@ -103,6 +103,9 @@ class Game {
   bool RenderFrame(double* gpu_seconds = nullptr);
   // The back buffer of the frame presented last, decoded as its swap chain's colour space says.
   PresentedFrame ReadPresented() const;
+  // What the lens-effects pass wrote in the last frame: scene-linear BT.709 RGB, rows top to
+  // bottom.
+  std::vector<float> ReadLensEffects() const;
 
   // The seven programs, in GamePrograms() order.
   std::vector<ProgramOutcome> Programs() const;
@@ -161,6 +164,7 @@ class Game {
   std::vector<api::resource_view> views_;
   std::vector<api::sampler> samplers_;
   std::vector<api::resource> back_buffers_;
+  api::resource lens_output_{0};
   Bound bound_;
   Pass lut_pass_, lens_pass_;
   std::vector<Pass> tone_map_passes_;  // one per back buffer

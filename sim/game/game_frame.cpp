@@ -106,8 +106,8 @@ bool Game::CreateTextures(const SceneImage& scene, std::string& error) {
   if (target(kGradingLutSize, kGradingLutSize, kGradingLutSize, gpu::Format::kR16G16B16A16Float,
              api::resource_view_type::texture_3d, bound_.game_lut)
               .handle == 0 ||
-      target(settings_.width, settings_.height, 1, gpu::Format::kR16G16B16A16Float,
-             api::resource_view_type::texture_2d, bound_.lens_output)
+      (lens_output_ = target(settings_.width, settings_.height, 1, gpu::Format::kR16G16B16A16Float,
+                             api::resource_view_type::texture_2d, bound_.lens_output))
               .handle == 0 ||
       target(settings_.width, settings_.height, 1, gpu::Format::kR16G16B16A16Float,
              api::resource_view_type::texture_2d, bound_.scene_output)
@@ -243,6 +243,17 @@ bool Game::RenderFrame(double* gpu_seconds) {
   hooked::Present(*queue_, presenter_);
   ++frame_;
   return ok;
+}
+
+std::vector<float> Game::ReadLensEffects() const {
+  const std::vector<std::byte> bytes = gpu_.Readback(*device_->TextureOf(lens_output_));
+  const size_t count = size_t{settings_.width} * settings_.height;
+  std::vector<float> rgb(count * 3);
+  for (size_t i = 0; i < count; ++i) {
+    const std::array<double, 3> c = StoredTexel(bytes, gpu::Format::kR16G16B16A16Float, i);
+    std::copy(c.begin(), c.end(), rgb.begin() + static_cast<std::ptrdiff_t>(i * 3));
+  }
+  return rgb;
 }
 
 PresentedFrame Game::ReadPresented() const {

@@ -11,6 +11,12 @@ namespace {
 
 constexpr float kBloomThreshold = 1.5f;
 constexpr int kBlurRadius = 6;
+// The ghost source's largest channel stays below kGhostLevel; the ghost intensity is kGhostHaze
+// on clean glass and kGhostDust at the centre of a spot of dust (16 x intensity^8 of the squared
+// source: 0.27 and 4.4).
+constexpr float kGhostLevel = 0.25f;
+constexpr float kGhostHaze = 0.6f;
+constexpr float kGhostDust = 0.85f;
 
 // A deterministic hash of two integers to 0..1.
 float Hash(uint32_t x, uint32_t y) {
@@ -20,6 +26,11 @@ float Hash(uint32_t x, uint32_t y) {
   h ^= h >> 15;
   return static_cast<float>(h & 0xFFFFFF) / 16777215.0f;
 }
+
+// The largest half float: the game renders its scene and effects in half floats, so a scene value
+// from a file beyond it (Radiance and OpenEXR reach 3.4e38) counts as this much light. Without the
+// bound the flare's sums overflow to infinity, which the game's linear sampler reads as NaN.
+constexpr float kHalfMax = 65504.0f;
 
 // The scene's energy above `threshold`, averaged down by kEffectDownscale.
 Picture BrightParts(const SceneImage& scene, float threshold) {
@@ -34,7 +45,8 @@ Picture BrightParts(const SceneImage& scene, float threshold) {
       const uint32_t sy = std::min(y / kEffectDownscale, small.height - 1);
       float* s = &small.rgba[(size_t{sy} * small.width + sx) * 4];
       for (int i = 0; i < 3; ++i) {
-        s[i] += std::max(c[i] - threshold, 0.0f) / (kEffectDownscale * kEffectDownscale);
+        s[i] += std::max(std::min(c[i], kHalfMax) - threshold, 0.0f) /
+                (kEffectDownscale * kEffectDownscale);
       }
       s[3] = 1.0f;
     }
@@ -158,13 +170,41 @@ Picture MakeFlare(const SceneImage& scene) {
 
 Picture MakeGhostSource(const SceneImage& scene) {
   Picture ghost = BrightParts(scene, 15.0f);
-  Blur(ghost, 3);
+  Blur(ghost, 8);
+  // The pass squares this and multiplies it by up to 16: a game keeps it to a faint glow. Each
+  // texel is scaled so that its largest channel m becomes m L / (L + m), below L, with its hue.
+  for (size_t i = 0; i < ghost.rgba.size(); i += 4) {
+    const float m = std::max({ghost.rgba[i], ghost.rgba[i + 1], ghost.rgba[i + 2]});
+    for (size_t c = i; c < i + 3; ++c) {
+      ghost.rgba[c] *= kGhostLevel / (kGhostLevel + m);
+    }
+  }
   return ghost;
 }
 
 Picture MakeFlareNoise() {
-  return MakePicture(64, 64, [](uint32_t x, uint32_t y) {
-    return std::array<float, 4>{Hash(x, y), 0.3f + 0.7f * Hash(y + 91, x + 7), 0.5f, 1.0f};
+  // The pass samples it wrapped, at twice the screen's size, so it is smooth and seamless: the
+  // hue offset drifts gently around none (0.5); the ghost intensity, which the pass takes to the
+  // 8th power, is a faint haze with a few soft spots of dust on the lens.
+  constexpr uint32_t kSize = 64;
+  constexpr float kTurn = 6.2831853f / kSize;
+  constexpr int kDustSpots = 7;
+  return MakePicture(kSize, kSize, [&](uint32_t x, uint32_t y) {
+    const float u = kTurn * static_cast<float>(x);
+    const float v = kTurn * static_cast<float>(y);
+    const float hue = 0.5f + 0.04f * (std::sin(u + 1.3f) * std::cos(2.0f * v + 0.4f) +
+                                      0.5f * std::sin(3.0f * u - 2.0f * v));
+    float dust = 0.0f;
+    for (int i = 0; i < kDustSpots; ++i) {
+      const float cx = kSize * Hash(i, 17), cy = kSize * Hash(29, i);
+      const float radius = 4.0f + 5.0f * Hash(i, i + 3);
+      // Distances across the wrap, so a spot at an edge continues on the other side.
+      const float dx = std::remainder(static_cast<float>(x) - cx, static_cast<float>(kSize));
+      const float dy = std::remainder(static_cast<float>(y) - cy, static_cast<float>(kSize));
+      dust += std::exp(-(dx * dx + dy * dy) / (radius * radius));
+    }
+    const float intensity = std::min(kGhostHaze + (kGhostDust - kGhostHaze) * dust, 1.0f);
+    return std::array<float, 4>{hue, intensity, 0.5f, 1.0f};
   });
 }
 

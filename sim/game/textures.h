@@ -25,9 +25,9 @@ inline constexpr uint32_t kEffectDownscale = 4;
 Picture MakeBloom(const SceneImage& scene);
 // The flare added as is: faint streaks from the brightest light.
 Picture MakeFlare(const SceneImage& scene);
-// What the flare ghosts are made from: the bright parts, small.
+// What the flare ghosts are made from: the bright parts, small, soft and faint.
 Picture MakeGhostSource(const SceneImage& scene);
-// r: hue offset, g: ghost intensity.
+// r: hue offset, g: ghost intensity (dust on the lens); smooth and seamless.
 Picture MakeFlareNoise();
 // Film-grain noise around the neutral 0.5.
 Picture MakeGrainNoise();

@@ -27,6 +27,7 @@ game::GameSettings SettingsOf(const GameRun& run) {
   settings.bloom = run.game.bloom;
   settings.chromatic_aberration = run.game.chromatic_aberration;
   settings.vignette = run.game.vignette;
+  settings.lens_flare = run.game.lens_flare;
   settings.lut_builder = run.frame.lut_builder;
   settings.lut_weights = run.frame.lut_weights;
   return settings;

@@ -11,6 +11,9 @@ struct GameOptions {
   bool bloom = true;
   bool chromatic_aberration = true;
   bool vignette = true;
+  // The lens flare is no option of the game's menu and has no registry value; only the command
+  // line turns it off.
+  bool lens_flare = true;
   // The Peak Brightness of the game's HDR menu, in nits.
   float menu_peak_nits = 1000.0f;
 };

@@ -56,8 +56,11 @@ std::string ParseGameEffectOff(const std::string& text, GameOptions& game) {
     game.chromatic_aberration = false;
   } else if (text == "vignette") {
     game.vignette = false;
+  } else if (text == "lens-flare") {
+    game.lens_flare = false;
   } else {
-    return "--game-effect-off takes bloom, chromatic-aberration or vignette, not \"" + text + "\"";
+    return "--game-effect-off takes bloom, chromatic-aberration, vignette or lens-flare, not \"" +
+           text + "\"";
   }
   return {};
 }
@@ -98,8 +101,8 @@ const std::vector<OptionRow>& OptionTable() {
          return ParseNits("--game-peak", v, o.game.menu_peak_nits);
        }},
       {"--game-effect-off", "EFFECT",
-       "switch one of the game's own effects off: bloom, chromatic-aberration or vignette "
-       "(repeatable)",
+       "switch one of the game's own effects off: bloom, chromatic-aberration, vignette or "
+       "lens-flare (repeatable)",
        [](Options& o, const std::string& v) { return ParseGameEffectOff(v, o.game); }},
       {"--no-addon", "", "render the game's own frame, without loading the add-on",
        [](Options& o, const std::string&) {

@@ -28,6 +28,10 @@ constexpr double kOutputGamma = 2.4;
 constexpr double kOutputNits = 300.0;
 // The tolerance the brightness promises are held to.
 constexpr double kBrightnessTolerance = 0.02;
+// The game's curve only approaches its peak, and the frame's brightest pixel is as bright as the
+// scene's brightest light lets it be (the shipped grading rolls the top off a little more): the
+// "~" of the Peak output box is held to this.
+constexpr double kPeakOutputTolerance = 0.03;
 // Half a step of 10-bit PQ near 1000 nits, which the back buffer rounds to.
 constexpr double kPqRounding = 0.006;
 
@@ -273,7 +277,7 @@ TEST_P(AddonFrameGameMenu, TheBoxesAgreeWithTheGamesOwnFrame) {
   const double paper_white = mod::gamePaperWhiteNits.load();
 
   const double game_peak = BrightestLuminance(own);
-  EXPECT_LE(RelativeError(game_peak, peak_output), kBrightnessTolerance)
+  EXPECT_LE(RelativeError(game_peak, peak_output), kPeakOutputTolerance)
       << "the game peaks at " << game_peak << " nits; Peak output says ~" << peak_output;
   const double game_white = PatchLuminance(own, game::kWhitePatchCentre);
   if (!GetParam().shipped) {

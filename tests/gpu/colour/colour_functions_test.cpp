@@ -232,6 +232,33 @@ TEST(TransferFunctions, PqEncodeStaysInRangeForAnyFiniteInput) {
   EXPECT_EQ(r[2], r[0]);
 }
 
+TEST(TransferFunctions, IctcpPqKeepsFloatPrecision) {
+  // The highlight colours weigh ICtCp chroma distances 33 times over, so the PQ under ICtCp must
+  // hold its value to float precision, from deep shadow to far above the signal range.
+  std::vector<KernelCase> cases;
+  std::vector<double> light;
+  for (int i = 0; i < 60; ++i) {
+    const float a = std::exp2(-24.0f + 0.5f * static_cast<float>(i));
+    const float b = a * 1.37f;
+    const float c = a * 1.81f;
+    cases.push_back({LUXARA_FN_PQ_ENCODE_UNBOUNDED, {a, b, c}});
+    light.insert(light.end(), {a, b, c});
+  }
+  const std::vector<Float4> r = Evaluate(cases);
+  double worst = 0.0;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    for (int j = 0; j < 3; ++j) {
+      const double expected = ReferencePq(light[3 * i + j] * 10000.0);
+      worst = std::max(worst, std::abs(r[i][j] - expected) / expected);
+    }
+  }
+  EXPECT_LE(worst, 1.5e-6) << "largest relative error";
+  const Float4 black = EvaluateOne({LUXARA_FN_PQ_ENCODE_UNBOUNDED, {0.0f, -1.0f, -1e30f}});
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_NEAR(black[j], ReferencePq(0.0), 1e-12) << "channel " << j;
+  }
+}
+
 TEST(TransferFunctions, SrgbAndGammaFollowTheirDefinitions) {
   const double encodedHalf = 1.055 * std::pow(0.5, 1.0 / 2.4) - 0.055;
   ExpectCases({

@@ -2,11 +2,14 @@
 // curve on the grey patch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "addon/injection.h"
 #include "sim/game/game.h"
+#include "sim/game/textures.h"
 #include "sim/game/transfer.h"
 #include "sim/gpu/compute.h"
 
@@ -34,16 +37,28 @@ class GameFrame : public ::testing::Test {
     }
   }
 
-  game::PresentedFrame Render(const game::GameSettings& settings) {
+  // The game after rendering one frame of the built-in scene; nothing when it failed.
+  std::unique_ptr<game::Game> RenderOnce(const game::GameSettings& settings) {
     std::string error;
-    const auto game = game::Game::Create(
-        *context_, settings, game::BuiltInScene(settings.width, settings.height), error);
+    auto game = game::Game::Create(*context_, settings,
+                                   game::BuiltInScene(settings.width, settings.height), error);
     EXPECT_NE(game, nullptr) << error;
-    if (!game) {
-      return {};
+    if (game && !game->RenderFrame()) {
+      ADD_FAILURE() << "the frame failed";
+      game.reset();
     }
-    EXPECT_TRUE(game->RenderFrame());
-    return game->ReadPresented();
+    return game;
+  }
+
+  game::PresentedFrame Render(const game::GameSettings& settings) {
+    const auto game = RenderOnce(settings);
+    return game ? game->ReadPresented() : game::PresentedFrame{};
+  }
+
+  // What the game's lens-effects pass writes in a frame.
+  std::vector<float> RenderLensEffects(const game::GameSettings& settings) {
+    const auto game = RenderOnce(settings);
+    return game ? game->ReadLensEffects() : std::vector<float>{};
   }
 
   static game::GameSettings Small() {
@@ -89,6 +104,82 @@ TEST_F(GameFrame, TheGreyPatchShowsTheNitsOfTheGamesOwnCurve) {
     const double expected =
         mod::GameCurveNits(scene, mod::GamePeakParameter(game::kGameCurvePeakShare * menu_peak));
     EXPECT_NEAR(nits, expected, expected * 0.03) << "menu peak " << menu_peak;
+  }
+}
+
+TEST_F(GameFrame, TheLensFlareAddsSoftShapesNotSpecks) {
+  // The flare is what the lens-effects pass adds with it on (the frame with it less the frame
+  // without, in scene light). Its ghosts are soft: from one pixel to the next the flare changes by
+  // a small part of its largest value. Noise that jumped from texel to texel and an HDR ghost
+  // source that the pass squares drew blocky coloured patches around every lamp and the sun.
+  game::GameSettings settings;
+  settings.width = 640;
+  settings.height = 360;
+  settings.s_curve = 0.0f;  // the flare added as it is, without the curve after it
+  settings.local_contrast = false;
+  const std::vector<float> with = RenderLensEffects(settings);
+  settings.lens_flare = false;
+  const std::vector<float> without = RenderLensEffects(settings);
+  ASSERT_EQ(with.size(), size_t{640} * 360 * 3);
+  ASSERT_EQ(with.size(), without.size());
+  const auto flare = [&](uint32_t x, uint32_t y, int c) {
+    const size_t i = (size_t{y} * settings.width + x) * 3 + c;
+    return static_cast<double>(with[i]) - without[i];
+  };
+  double largest = 0.0;
+  double steepest = 0.0;
+  for (uint32_t y = 0; y + 1 < settings.height; ++y) {
+    for (uint32_t x = 0; x + 1 < settings.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const double f = flare(x, y, c);
+        largest = std::max(largest, std::abs(f));
+        steepest = std::max(
+            {steepest, std::abs(flare(x + 1, y, c) - f), std::abs(flare(x, y + 1, c) - f)});
+      }
+    }
+  }
+  EXPECT_GT(largest, 0.05) << "the flare shows";
+  EXPECT_LT(steepest, 0.1 * largest) << "largest flare " << largest;
+}
+
+TEST(GameTextures, FlareNoiseIsSmoothAndSeamlessAndTheGhostSourceFaint) {
+  const game::Picture noise = game::MakeFlareNoise();
+  float steepest = 0.0f;
+  for (uint32_t y = 0; y < noise.height; ++y) {
+    for (uint32_t x = 0; x < noise.width; ++x) {
+      const float* t = &noise.rgba[(size_t{y} * noise.width + x) * 4];
+      // The pass samples it wrapped: the right and lower neighbours wrap round.
+      const float* right = &noise.rgba[(size_t{y} * noise.width + (x + 1) % noise.width) * 4];
+      const float* below = &noise.rgba[(size_t{(y + 1) % noise.height} * noise.width + x) * 4];
+      for (int c = 0; c < 2; ++c) {
+        steepest = std::max({steepest, std::abs(right[c] - t[c]), std::abs(below[c] - t[c])});
+      }
+      EXPECT_GE(t[1], 0.0f);
+      EXPECT_LE(t[1], 1.0f);
+    }
+  }
+  EXPECT_LT(steepest, 0.06f) << "largest step between neighbouring texels";
+
+  const game::Picture ghost = game::MakeGhostSource(game::BuiltInScene(640, 360));
+  float brightest = 0.0f;
+  for (size_t i = 0; i < ghost.rgba.size(); i += 4) {
+    brightest = std::max({brightest, ghost.rgba[i], ghost.rgba[i + 1], ghost.rgba[i + 2]});
+  }
+  EXPECT_GT(brightest, 0.05f) << "the lamps and the sun leave a ghost";
+  EXPECT_LT(brightest, 0.25f);
+}
+
+TEST(GameTextures, EffectTexturesStayFiniteForAnyScene) {
+  // A scene from a file may hold values up to the largest float; the game's effect textures are
+  // half floats and must not overflow (the linear sampler reads an infinite texel as NaN).
+  game::SceneImage scene{64, 36, std::vector<float>(size_t{64} * 36 * 4, 1.7e38f)};
+  for (const game::Picture& picture :
+       {game::MakeBloom(scene), game::MakeFlare(scene), game::MakeGhostSource(scene)}) {
+    int infinite = 0;
+    for (const float v : picture.rgba) {
+      infinite += !std::isfinite(v) || v > 65504.0f;
+    }
+    EXPECT_EQ(infinite, 0);
   }
 }
 

@@ -171,16 +171,28 @@ TEST(LuxaraSimFrame, InSdrTheAddonPushesItsBlockWithTheGameHdrFlagOff) {
   EXPECT_THAT(run.output, HasSubstr("  gameHdrOn                      0\n"));
 }
 
+// The bytes of the game's own frame of a run without the add-on.
+std::string GameFrameBytes(const std::string& name, const std::string& options) {
+  const std::string dir = OutDir(name);
+  EXPECT_EQ(Sim("--out '" + dir + "' --no-addon --size 64x32 " + options).exit_status, 0);
+  std::ifstream file(dir + "/vanilla.png", std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 TEST(LuxaraSimFrame, TheSameRunWritesTheSameBytes) {
-  std::vector<std::string> frames;
-  for (const char* name : {"same_a", "same_b"}) {
-    const std::string dir = OutDir(name);
-    ASSERT_EQ(Sim("--out '" + dir + "' --no-addon --size 64x32").exit_status, 0);
-    std::ifstream file(dir + "/vanilla.png", std::ios::binary);
-    frames.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  const std::string first = GameFrameBytes("same_a", "");
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(first, GameFrameBytes("same_b", ""));
+}
+
+TEST(LuxaraSimFrame, EachGameEffectCanBeSwitchedOff) {
+  const std::string all = GameFrameBytes("effects_all", "");
+  for (const char* effect : {"bloom", "chromatic-aberration", "vignette", "lens-flare"}) {
+    const std::string without = GameFrameBytes(std::string("effect_off_") + effect,
+                                               std::string("--game-effect-off ") + effect);
+    EXPECT_FALSE(without.empty()) << effect;
+    EXPECT_NE(without, all) << effect << " off changes the game's frame";
   }
-  EXPECT_FALSE(frames[0].empty());
-  EXPECT_EQ(frames[0], frames[1]);
 }
 
 // A PNG header claiming `width` x 1 with valid rows, written through libpng.

@@ -74,6 +74,8 @@ float4 Evaluate(uint function, float3 x, float3 p) {
       return float4(MonCurveEncode(x), 0.0f);
     case LUXARA_FN_PQ_ENCODE:
       return float4(PqEncode(x), 0.0f);
+    case LUXARA_FN_PQ_ENCODE_UNBOUNDED:
+      return float4(PqEncodeUnbounded(x), 0.0f);
     case LUXARA_FN_PQ_DECODE:
       return float4(PqDecode(x), 0.0f);
     case LUXARA_FN_SRGB_ENCODE:

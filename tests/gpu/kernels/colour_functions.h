@@ -31,5 +31,6 @@
 #define LUXARA_FN_SDR_ODT_OF_RRT 25        // AcesSdrOdt(AcesRrt(xyz))
 #define LUXARA_FN_GAME_LUT_GRID 26         // (GameLutGridValue(x), GameLutCoordinate of it)
 #define LUXARA_FN_RRT_OF_GREY 27           // AcesRrtOfGrey(x)
+#define LUXARA_FN_PQ_ENCODE_UNBOUNDED 28   // PqEncodeUnbounded(xyz), the PQ of ICtCp
 
 #endif

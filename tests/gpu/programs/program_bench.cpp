@@ -123,6 +123,23 @@ mod::ShaderInjectData DefaultInjection() {
   return data;
 }
 
+mod::ShaderInjectData InjectionWith(float toneMapper, float peak, const GradeSettings& grade) {
+  mod::ShaderInjectData d = DefaultInjection();
+  d.toneMapType = toneMapper;
+  d.peakWhiteNits = peak;
+  const mod::GamePeakSolution solved = mod::SolveGamePeak(d.gameWhiteNits, peak);
+  d.gamePeakInput = solved.game_peak_input;
+  d.highlightExtension = solved.highlight_extension;
+  d.colorGradeExposure = grade[0];
+  d.colorGradeHighlights = grade[1];
+  d.colorGradeShadows = grade[2];
+  d.colorGradeContrast = grade[3];
+  d.colorGradeSaturation = grade[4];
+  d.colorGradeHighlightSaturation = grade[5];
+  d.colorGradeBlowout = grade[6];
+  return d;
+}
+
 ToneMapConstants GameFrameConstants() {
   ToneMapConstants c;
   c.invOutputSize[0] = 1.0f / ProgramBench::kWidth;

@@ -72,6 +72,14 @@ std::vector<float> MakeGradingLut(F colourOf) {
 // The settings block as the add-on writes it at first load (defaults), with the game in HDR.
 mod::ShaderInjectData DefaultInjection();
 
+// The grade as the block holds it: exposure, highlights, shadows, contrast, saturation, highlight
+// saturation, blowout.
+using GradeSettings = std::array<float, 7>;
+inline constexpr GradeSettings kNeutralGrade = {1, 1, 1, 1, 1, 1, 0};
+
+// The defaults with another tone mapper, peak (the game-brightness solve redone for it) and grade.
+mod::ShaderInjectData InjectionWith(float toneMapper, float peak, const GradeSettings& grade);
+
 // The tone-map constants of a plausible HDR frame of the bench's size, every effect on.
 ToneMapConstants GameFrameConstants();
 

@@ -138,10 +138,14 @@ double CurveKFromPeakNits(double peak) {
   return 37443.086 * (w - 1.0) / 2.143677e+07;
 }
 
-double ApplyHighlights(double y, double t, double h) {
-  if (h == 1.0) {
+// The lowest highlights setting the curves take (lower ones would turn the lowering back down).
+constexpr double kHighlightsMin = 0.41999998688697815;  // 0.42 as a float
+
+double ApplyHighlights(double y, double t, double setting) {
+  if (setting == 1.0) {
     return y;
   }
+  const double h = std::max(setting, kHighlightsMin);
   const double w = Smootherstep(y > 0.18 ? Saturate(std::log2(t) * 0.40421498) : 0.0);
   if (h > 1.0) {
     return y + w * (0.18 * std::pow(t, h) - y);
@@ -149,6 +153,8 @@ double ApplyHighlights(double y, double t, double h) {
   const double z = y + w * (0.18 * std::pow(t, 2.0 - h) - y);
   return z == 0.0 ? y : y * y / z;
 }
+// Luminance y > 0 below mid grey times the shadows' lift (D > 1), or divided by the lift of the
+// mirrored exponent 2 - D (D < 1).
 double ApplyShadows(double y, double d) {
   if (d == 1.0) {
     return y;
@@ -156,11 +162,14 @@ double ApplyShadows(double y, double d) {
   const double t = y / 0.18;
   const double a = 0.18 * y;
   const double w = Smootherstep(y > 0.01125 ? Saturate(-0.25 * std::log2(t)) : 1.0);
-  const double tt = std::max(t, 0.0);
-  const double aOverT = tt == 0.0 ? 0.0 : a / tt;
-  const double r = std::pow(tt, d > 1.0 ? d : 2.0 - d);
-  const double aOverR = r == 0.0 ? 0.0 : a / r;
-  return d > 1.0 ? y + w * y * (aOverR - aOverT) : y + w * y * (aOverT - aOverR);
+  const double lift = 1.0 + w * (a / std::pow(t, d > 1.0 ? d : 2.0 - d) - a / t);
+  return d > 1.0 ? y * lift : y / lift;
+}
+
+// Below the darkest value of the LUT's grid the grade's tone curves are the line from black to
+// their value there: a curve f is taken as f(max(y, toe)) x y / max(y, toe).
+double ToeLuminance(double y) {
+  return std::max(y, kLutMin);
 }
 
 // The LUT builders' shadow lift of a graded luminance m whose ungraded luminance is `ungraded`.
@@ -176,6 +185,17 @@ double UndoShadowLift(double lifted, double ungraded) {
     (ShadowLifted(m, ungraded) < lifted ? lo : hi) = m;
   }
   return 0.5 * (lo + hi);
+}
+
+// The scene as the add-on paths take it: NaN channels black, infinite ones the largest float, and
+// a colour whose largest channel exceeds the largest half float scaled down as a whole to it.
+Vec3 AddOnScene(const Vec3& c) {
+  static constexpr double kFloatMax = 3.4028234663852886e38;
+  static constexpr double kSceneMax = 65504.0;
+  const Vec3 finite = PerChannel(
+      c, [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, -kFloatMax, kFloatMax); });
+  const double largest = std::max({std::abs(finite[0]), std::abs(finite[1]), std::abs(finite[2])});
+  return Scale(finite, kSceneMax / std::max(largest, kSceneMax));
 }
 
 double SdrGreyLuminance(double y) {
@@ -256,11 +276,11 @@ Vec3 ToneMapModel::Grade(const Vec3& input) const {
     return input;
   }
   Vec3 c = Scale(input, d_.colorGradeExposure);
-  const double y = Y709(c);
+  const double y = ToeLuminance(Y709(c));
   const double t = std::pow(y / 0.18, d_.colorGradeContrast);
   const double toned =
       ApplyShadows(ApplyHighlights(0.18 * t, t, d_.colorGradeHighlights), d_.colorGradeShadows);
-  c = Scale(c, y == 0.0 ? 1.0 : toned / y);
+  c = Scale(c, toned / y);
   if (d_.colorGradeSaturation != 1.0f) {
     Vec3 lab = Oklab(c);
     lab[1] *= d_.colorGradeSaturation;
@@ -353,9 +373,13 @@ Vec3 ToneMapModel::ToneCurve(const Vec3& pc) const {
   }
   Vec3 c2020 = Apply(kBt709ToBt2020, pc);
   const double y0 = Dot(c2020, {0.2627002, 0.67799807, 0.059301715});
-  double y = y0 * d_.colorGradeExposure;
-  y = ApplyShadows(ApplyHighlights(y, y / 0.18, d_.colorGradeHighlights), d_.colorGradeShadows);
-  const double h = d_.colorGradeHighlights;
+  const double exposed = y0 * d_.colorGradeExposure;
+  const double toe = ToeLuminance(exposed);
+  double y =
+      ApplyShadows(ApplyHighlights(toe, toe / 0.18, d_.colorGradeHighlights), d_.colorGradeShadows);
+  const double h = d_.colorGradeHighlights == 1.0f
+                       ? 1.0
+                       : std::max(static_cast<double>(d_.colorGradeHighlights), kHighlightsMin);
   double wc = 100.0;
   if (h > 1.0) {
     wc = 0.18 * std::exp2(9.117787 * h);
@@ -368,6 +392,7 @@ Vec3 ToneMapModel::ToneCurve(const Vec3& pc) const {
     y = 0.18 * std::pow(y / 0.18, d_.colorGradeContrast);
     wc = 0.18 * std::pow(wc / 0.18, d_.colorGradeContrast);
   }
+  y *= exposed / toe;
   const double m = std::max(wc, peak);
   if (d_.rollOff == mod::kRollOffReinhard) {
     const double linear = (0.18 * m * m - 0.0324 * peak) * y;
@@ -445,7 +470,8 @@ Vec3 ToneMapModel::LuxaraDrtOutput(const Vec3& cs) const {
       nits, [&](double n) { return std::pow(n / setup_.outputNits, 1.0 / setup_.outputGamma); });
 }
 
-Vec3 ToneMapModel::Output(const Vec3& cs) const {
+Vec3 ToneMapModel::Output(const Vec3& input) const {
+  const Vec3 cs = AddOnScene(input);
   if (d_.toneMapType == mod::kToneMapLuxaraDrt) {
     return LuxaraDrtOutput(cs);
   }

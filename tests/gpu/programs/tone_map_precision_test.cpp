@@ -23,9 +23,22 @@ const AffineGrading kGrading = {
     {0.02, 0.01, 0.05},
 };
 
+// Saturated highlights whose Vanilla+ colour lies near the edge of the highlight-colour blend,
+// where its weight rises 33 times as fast as the ICtCp chroma distance: the family of a magenta
+// highlight (4.64, 0.004, 0.245), scaled and turned.
+Vec3 BlendEdgeColour(uint32_t x) {
+  const Vec3 magenta = {4.64, 0.004, 0.245};
+  const double scale = std::exp2((static_cast<double>(x % 16) - 8.0) / 8.0);
+  const Vec3 c = {magenta[0] * scale, magenta[1] * scale, magenta[2] * scale};
+  return x < 16 ? c : Vec3{c[2], c[1], c[0]};
+}
+
 // Brightness rising in log steps from 2^-9 to 2^11 along x; row 0 grey, the other rows turning
-// hue with saturations up to nearly pure primaries.
+// hue with saturations up to nearly pure primaries; the last row the blend's edge.
 Vec3 TestColour(uint32_t x, uint32_t y) {
+  if (y == ProgramBench::kHeight - 1) {
+    return BlendEdgeColour(x);
+  }
   const double level = std::exp2(-9.0 + 20.0 * x / (ProgramBench::kWidth - 1.0));
   if (y == 0) {
     return {level, level, level};
@@ -46,35 +59,22 @@ struct Variant {
   float gammaCorrection = 1.0f;
   float highlightColors = 0.0f;
   float share = 0.0f;
-  // Exposure, highlights, shadows, contrast, saturation, highlight saturation, blowout.
-  std::array<float, 7> grade = {1, 1, 1, 1, 1, 1, 0};
+  GradeSettings grade = kNeutralGrade;
 };
 
 mod::ShaderInjectData InjectionOf(const Variant& v) {
-  mod::ShaderInjectData d = DefaultInjection();
-  d.toneMapType = v.toneMapper;
-  d.peakWhiteNits = v.peak;
-  const mod::GamePeakSolution solved = mod::SolveGamePeak(d.gameWhiteNits, v.peak);
-  d.gamePeakInput = solved.game_peak_input;
-  d.highlightExtension = solved.highlight_extension;
+  mod::ShaderInjectData d = InjectionWith(v.toneMapper, v.peak, v.grade);
   d.rollOff = v.rollOff;
   d.gammaCorrection = v.gammaCorrection;
   d.highlightColors = v.highlightColors;
   d.vanillaPlusColorShare = v.share;
-  d.colorGradeExposure = v.grade[0];
-  d.colorGradeHighlights = v.grade[1];
-  d.colorGradeShadows = v.grade[2];
-  d.colorGradeContrast = v.grade[3];
-  d.colorGradeSaturation = v.grade[4];
-  d.colorGradeHighlightSaturation = v.grade[5];
-  d.colorGradeBlowout = v.grade[6];
   return d;
 }
 
-const std::array<float, 7> kWarmGrade = {1.2f, 1.3f, 0.8f, 1.1f, 1.2f, 1, 0};
-const std::array<float, 7> kSoftGrade = {0.9f, 0.7f, 1.2f, 0.9f, 0.8f, 1, 0};
-const std::array<float, 7> kDrtGrade = {1.1f, 0.8f, 1.3f, 1.2f, 1.1f, 0.7f, 0.5f};
-const std::array<float, 7> kBlownGrade = {1.1f, 1.2f, 1, 1, 1, 1.3f, 0.5f};
+const GradeSettings kWarmGrade = {1.2f, 1.3f, 0.8f, 1.1f, 1.2f, 1, 0};
+const GradeSettings kSoftGrade = {0.9f, 0.7f, 1.2f, 0.9f, 0.8f, 1, 0};
+const GradeSettings kDrtGrade = {1.1f, 0.8f, 1.3f, 1.2f, 1.1f, 0.7f, 0.5f};
+const GradeSettings kBlownGrade = {1.1f, 1.2f, 1, 1, 1, 1.3f, 0.5f};
 
 const std::vector<Variant> kVariants = {
     {"Vanilla+ 1000", mod::kToneMapVanillaPlus, 1000.0f},
@@ -103,6 +103,8 @@ const std::vector<Variant> kVariants = {
      mod::kRollOffReinhard, 1, 1, 1.0f, kSoftGrade},
     {"Vanilla+ graded at 400", mod::kToneMapVanillaPlus, 400.0f, mod::kRollOffReinhard, 1, 0, 0,
      kDrtGrade},
+    {"DRT Reinhard BT.1886 at 4000", mod::kToneMapLuxaraDrt, 4000.0f, mod::kRollOffReinhard, 2},
+    {"DRT Velvane BT.1886 at 2000", mod::kToneMapLuxaraDrt, 2000.0f, mod::kRollOffVelvane, 2},
 };
 
 TEST(ToneMapPrecision, AddOnPathsFollowTheirDoublePrecisionModel) {

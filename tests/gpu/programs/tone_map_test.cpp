@@ -220,6 +220,56 @@ std::array<double, 3> Nits(const Rgba& pq) {
   return {PqToNits(pq[0]), PqToNits(pq[1]), PqToNits(pq[2])};
 }
 
+TEST_F(ToneMap, NoPixelUiIncludedExceedsThePeak) {
+  // White UI text over half the frame, opaque and translucent, with every effect and the final
+  // grading LUT on: neither the UI brightness nor the composite nor the LUT after it may take a
+  // pixel above the peak; below the peak the UI shows at its own brightness.
+  std::vector<float> layer;
+  for (uint32_t y = 0; y < ProgramBench::kHeight; ++y) {
+    for (uint32_t x = 0; x < ProgramBench::kWidth; ++x) {
+      const float alpha = x < 8 ? 1.0f : (x < 16 ? 0.5f : 0.0f);
+      layer.insert(layer.end(), {alpha, alpha, alpha, alpha});
+    }
+  }
+  bench_.Fill(bench_.ui(), layer);
+  struct PeakCase {
+    float toneMapper;
+    float peak;
+    float uiNits;
+  };
+  const std::vector<PeakCase> table = {
+      {mod::kToneMapLuxaraDrt, 48.0f, 203.0f},    {mod::kToneMapLuxaraDrt, 48.0f, 500.0f},
+      {mod::kToneMapVanillaPlus, 48.0f, 203.0f},  {mod::kToneMapLuxaraDrt, 400.0f, 500.0f},
+      {mod::kToneMapVanillaPlus, 400.0f, 203.0f}, {mod::kToneMapLuxaraDrt, 1000.0f, 203.0f},
+  };
+  for (const PeakCase& c : table) {
+    mod::ShaderInjectData data = WithToneMapper(c.toneMapper);
+    data.peakWhiteNits = c.peak;
+    data.uiWhiteNits = c.uiNits;
+    const mod::GamePeakSolution solved = mod::SolveGamePeak(data.gameWhiteNits, c.peak);
+    data.gamePeakInput = solved.game_peak_input;
+    data.highlightExtension = solved.highlight_extension;
+    const std::string name = "tone mapper " + std::to_string(c.toneMapper) + ", peak " +
+                             std::to_string(c.peak) + ", UI " + std::to_string(c.uiNits);
+    const ToneMapOutput out = Ours(GameFrameConstants(), data);
+    double brightest = 0.0;
+    for (const Image* image : {&out.withUi, &out.withoutUi}) {
+      for (const Rgba& texel : image->texels) {
+        const std::array<double, 3> n = Nits(texel);
+        brightest = std::max({brightest, n[0], n[1], n[2]});
+      }
+    }
+    EXPECT_LE(brightest, c.peak * 1.0005) << name;
+    // Opaque UI without the final LUT: white at the lesser of the UI brightness and the peak.
+    ToneMapConstants noLut = GameFrameConstants();
+    noLut.finalLutStrength = 0.0f;
+    const std::array<double, 3> white = Nits(Ours(noLut, data).withUi.At(3, 7));
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_NEAR(white[ch], std::min(c.uiNits, c.peak), 2e-3 * c.peak) << name;
+    }
+  }
+}
+
 TEST_F(ToneMap, FullVanillaPlusShareGivesVanillaPlusChromaticityAtDrtBrightness) {
   ToneMapConstants frame = GameFrameConstants();
   frame.finalLutStrength = 0.0f;  // a per-channel LUT would bend the chromaticities
