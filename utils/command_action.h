@@ -165,7 +165,7 @@ pipeline::BindAnswer OnBindPipelineDetails(reshade::api::command_list* cmd_list,
                                            reshade::api::pipeline_stage stages,
                                            reshade::api::pipeline pipeline,
                                            pipeline::PipelineKind kind,
-                                           const pipeline::PipelineDetails* details);
+                                           const pipeline::BoundRecord* details);
 
 // Host event handlers: true when the host must not execute the command.
 bool OnDraw(reshade::api::command_list* cmd_list, uint32_t vertex_count, uint32_t instance_count,

@@ -673,7 +673,7 @@ pipeline::BindAnswer OnBindPipelineDetails(reshade::api::command_list* cmd_list,
                                            reshade::api::pipeline_stage,
                                            reshade::api::pipeline pipeline,
                                            pipeline::PipelineKind kind,
-                                           const pipeline::PipelineDetails* details) {
+                                           const pipeline::BoundRecord* details) {
   const CommandActionStore* store = SharedStore();
   if (details == nullptr || store == nullptr ||
       details->command_kinds_stamp !=
