@@ -293,6 +293,7 @@ BoundRecord BoundFieldsOf(const PipelineDetails& details) {
   store.pipelines.Find(pipeline.handle, [&](const PipelineDetails& details) {
     if (!details.shader_details.stale) {
       entry.record = BoundFieldsOf(details);
+      entry.record.record_changes = changes;
       entry.present = true;
     }
   });
@@ -394,6 +395,11 @@ void UnsubscribeChanged(ChangedSubscriber subscriber) {
   Subscribe(local().on_changed, &PipelineStore::on_pipelines_changed, subscriber, false);
 }
 
+uint64_t RecordChanges() {
+  const PipelineStore* store = AttachedStore();
+  return store != nullptr ? store->record_changes.load(std::memory_order_acquire) : 0;
+}
+
 PipelineKind KindOfStages(reshade::api::pipeline_stage stages) {
   const auto mask = static_cast<uint32_t>(stages);
   if (mask == kAllStages) {
@@ -491,10 +497,13 @@ void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline
   PipelineKind kind = KindOfStages(stages);
   const bool all_stages = static_cast<uint32_t>(stages) == kAllStages;
   reshade::api::pipeline override_pipeline{0};
-  bool found = false;
+  const BoundRecord* record = nullptr;
   bool retry = false;
-  if ((all_stages || !store->on_bind_pipeline_details.Empty()) && pipeline.handle != 0) {
-    if (const BoundRecord* record = FindBound(*store, pipeline)) {
+  if ((all_stages || !store->on_bind_pipeline_details.Empty() ||
+       !store->on_bind_pipeline.Empty()) &&
+      pipeline.handle != 0) {
+    record = FindBound(*store, pipeline);
+    if (record != nullptr) {
       if (all_stages) {
         kind = record->kind;
       }
@@ -506,11 +515,10 @@ void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline
           override_pipeline = answer.pipeline;
         }
       });
-      found = true;
     }
   }
-  CallEach(store->on_bind_pipeline, cmd_list, stages, pipeline, kind);
-  if (found && retry) {
+  CallEach(store->on_bind_pipeline, cmd_list, stages, pipeline, kind, record);
+  if (record != nullptr && retry) {
     store->on_bind_pipeline_details.ForEach([&](BindDetailsSubscriber subscriber) {
       const BindAnswer answer = subscriber(cmd_list, stages, pipeline, kind, nullptr);
       if (answer.answered != 0 && answer.pipeline.handle != 0) {

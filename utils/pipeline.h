@@ -63,6 +63,8 @@ struct BoundRecord {
   reshade::api::pipeline replacement_pipeline{0};
   uint32_t replaced_stages = 0;
   bool resolved = false;
+  // The store's count of record changes when the copy was made, which still stands.
+  uint64_t record_changes = 0;
 };
 
 // Subscribers. A create subscriber returns true when it changed the subobjects (it swaps
@@ -73,9 +75,12 @@ using CreateSubscriber = bool (*)(reshade::api::device* device,
                                   const reshade::api::pipeline_subobject* subobjects);
 using InitSubscriber = void (*)(PipelineDetails& details, uint32_t subobject_count,
                                 const reshade::api::pipeline_subobject* subobjects);
+// A bind subscriber receives the bound record's fields too, or null when the table has no live
+// record of the pipeline.
 using BindSubscriber = void (*)(reshade::api::command_list* cmd_list,
                                 reshade::api::pipeline_stage stages,
-                                reshade::api::pipeline pipeline, PipelineKind kind);
+                                reshade::api::pipeline pipeline, PipelineKind kind,
+                                const BoundRecord* record);
 // A bind-details subscriber's answer: either a pipeline to bind over the game's (0 for none), or
 // no answer yet, which asks for a second call outside the lock. Two whole words rather than an
 // optional, so that it returns in registers without a byte-sized flag to reload.
@@ -187,6 +192,10 @@ bool ModifyPipeline(reshade::api::pipeline pipeline, Writer&& write) {
   }
   return found;
 }
+
+// The store's count of record changes (0 while not attached): what a BoundRecord was copied at
+// still holds while it stands.
+uint64_t RecordChanges();
 
 // The kind a bind's stage mask names (0x7FFFFFFF names none until the record is seen).
 PipelineKind KindOfStages(reshade::api::pipeline_stage stages);
