@@ -244,27 +244,33 @@ PipelineDetails DestroyedCopy(PipelineDetails& stored) {
 }
 
 // A thread's copy of one pipeline's bind-time fields, valid while the store's count of record
-// changes stands at `changes`. `present` false remembers that the table had no live record.
+// changes stands at record.record_changes. `present` false remembers that the table had no live
+// record.
 struct BoundEntry {
   uint64_t handle = 0;
-  uint64_t changes = 0;
   bool present = false;
   BoundRecord record;
 };
 
-// Sized for a frame's pipelines: direct-mapped by handle, so that a bind finds its entry with one
-// multiply and one compare. `attach` ties the entries to one attach of this module: another
-// attach may find another store, whose count starts again.
-inline constexpr uint32_t kBoundEntryBits = 10;
+// Sized for a frame of about a thousand pipelines: sets of four entries chosen by the handle, so
+// that a few handles that meet in one set do not evict each other on every bind; a set replaces
+// its entries in turn. `attach` ties the entries to one attach of this module: another attach may
+// find another store, whose count starts again.
+inline constexpr uint32_t kBoundSetBits = 9;
+inline constexpr uint32_t kBoundWays = 4;
+struct BoundSet {
+  BoundEntry ways[kBoundWays];
+  uint32_t next = 0;
+};
 struct BindCache {
   uint64_t attach = 0;
-  BoundEntry entries[1u << kBoundEntryBits];
+  BoundSet sets[1u << kBoundSetBits];
 };
 ThreadObjects<BindCache> bind_caches;
 
 // Handles are addresses, whose low bits repeat: the top bits of a Fibonacci product spread them.
-uint32_t BoundEntryIndex(reshade::api::pipeline pipeline) {
-  return static_cast<uint32_t>((pipeline.handle * 0x9E3779B97F4A7C15ull) >> (64 - kBoundEntryBits));
+uint32_t BoundSetIndex(reshade::api::pipeline pipeline) {
+  return static_cast<uint32_t>((pipeline.handle * 0x9E3779B97F4A7C15ull) >> (64 - kBoundSetBits));
 }
 
 void CountRecordChange(PipelineStore& store) {
@@ -288,8 +294,9 @@ BoundRecord BoundFieldsOf(const PipelineDetails& details) {
 [[gnu::noinline]] const BoundRecord* CopyBound(PipelineStore& store, BoundEntry& entry,
                                                reshade::api::pipeline pipeline, uint64_t changes) {
   entry.handle = pipeline.handle;
-  entry.changes = changes;
   entry.present = false;
+  entry.record = {};
+  entry.record.record_changes = changes;
   store.pipelines.Find(pipeline.handle, [&](const PipelineDetails& details) {
     if (!details.shader_details.stale) {
       entry.record = BoundFieldsOf(details);
@@ -301,7 +308,7 @@ BoundRecord BoundFieldsOf(const PipelineDetails& details) {
 }
 
 [[gnu::noinline]] void ForgetBound(BindCache& cache, uint64_t attach) {
-  std::fill(std::begin(cache.entries), std::end(cache.entries), BoundEntry{});
+  std::fill(std::begin(cache.sets), std::end(cache.sets), BoundSet{});
   cache.attach = attach;
 }
 
@@ -315,11 +322,16 @@ const BoundRecord* FindBound(PipelineStore& store, reshade::api::pipeline pipeli
   if (cache.attach != attach) [[unlikely]] {
     ForgetBound(cache, attach);
   }
-  BoundEntry& entry = cache.entries[BoundEntryIndex(pipeline)];
-  if (entry.handle != pipeline.handle || entry.changes != changes) {
-    return CopyBound(store, entry, pipeline, changes);
+  BoundSet& set = cache.sets[BoundSetIndex(pipeline)];
+  for (BoundEntry& entry : set.ways) {
+    if (entry.handle == pipeline.handle) {
+      if (entry.record.record_changes != changes) {
+        return CopyBound(store, entry, pipeline, changes);
+      }
+      return entry.present ? &entry.record : nullptr;
+    }
   }
-  return entry.present ? &entry.record : nullptr;
+  return CopyBound(store, set.ways[set.next++ % kBoundWays], pipeline, changes);
 }
 
 }  // namespace
