@@ -340,9 +340,11 @@ void Use(uint32_t reason) {
   if (reason == 1) {
     if (local().use_count++ == 0) {
       Attach();
+      store_detail::attached_store.store(Registry().Data(), std::memory_order_release);
     }
   } else if (reason == 0 && local().use_count != 0) {
     if (--local().use_count == 0) {
+      store_detail::attached_store.store(nullptr, std::memory_order_release);
       Detach();
     }
   }
@@ -405,11 +407,6 @@ void SubscribeChanged(ChangedSubscriber subscriber) {
 }
 void UnsubscribeChanged(ChangedSubscriber subscriber) {
   Subscribe(local().on_changed, &PipelineStore::on_pipelines_changed, subscriber, false);
-}
-
-uint64_t RecordChanges() {
-  const PipelineStore* store = AttachedStore();
-  return store != nullptr ? store->record_changes.load(std::memory_order_acquire) : 0;
 }
 
 PipelineKind KindOfStages(reshade::api::pipeline_stage stages) {

@@ -193,9 +193,17 @@ bool ModifyPipeline(reshade::api::pipeline pipeline, Writer&& write) {
   return found;
 }
 
+namespace store_detail {
+// The store while this module is attached, for the per-command read of its count.
+inline std::atomic<const PipelineStore*> attached_store{nullptr};
+}  // namespace store_detail
+
 // The store's count of record changes (0 while not attached): what a BoundRecord was copied at
-// still holds while it stands.
-uint64_t RecordChanges();
+// still holds while it stands. Inline: commands read it.
+inline uint64_t RecordChanges() {
+  const PipelineStore* store = store_detail::attached_store.load(std::memory_order_acquire);
+  return store != nullptr ? store->record_changes.load(std::memory_order_acquire) : 0;
+}
 
 // The kind a bind's stage mask names (0x7FFFFFFF names none until the record is seen).
 PipelineKind KindOfStages(reshade::api::pipeline_stage stages);
