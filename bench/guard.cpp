@@ -1,7 +1,7 @@
 // The guard every host callback of the add-on goes through: one bind_pipeline callback whose
 // handler does nothing, called through its guarded form and, beside it in the same run, called
 // bare through a function pointer as the host calls it. The guard counts each call in and out
-// (two atomic operations on a line chosen by the calling thread's stack), so the threaded runs
+// (two atomic operations on a line chosen by the calling thread's number), so the threaded runs
 // show whether recording threads contend on it.
 #include <benchmark/benchmark.h>
 

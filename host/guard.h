@@ -19,6 +19,7 @@
 
 #include "host/events.h"
 #include "host/exports.h"
+#include "platform/platform.h"
 
 namespace luxara::host {
 
@@ -36,7 +37,9 @@ bool CloseCallbacks(int64_t patience_ms) noexcept;
 namespace guard_detail {
 
 // Calls inside the boundary, counted on separate cache lines chosen by the calling thread's
-// stack, so that recording threads entering at once do not all write one line.
+// number, so that recording threads entering at once do not write one line: threads made in turn
+// get lines of their own. (Chosen by stack address, two of four recording threads under Wine
+// shared a line and spent most of their time on it.)
 struct alignas(64) CallCount {
   std::atomic<uint64_t> calls{0};
 };
@@ -44,11 +47,8 @@ inline constexpr size_t kCallCounts = 64;
 inline CallCount call_counts[kCallCounts];
 inline std::atomic<bool> callbacks_closed{false};
 
-// Threads run on stacks of their own, far apart: the stack address picks a count for the call.
 inline CallCount& CountOfThisCall() {
-  const auto stack = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  const uint64_t mixed = static_cast<uint64_t>(stack >> 16) * 0x9E3779B97F4A7C15ull;
-  return call_counts[mixed >> 58];
+  return call_counts[platform::ThreadNumber() % kCallCounts];
 }
 
 template <typename Callback>

@@ -132,6 +132,27 @@ inline void ThreadSlot::Set(void* value) {
 }
 #endif
 
+// A number that tells the calling thread from the others running at once, cheap enough for every
+// host callback: threads made one after another get numbers that follow each other. On Windows
+// the system's thread id (ids go in steps of four); elsewhere a number each thread draws from a
+// counter on its first call.
+#if defined(_WIN32)
+extern "C" __declspec(dllimport) unsigned long __stdcall GetCurrentThreadId();
+inline uint32_t ThreadNumber() {
+  return static_cast<uint32_t>(GetCurrentThreadId() >> 2);
+}
+#else
+uint32_t DrawThreadNumber();
+// This thread's number, 0 until drawn.
+inline thread_local uint32_t thread_number = 0;
+inline uint32_t ThreadNumber() {
+  if (thread_number == 0) [[unlikely]] {
+    thread_number = DrawThreadNumber();
+  }
+  return thread_number;
+}
+#endif
+
 // Scoped holders of an RwLock, shared and exclusive.
 class SharedLock {
  public:

@@ -148,7 +148,6 @@ void Attach() {
   }
   pipeline::SubscribeInit(&OnInitPipeline);
   pipeline::SubscribeDestroy(&OnDestroyPipeline);
-  pipeline::SubscribeBindDetails(&OnBindPipelineDetails, true);
   SetEvents(WantedKinds(*store));
 }
 
@@ -157,7 +156,6 @@ void Detach() {
   state::Use(0);
   pipeline::UnsubscribeInit(&OnInitPipeline);
   pipeline::UnsubscribeDestroy(&OnDestroyPipeline);
-  pipeline::SubscribeBindDetails(&OnBindPipelineDetails, false);
   SetEvents(0);
   if (CommandActionStore* store = Registry().Data()) {
     Retract(*store);

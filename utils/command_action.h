@@ -159,14 +159,6 @@ void OnInitPipeline(pipeline::PipelineDetails& details, uint32_t subobject_count
                     const reshade::api::pipeline_subobject* subobjects);
 void OnDestroyPipeline(const pipeline::PipelineDetails& details);
 
-// PipelineUtil bind-details subscriber: tells the command list what kinds of command the bound
-// pipeline has handlers for, from its record.
-pipeline::BindAnswer OnBindPipelineDetails(reshade::api::command_list* cmd_list,
-                                           reshade::api::pipeline_stage stages,
-                                           reshade::api::pipeline pipeline,
-                                           pipeline::PipelineKind kind,
-                                           const pipeline::PipelineDetails* details);
-
 // Host event handlers: true when the host must not execute the command.
 bool OnDraw(reshade::api::command_list* cmd_list, uint32_t vertex_count, uint32_t instance_count,
             uint32_t first_vertex, uint32_t first_instance);

@@ -294,13 +294,23 @@ void Remember(state::CachedLookup* cache, reshade::api::pipeline pipeline, uint3
     cache->handled_kinds = handled;
   }
   cache->table_changes = table_changes;
+  cache->noted_at_bind = false;
 }
 
 // Whether the cache tells, for `pipeline`, that it has no handler for `kind`.
 bool CacheSaysUnhandled(const state::CachedLookup& cache, reshade::api::pipeline pipeline,
-                        CommandKind kind, uint64_t table_changes) {
-  return cache.valid && cache.pipeline == pipeline && cache.table_changes == table_changes &&
-         (cache.handled_kinds & kind) == 0;
+                        CommandKind kind, const CommandActionStore& store) {
+  if (!cache.valid || cache.pipeline != pipeline || (cache.handled_kinds & kind) != 0) {
+    return false;
+  }
+  // A registration since, or any record made, settled or destroyed since, may have given the
+  // pipeline a handler (a handle made again for a handled program).
+  if (cache.noted_at_bind) {
+    return cache.registrations ==
+               store.summary.registration_changes.load(std::memory_order_acquire) &&
+           cache.record_changes == pipeline::RecordChanges();
+  }
+  return cache.table_changes == store.summary.table_changes.load(std::memory_order_acquire);
 }
 
 // Puts the entries of `pipeline` that match its collected stages into the per-stage slots and
@@ -312,9 +322,7 @@ bool Gather(ThreadState& thread, CommandActionStore& store, state::CommandListSt
   const reshade::api::pipeline pipeline = collected[first].pipeline;
   const state::CachedLookup* cache =
       state::CachedLookupFor(record, static_cast<pipeline_stage>(collected[first].stage));
-  if (cache != nullptr &&
-      CacheSaysUnhandled(*cache, pipeline, kind,
-                         store.summary.table_changes.load(std::memory_order_acquire))) {
+  if (cache != nullptr && CacheSaysUnhandled(*cache, pipeline, kind, store)) {
     handled = cache->handled_kinds;
     from_record = true;
     return false;
@@ -505,7 +513,7 @@ bool Finish(ThreadState& thread, CommandAction& action, const Outcome& outcome) 
 // True when the record's caches say that no pipeline the command runs has a handler for its
 // kind: the common case, answered without the shared tables or this thread's vectors.
 bool KnownUnhandled(state::CommandListState& record, const StageList& stages, CommandKind kind,
-                    uint64_t table_changes) {
+                    const CommandActionStore& store) {
   // The kind-slot bodies, the only ones with caches, read once for every stage.
   if (const state::D3D12State* body = state::KindSlotBody(record)) {
     // Every stage of one command reads the same kind slot.
@@ -513,8 +521,7 @@ bool KnownUnhandled(state::CommandListState& record, const StageList& stages, Co
     if (index < 0 || (body->valid_pipelines & (1ull << index)) == 0) {
       return true;
     }
-    return CacheSaysUnhandled(body->cached[index], body->pipelines[index].pipeline, kind,
-                              table_changes);
+    return CacheSaysUnhandled(body->cached[index], body->pipelines[index].pipeline, kind, store);
   }
   // The other bodies keep no caches: only a command that runs no pipeline is known unhandled.
   for (uint32_t i = 0; i < stages.count; ++i) {
@@ -648,8 +655,7 @@ bool Handle(CommandAction& action) {
     return false;
   }
   const StageList& stages = StagesOf(action);
-  if (KnownUnhandled(*record, stages, action.kind,
-                     store->summary.table_changes.load(std::memory_order_acquire))) {
+  if (KnownUnhandled(*record, stages, action.kind, *store)) {
     return false;
   }
   if (const state::D3D12State* body = state::KindSlotBody(*record)) {
@@ -668,26 +674,6 @@ CommandAction ActionOf(reshade::api::command_list* cmd_list, CommandKind kind) {
 }
 
 }  // namespace
-
-pipeline::BindAnswer OnBindPipelineDetails(reshade::api::command_list* cmd_list,
-                                           reshade::api::pipeline_stage,
-                                           reshade::api::pipeline pipeline,
-                                           pipeline::PipelineKind kind,
-                                           const pipeline::PipelineDetails* details) {
-  const CommandActionStore* store = SharedStore();
-  if (details == nullptr || store == nullptr ||
-      details->command_kinds_stamp !=
-          store->summary.registration_changes.load(std::memory_order_acquire)) {
-    return pipeline::BindAnswer::None();
-  }
-  if (state::CommandListState* record = state::GetState(cmd_list)) {
-    if (state::D3D12State* body = state::KindSlotBody(*record)) {
-      state::NoteBoundKinds(*body, kind, pipeline, details->command_kinds,
-                            store->summary.table_changes.load(std::memory_order_acquire));
-    }
-  }
-  return pipeline::BindAnswer::None();
-}
 
 bool OnDraw(reshade::api::command_list* cmd_list, uint32_t vertex_count, uint32_t instance_count,
             uint32_t first_vertex, uint32_t first_instance) {

@@ -1,5 +1,8 @@
 #include "utils/pipeline.h"
 
+#include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <vector>
 
 #include "host/binding.h"
@@ -49,6 +52,9 @@ PendingReplacement& Pending() {
 
 // The shader hashes of the pipeline this thread is creating, kept from one creation to the next.
 ThreadObjects<std::vector<std::optional<uint32_t>>> creation_hashes;
+
+// Counts this module's attaches in this copy.
+std::atomic<uint64_t> attach_count{0};
 
 // This add-on's own requests and subscribers; the store holds those of every add-on.
 struct Local {
@@ -126,6 +132,7 @@ void WithdrawAll(PipelineStore& store, LocalList& mine, SharedList PipelineStore
 }
 
 void Attach() {
+  attach_count.fetch_add(1, std::memory_order_relaxed);
   if (Registry().Enrol()) {
     host::LogMessage(host::kLogInfo, "PipelineUtil attached.");
   }
@@ -236,15 +243,108 @@ PipelineDetails DestroyedCopy(PipelineDetails& stored) {
   return copy;
 }
 
+// A thread's copy of one pipeline's bind-time fields, valid while the store's count of record
+// changes stands at record.record_changes. `present` false remembers that the table had no live
+// record.
+struct BoundEntry {
+  uint64_t handle = 0;
+  bool present = false;
+  BoundRecord record;
+};
+
+// Sized for a frame of about a thousand pipelines: sets of four entries chosen by the handle, so
+// that a few handles that meet in one set do not evict each other on every bind; a set replaces
+// its entries in turn. `attach` ties the entries to one attach of this module: another attach may
+// find another store, whose count starts again.
+inline constexpr uint32_t kBoundSetBits = 9;
+inline constexpr uint32_t kBoundWays = 4;
+struct BoundSet {
+  BoundEntry ways[kBoundWays];
+  uint32_t next = 0;
+};
+struct BindCache {
+  uint64_t attach = 0;
+  BoundSet sets[1u << kBoundSetBits];
+};
+ThreadObjects<BindCache> bind_caches;
+
+// Handles are addresses, whose low bits repeat: the top bits of a Fibonacci product spread them.
+uint32_t BoundSetIndex(reshade::api::pipeline pipeline) {
+  return static_cast<uint32_t>((pipeline.handle * 0x9E3779B97F4A7C15ull) >> (64 - kBoundSetBits));
+}
+
+void CountRecordChange(PipelineStore& store) {
+  store.record_changes.fetch_add(1, std::memory_order_release);
+}
+
+BoundRecord BoundFieldsOf(const PipelineDetails& details) {
+  BoundRecord record;
+  record.kind = details.kind;
+  record.command_kinds = details.command_kinds;
+  record.command_kinds_stamp = details.command_kinds_stamp;
+  record.replacement_pipeline = details.shader_details.replacement_pipeline;
+  record.replaced_stages = details.shader_details.replaced_stages;
+  record.resolved = details.shader_details.resolved;
+  return record;
+}
+
+// Copies the record of `pipeline` into `entry` under the record's shared lock. `changes` was read
+// before the lookup: a change after that read leaves the entry behind the count, so the next
+// bind copies again. Out of line: the common path then saves no registers for it.
+[[gnu::noinline]] const BoundRecord* CopyBound(PipelineStore& store, BoundEntry& entry,
+                                               reshade::api::pipeline pipeline, uint64_t changes) {
+  entry.handle = pipeline.handle;
+  entry.present = false;
+  entry.record = {};
+  entry.record.record_changes = changes;
+  store.pipelines.Find(pipeline.handle, [&](const PipelineDetails& details) {
+    if (!details.shader_details.stale) {
+      entry.record = BoundFieldsOf(details);
+      entry.record.record_changes = changes;
+      entry.present = true;
+    }
+  });
+  return entry.present ? &entry.record : nullptr;
+}
+
+[[gnu::noinline]] void ForgetBound(BindCache& cache, uint64_t attach) {
+  std::fill(std::begin(cache.sets), std::end(cache.sets), BoundSet{});
+  cache.attach = attach;
+}
+
+// The bind-time fields of the live record of `pipeline`, or null: from this thread's copy while
+// no record changed since it was made, otherwise from the table. Only the count is read from
+// shared memory on the common path, and nothing shared is written.
+const BoundRecord* FindBound(PipelineStore& store, reshade::api::pipeline pipeline) {
+  const uint64_t changes = store.record_changes.load(std::memory_order_acquire);
+  BindCache& cache = bind_caches.Get();
+  const uint64_t attach = attach_count.load(std::memory_order_relaxed);
+  if (cache.attach != attach) [[unlikely]] {
+    ForgetBound(cache, attach);
+  }
+  BoundSet& set = cache.sets[BoundSetIndex(pipeline)];
+  for (BoundEntry& entry : set.ways) {
+    if (entry.handle == pipeline.handle) {
+      if (entry.record.record_changes != changes) {
+        return CopyBound(store, entry, pipeline, changes);
+      }
+      return entry.present ? &entry.record : nullptr;
+    }
+  }
+  return CopyBound(store, set.ways[set.next++ % kBoundWays], pipeline, changes);
+}
+
 }  // namespace
 
 void Use(uint32_t reason) {
   if (reason == 1) {
     if (local().use_count++ == 0) {
       Attach();
+      store_detail::attached_store.store(Registry().Data(), std::memory_order_release);
     }
   } else if (reason == 0 && local().use_count != 0) {
     if (--local().use_count == 0) {
+      store_detail::attached_store.store(nullptr, std::memory_order_release);
       Detach();
     }
   }
@@ -391,6 +491,7 @@ void OnInitPipeline(reshade::api::device* device, reshade::api::pipeline_layout 
     stored = std::move(details);
     Complete(*store, stored, subobject_count, subobjects);
   });
+  CountRecordChange(*store);
   if (changed) {
     CallEach(store->on_pipelines_changed);
   }
@@ -405,31 +506,28 @@ void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline
   PipelineKind kind = KindOfStages(stages);
   const bool all_stages = static_cast<uint32_t>(stages) == kAllStages;
   reshade::api::pipeline override_pipeline{0};
-  bool found = false;
+  const BoundRecord* record = nullptr;
   bool retry = false;
-  auto take = [&](const BindAnswer& answer) {
-    if (answer.answered == 0) {
-      retry = true;
-    } else if (answer.pipeline.handle != 0) {
-      override_pipeline = answer.pipeline;
-    }
-  };
-  if ((all_stages || !store->on_bind_pipeline_details.Empty()) && pipeline.handle != 0) {
-    store->pipelines.Find(pipeline.handle, [&](const PipelineDetails& details) {
-      if (details.shader_details.stale) {
-        return;
-      }
+  if ((all_stages || !store->on_bind_pipeline_details.Empty() ||
+       !store->on_bind_pipeline.Empty()) &&
+      pipeline.handle != 0) {
+    record = FindBound(*store, pipeline);
+    if (record != nullptr) {
       if (all_stages) {
-        kind = details.kind;
+        kind = record->kind;
       }
       store->on_bind_pipeline_details.ForEach([&](BindDetailsSubscriber subscriber) {
-        take(subscriber(cmd_list, stages, pipeline, kind, &details));
+        const BindAnswer answer = subscriber(cmd_list, stages, pipeline, kind, record);
+        if (answer.answered == 0) {
+          retry = true;
+        } else if (answer.pipeline.handle != 0) {
+          override_pipeline = answer.pipeline;
+        }
       });
-      found = true;
-    });
+    }
   }
-  CallEach(store->on_bind_pipeline, cmd_list, stages, pipeline, kind);
-  if (found && retry) {
+  CallEach(store->on_bind_pipeline, cmd_list, stages, pipeline, kind, record);
+  if (record != nullptr && retry) {
     store->on_bind_pipeline_details.ForEach([&](BindDetailsSubscriber subscriber) {
       const BindAnswer answer = subscriber(cmd_list, stages, pipeline, kind, nullptr);
       if (answer.answered != 0 && answer.pipeline.handle != 0) {
@@ -459,6 +557,8 @@ void OnDestroyPipeline(reshade::api::device*, reshade::api::pipeline pipeline) {
   if (!copy) {
     return;
   }
+  // Before the subscribers free what the record names (its replacement pipeline).
+  CountRecordChange(*store);
   CallEach(store->on_destroy_pipeline, static_cast<const PipelineDetails&>(*copy));
   const bool retain = store->retain_destroyed;
   store->pipelines.ModifyOrErase(pipeline.handle, [&](PipelineDetails& stored) {
@@ -472,6 +572,7 @@ void OnDestroyPipeline(reshade::api::device*, reshade::api::pipeline pipeline) {
     stored.ready = false;
     return retain && !stored.shader_details.subobjects.empty();
   });
+  CountRecordChange(*store);
   CallEach(store->on_pipelines_changed);
 }
 
@@ -482,6 +583,7 @@ void OnDestroyDevice(reshade::api::device* device) {
   }
   store->pipelines.EraseIf(
       [&](uint64_t, const PipelineDetails& details) { return details.device == device; });
+  CountRecordChange(*store);
 }
 
 }  // namespace luxara::utils::pipeline

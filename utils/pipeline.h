@@ -4,10 +4,11 @@
 // register those events themselves. The store is shared by every add-on of this framework in
 // the process through the cross-add-on registry: one set of handlers, one table.
 //
-// Subscribers of on_init_pipeline, of on_destroy_pipeline (when a reused handle is rebuilt) and
-// the first pass of on_bind_pipeline_details run while the record's submap lock is held: they
-// must not look the pipeline table up again nor call the device. Device work belongs in the
-// second, unlocked pass of on_bind_pipeline_details.
+// Subscribers of on_init_pipeline and of on_destroy_pipeline (when a reused handle is rebuilt)
+// run while the record's submap lock is held: they must not look the pipeline table up again nor
+// call the device. A bind takes no lock: its details subscribers read a copy of the record's
+// bind-time fields that the binding thread keeps (see BoundRecord). Device work belongs in their
+// second pass, which they ask for by answering nothing yet.
 #pragma once
 
 #include <array>
@@ -51,6 +52,21 @@ struct PipelineDetails {
   uint64_t command_kinds_stamp = 0;
 };
 
+// What a bind's details subscribers learn of the bound pipeline's record: its fields that a bind
+// reads, as they stood when the binding thread last copied them. Every thread keeps such copies
+// for the pipelines it binds, each stamped with the store's count of record changes, so that a
+// bind reads no shared record and takes no lock while no record changed anywhere.
+struct BoundRecord {
+  PipelineKind kind = PipelineKind::kUnknown;
+  uint32_t command_kinds = 0;
+  uint64_t command_kinds_stamp = 0;
+  reshade::api::pipeline replacement_pipeline{0};
+  uint32_t replaced_stages = 0;
+  bool resolved = false;
+  // The store's count of record changes when the copy was made, which still stands.
+  uint64_t record_changes = 0;
+};
+
 // Subscribers. A create subscriber returns true when it changed the subobjects (it swaps
 // bytecode in place). A bind-details subscriber returns the pipeline to bind over the game's,
 // 0 for none, or nothing to be called again outside the lock with a null record.
@@ -59,9 +75,12 @@ using CreateSubscriber = bool (*)(reshade::api::device* device,
                                   const reshade::api::pipeline_subobject* subobjects);
 using InitSubscriber = void (*)(PipelineDetails& details, uint32_t subobject_count,
                                 const reshade::api::pipeline_subobject* subobjects);
+// A bind subscriber receives the bound record's fields too, or null when the table has no live
+// record of the pipeline.
 using BindSubscriber = void (*)(reshade::api::command_list* cmd_list,
                                 reshade::api::pipeline_stage stages,
-                                reshade::api::pipeline pipeline, PipelineKind kind);
+                                reshade::api::pipeline pipeline, PipelineKind kind,
+                                const BoundRecord* record);
 // A bind-details subscriber's answer: either a pipeline to bind over the game's (0 for none), or
 // no answer yet, which asks for a second call outside the lock. Two whole words rather than an
 // optional, so that it returns in registers without a byte-sized flag to reload.
@@ -77,13 +96,13 @@ struct BindAnswer {
 using BindDetailsSubscriber = BindAnswer (*)(reshade::api::command_list* cmd_list,
                                              reshade::api::pipeline_stage stages,
                                              reshade::api::pipeline pipeline, PipelineKind kind,
-                                             const PipelineDetails* details);
+                                             const BoundRecord* record);
 using DestroySubscriber = void (*)(const PipelineDetails& details);
 using ChangedSubscriber = void (*)();
 
 // Marks the store's layout for the other copies of the framework in the process.
 inline constexpr uint64_t kPipelineStoreMark =
-    0x4c58505300000001ull;  // "LXPS", layout 1 (records too)
+    0x4c58505300000002ull;  // "LXPS", layout 2 (records too)
 
 struct PipelineStore {
   ShardedMap<uint64_t, PipelineDetails> pipelines;
@@ -97,9 +116,14 @@ struct PipelineStore {
   std::atomic<uint64_t> serial_counter{0};
   SubscriberList<BindDetailsSubscriber> on_bind_pipeline_details;
   bool clone_subobjects = false;
-  // The rest of the block's 192 bytes after the map: the mark of this layout, then room.
+  // The rest of the block's 192 bytes after the map: the mark of this layout, the count of record
+  // changes, then room.
   uint64_t layout_mark = kPipelineStoreMark;
-  uint8_t reserved[16] = {};
+  // Counts every change of a record, by any copy: a pipeline made, settled through
+  // ModifyPipeline, destroyed, or dropped with its device. Counted after the change, so that a
+  // thread that read the count before copying a record learns of any change it may have missed.
+  std::atomic<uint64_t> record_changes{1};
+  uint8_t reserved[8] = {};
 
   static bool HasOurLayout(const void* memory) {
     return static_cast<const PipelineStore*>(memory)->layout_mark == kPipelineStoreMark;
@@ -150,7 +174,7 @@ bool FindPipeline(reshade::api::pipeline pipeline, Reader&& read) {
   return found;
 }
 
-// The same under the exclusive lock, for writers.
+// The same under the exclusive lock, for writers; counted as a change of a record.
 template <class Writer>
 bool ModifyPipeline(reshade::api::pipeline pipeline, Writer&& write) {
   PipelineStore* store = Store();
@@ -162,8 +186,23 @@ bool ModifyPipeline(reshade::api::pipeline pipeline, Writer&& write) {
         write(details);
       }
     });
+    if (found) {
+      store->record_changes.fetch_add(1, std::memory_order_release);
+    }
   }
   return found;
+}
+
+namespace store_detail {
+// The store while this module is attached, for the per-command read of its count.
+inline std::atomic<const PipelineStore*> attached_store{nullptr};
+}  // namespace store_detail
+
+// The store's count of record changes (0 while not attached): what a BoundRecord was copied at
+// still holds while it stands. Inline: commands read it.
+inline uint64_t RecordChanges() {
+  const PipelineStore* store = store_detail::attached_store.load(std::memory_order_acquire);
+  return store != nullptr ? store->record_changes.load(std::memory_order_acquire) : 0;
 }
 
 // The kind a bind's stage mask names (0x7FFFFFFF names none until the record is seen).

@@ -103,7 +103,7 @@ void OnInitPipeline(pipeline::PipelineDetails& details, uint32_t subobject_count
 pipeline::BindAnswer OnBindPipeline(reshade::api::command_list* cmd_list,
                                     reshade::api::pipeline_stage stages,
                                     reshade::api::pipeline pipeline, pipeline::PipelineKind kind,
-                                    const pipeline::PipelineDetails* details);
+                                    const pipeline::BoundRecord* record);
 void OnDestroyPipeline(const pipeline::PipelineDetails& details);
 
 }  // namespace luxara::utils::shader

@@ -196,11 +196,9 @@ void OnInitPipeline(PipelineDetails& record, uint32_t subobject_count,
 pipeline::BindAnswer OnBindPipeline(reshade::api::command_list*,
                                     reshade::api::pipeline_stage stages,
                                     reshade::api::pipeline pipeline, PipelineKind kind,
-                                    const PipelineDetails* record) {
+                                    const pipeline::BoundRecord* record) {
   // Most binds are of pipelines that have nothing to replace: answered from the record alone.
-  if (record != nullptr &&
-      (record->shader_details.stale ||
-       (record->shader_details.resolved && record->shader_details.replaced_stages == 0))) {
+  if (record != nullptr && record->resolved && record->replaced_stages == 0) {
     return Override(0);
   }
   const ShaderReplacementStore* store = Registry().Data();
@@ -224,15 +222,11 @@ pipeline::BindAnswer OnBindPipeline(reshade::api::command_list*,
     const bool applies = replacement.found && (replacement.stages & mask) != 0;
     return Override(applies ? replacement.pipeline.handle : 0);
   }
-  const PipelineShaderDetails& details = record->shader_details;
-  if (details.stale) {
-    return Override(0);
-  }
-  if (!details.resolved ||
-      (details.replaced_stages != 0 && details.replacement_pipeline.handle == 0)) {
+  if (!record->resolved ||
+      (record->replaced_stages != 0 && record->replacement_pipeline.handle == 0)) {
     return pipeline::BindAnswer::AskAgain();
   }
-  return Override((mask & details.replaced_stages) != 0 ? details.replacement_pipeline.handle : 0);
+  return Override((mask & record->replaced_stages) != 0 ? record->replacement_pipeline.handle : 0);
 }
 
 ReplacementPipeline GetReplacementPipeline(reshade::api::pipeline pipeline) {

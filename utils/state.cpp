@@ -258,12 +258,20 @@ void OnDestroyCommandList(reshade::api::command_list* cmd_list) {
   }
 }
 
-// Beside GetState, which it inlines: the bind subscriber runs on every bind.
+// Beside GetState, which it inlines: the bind subscriber runs on every bind. The one lookup of
+// the command list's record on a bind: what the pipeline's record says of its handlers is noted
+// here too, for the commands after the bind.
 void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline_stage stages,
-                    reshade::api::pipeline pipeline, PipelineKind kind) {
-  if (CommandListState* record = GetState(cmd_list)) {
-    BindPipeline(*record, stages, pipeline, kind);
+                    reshade::api::pipeline pipeline, PipelineKind kind,
+                    const pipeline::BoundRecord* bound) {
+  CommandListState* record = GetState(cmd_list);
+  if (record == nullptr) {
+    return;
   }
+  if (D3D12State* body = KindSlotBody(*record); body != nullptr && bound != nullptr) {
+    NoteBoundKinds(*body, kind, pipeline, *bound);
+  }
+  BindPipeline(*record, stages, pipeline, kind);
 }
 
 void OnResetCommandList(reshade::api::command_list* cmd_list) {

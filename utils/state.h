@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "host/api.h"
+#include "utils/pipeline.h"
 #include "utils/pipeline_subobjects.h"
 
 namespace luxara::utils::state {
@@ -49,7 +50,10 @@ struct PipelineSlot {
 // command kinds for which it has handlers (noted as the bind happens, from the pipeline's
 // record, or at the first command after it); and, once the shader module found it settled, the
 // pipeline's replacement, which stays as it is until the pipeline is destroyed. Cleared
-// whenever the bind point's pipeline changes, unless noted for that very bind.
+// whenever the bind point's pipeline changes, unless noted for that very bind. What a bind
+// noted holds while the count of registrations the record's kinds were found at and the
+// pipeline store's count of record changes both stand; what a command noted, while the
+// command-action module's count of table changes stands.
 struct CachedLookup {
   reshade::api::pipeline pipeline{0};
   uint32_t handled_kinds = 0;
@@ -62,6 +66,10 @@ struct CachedLookup {
   // The command-action module's count of table changes when it was made: any pipeline made or
   // destroyed, or any handler withdrawn, since makes it unusable.
   uint64_t table_changes = 0;
+  // Noted by the bind from the record: the two counts below stamp it instead.
+  bool noted_at_bind = false;
+  uint64_t registrations = 0;
+  uint64_t record_changes = 0;
 };
 
 inline constexpr uint32_t kMaxRenderTargets = 8;
@@ -285,11 +293,10 @@ inline void BindKindSlots(D3D12State& body, uint32_t stages, reshade::api::pipel
   }
 }
 
-// Notes, before a bind of `pipeline` of `kind` reaches BindKindSlots, the command kinds it has
-// handlers for, so that the bind keeps them in its bind point's cache.
+// Notes, before a bind of `pipeline` of `kind` reaches BindKindSlots, the command kinds its
+// record says it has handlers for, so that the bind keeps them in its bind point's cache.
 inline void NoteBoundKinds(D3D12State& body, pipeline::PipelineKind kind,
-                           reshade::api::pipeline pipeline, uint32_t handled_kinds,
-                           uint64_t table_changes) {
+                           reshade::api::pipeline pipeline, const pipeline::BoundRecord& record) {
   const auto number = static_cast<uint32_t>(kind);
   if (number < 1 || number > 3) {
     return;
@@ -297,10 +304,12 @@ inline void NoteBoundKinds(D3D12State& body, pipeline::PipelineKind kind,
   CachedLookup& cache = body.cached[number == 1 ? 0 : 1];
   cache = {};
   cache.pipeline = pipeline;
-  cache.handled_kinds = handled_kinds;
+  cache.handled_kinds = record.command_kinds;
   cache.valid = true;
   cache.serial = body.pipeline_serial + 1;
-  cache.table_changes = table_changes;
+  cache.noted_at_bind = true;
+  cache.registrations = record.command_kinds_stamp;
+  cache.record_changes = record.record_changes;
 }
 
 // A bind into a stage-at-a-time body.
@@ -339,7 +348,8 @@ void OnInitCommandList(reshade::api::command_list* cmd_list);
 void OnDestroyCommandList(reshade::api::command_list* cmd_list);
 void OnResetCommandList(reshade::api::command_list* cmd_list);
 void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline_stage stages,
-                    reshade::api::pipeline pipeline, pipeline::PipelineKind kind);
+                    reshade::api::pipeline pipeline, pipeline::PipelineKind kind,
+                    const pipeline::BoundRecord* record = nullptr);
 void OnBeginRenderPass(reshade::api::command_list* cmd_list, uint32_t count,
                        const reshade::api::render_pass_render_target_desc* rts,
                        const reshade::api::render_pass_depth_stencil_desc* ds);

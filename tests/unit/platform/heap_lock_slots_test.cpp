@@ -109,3 +109,33 @@ TEST(ThreadSlot, EveryThreadStartsWithNullAndKeepsItsOwnValue) {
 
 }  // namespace
 }  // namespace luxara::platform
+
+// The host callbacks' boundary counts each thread's calls on the line its number picks out of 64:
+// threads made one after another and recording at once must not get the same line.
+TEST(ThreadNumber, ThreadsMadeInTurnGetNumbersOfTheirOwnThatStay) {
+  constexpr int kThreads = 8;
+  std::vector<uint32_t> numbers(kThreads);
+  std::vector<char> stayed(kThreads, 0);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      numbers[t] = luxara::platform::ThreadNumber();
+      ready.fetch_add(1);
+      // Alive together until every thread has drawn its number.
+      while (ready.load() < kThreads) {
+        std::this_thread::yield();
+      }
+      stayed[t] = luxara::platform::ThreadNumber() == numbers[t] ? 1 : 0;
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  std::vector<bool> line_taken(64, false);
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(stayed[t], 1) << "thread " << t;
+    EXPECT_FALSE(line_taken[numbers[t] % 64]) << "thread " << t << " number " << numbers[t];
+    line_taken[numbers[t] % 64] = true;
+  }
+}

@@ -90,7 +90,7 @@ std::atomic<int> subscriber_calls{0};
 
 template <int N>
 void CountingBindSubscriber(reshade::api::command_list*, pipeline_stage, reshade::api::pipeline,
-                            pipeline::PipelineKind) {
+                            pipeline::PipelineKind, const pipeline::BoundRecord*) {
   subscriber_calls.fetch_add(N, std::memory_order_relaxed);
 }
 

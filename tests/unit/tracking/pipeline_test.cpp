@@ -54,7 +54,7 @@ void RecordChanged() {
   ++seen.changed;
 }
 void RecordBind(reshade::api::command_list*, reshade::api::pipeline_stage, reshade::api::pipeline,
-                PipelineKind kind) {
+                PipelineKind kind, const BoundRecord*) {
   seen.bound_kinds.push_back(kind);
 }
 void KeepSubobjects(PipelineDetails& details, uint32_t count,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,9 +69,9 @@ class ShaderTest : public ::testing::Test {
   }
 
   // Creates a pipeline through the host events, with the device's replacements registered.
-  reshade::api::pipeline Create(FakeDevice& device, std::vector<pipeline_subobject> subobjects) {
+  reshade::api::pipeline Create(FakeDevice& device, std::vector<pipeline_subobject> subobjects,
+                                reshade::api::pipeline pipeline = {FreshHandle()}) {
     const auto count = static_cast<uint32_t>(subobjects.size());
-    const reshade::api::pipeline pipeline{FreshHandle()};
     pipeline::OnCreatePipeline(&device, {0x1000}, count, subobjects.data());
     pipeline::OnInitPipeline(&device, {0x1000}, count, subobjects.data(), pipeline);
     return pipeline;
@@ -297,6 +298,64 @@ TEST_F(ReplacementRaces, AGamePipelineDestroyedWhileThreadsBuildItsReplacementLe
     // Gone from the table: asked again, nothing is built.
     EXPECT_FALSE(GetReplacementPipeline(pipeline).found);
     ASSERT_TRUE(EachBuiltPipelineDestroyedOnce(device_)) << "round " << round;
+  }
+}
+
+// Every thread keeps a copy of what its binds read from a record: a pipeline destroyed and its
+// handle made again, now for a replaced program, must be bound with its replacement on the thread
+// that bound the old one and on any other that did.
+TEST_F(ShaderTest, ABindAfterItsHandleWasMadeAgainFindsTheNewRecord) {
+  const auto plain = NewProgram();
+  const auto game = NewProgram();
+  const auto& ours = NewReplacement(64);
+  AddRuntimeShader(HashOf(game), {ours.data(), ours.size()});
+  OnInitDevice(&device_);
+  for (const bool other_thread : {false, true}) {
+    SCOPED_TRACE(other_thread ? "bound on another thread" : "bound on this thread");
+    ShaderSubobject old_code(pipeline_subobject_type::compute_shader, plain);
+    const auto pipeline = Create(device_, {old_code.subobject});
+    FakeCommandList cmd(&device_);
+    // The other thread lives through the whole case, so that it keeps what it copied.
+    std::binary_semaphore go(0);
+    std::binary_semaphore done(0);
+    bool stop = false;
+    std::thread binder;
+    if (other_thread) {
+      binder = std::thread([&] {
+        for (go.acquire(); !stop; go.acquire()) {
+          pipeline::OnBindPipeline(&cmd, pipeline_stage::compute_shader, pipeline);
+          done.release();
+        }
+      });
+    }
+    const auto bind = [&] {
+      if (!other_thread) {
+        pipeline::OnBindPipeline(&cmd, pipeline_stage::compute_shader, pipeline);
+        return;
+      }
+      go.release();
+      done.acquire();
+    };
+    bind();
+    bind();
+    EXPECT_THAT(cmd.bound, IsEmpty());
+
+    pipeline::OnDestroyPipeline(&device_, pipeline);
+    ShaderSubobject new_code(pipeline_subobject_type::compute_shader, game);
+    Create(device_, {new_code.subobject}, pipeline);
+    const auto created = device_.Created();
+    const reshade::api::pipeline replacement =
+        created.empty() ? reshade::api::pipeline{0} : created.back().pipeline;
+    EXPECT_NE(replacement.handle, 0u);
+    bind();
+    EXPECT_EQ(cmd.bound.size(), 1u);
+    EXPECT_TRUE(!cmd.bound.empty() && cmd.bound.back().pipeline == replacement);
+    if (other_thread) {
+      stop = true;
+      go.release();
+      binder.join();
+    }
+    pipeline::OnDestroyPipeline(&device_, pipeline);
   }
 }
 
