@@ -183,7 +183,13 @@ void BM_Frame(benchmark::State& state) {
   api::command_list* cmd = &engine.cmds[static_cast<size_t>(state.thread_index())];
   const size_t start = static_cast<size_t>(state.thread_index()) * 11;
   // A frame first, so that every path has made what it keeps.
+  bench::PushCommandList& list = engine.cmds[static_cast<size_t>(state.thread_index())];
+  const uint64_t pushes_before = list.pushes;
   RecordFrame(host, cmd, engine.pipelines, count, start);
+  if (state.range(1) != 0 && list.pushes == pushes_before) {
+    state.SkipWithError("the frame's replaced programs were pushed no constants");
+    return;
+  }
   uint64_t before = 0;
   bool first = true;
   for (auto _ : state) {

@@ -31,10 +31,15 @@ class PushCommandList final : public WithPrivateData<sim::UnsimulatedCommandList
                                                 uint32_t count, const void* values) override {
     benchmark::DoNotOptimize(values);
     benchmark::DoNotOptimize(count);
+    ++pushes;
   }
   void bind_pipeline(reshade::api::pipeline_stage, reshade::api::pipeline pipeline) override {
     benchmark::DoNotOptimize(pipeline);
   }
+
+  // The pushes that reached this list: a benchmark of the swapped programs' commands checks that
+  // it measured some.
+  uint64_t pushes = 0;
 
  private:
   reshade::api::device* device_;
