@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "addon/analysis.h"
 #include "addon/custom_shaders.h"
 #include "addon/game_probes.h"
 #include "addon/injection.h"
@@ -49,9 +50,21 @@ void RegisterModHandlers() {
   host::RegisterEvent<addon_event::present>(host::Guarded<addon_event::present, mod::OnPresent>);
   host::RegisterEvent<addon_event::init_swapchain>(
       host::Guarded<addon_event::init_swapchain, mod::OnInitSwapchain>);
+  host::RegisterEvent<addon_event::init_swapchain>(
+      host::Guarded<addon_event::init_swapchain, mod::analysis::OnInitSwapchain>);
+  host::RegisterEvent<addon_event::destroy_swapchain>(
+      host::Guarded<addon_event::destroy_swapchain, mod::analysis::OnDestroySwapchain>);
+  host::RegisterEvent<addon_event::present>(
+      host::Guarded<addon_event::present, mod::analysis::OnPresent>);
 }
 
 void UnregisterModHandlers() {
+  host::UnregisterEvent<addon_event::present>(
+      host::Guarded<addon_event::present, mod::analysis::OnPresent>);
+  host::UnregisterEvent<addon_event::destroy_swapchain>(
+      host::Guarded<addon_event::destroy_swapchain, mod::analysis::OnDestroySwapchain>);
+  host::UnregisterEvent<addon_event::init_swapchain>(
+      host::Guarded<addon_event::init_swapchain, mod::analysis::OnInitSwapchain>);
   host::UnregisterEvent<addon_event::init_swapchain>(
       host::Guarded<addon_event::init_swapchain, mod::OnInitSwapchain>);
   host::UnregisterEvent<addon_event::reshade_present>(
@@ -98,6 +111,8 @@ bool DllMain(platform::ModuleHandle instance, uint32_t reason, void* /*reserved*
     mod::SetInjectionOptions();
   } else if (reason == kProcessDetach) {
     UnregisterModHandlers();
+    // Nothing of ours may stay on the game's device once the add-on is gone.
+    mod::analysis::Release();
     UnbindFromHost();
   }
   UseModules(reason, imgui_table);

@@ -7,11 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "addon/analysis_panel.h"
 #include "addon/game_probes.h"
-#include "host/binding.h"
 #include "addon/injection.h"
 #include "addon/links.h"
 #include "addon/templates_reset.h"
+#include "host/binding.h"
 #include "templates/settings.h"
 
 namespace luxara::mod {
@@ -192,6 +193,10 @@ std::vector<Setting> MakeModRows() {
                                 "Reset All (Peak, Game and UI Brightness stay), with Vanilla+: the "
                                 "game's own HDR without its peak cap.",
                                 MatchHdr));
+
+  for (Setting& row : analysis::MakeAnalysisRows()) {
+    rows.push_back(std::move(row));
+  }
 
   rows.push_back(LinkButton("Luxara Discord", "button-line-1", kDiscordTint, [] {
     host::OpenLink(links::kDiscordInvitePrefix, links::kLuxaraDiscordInvite);

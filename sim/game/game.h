@@ -91,6 +91,9 @@ class Game {
   bool RenderFrame(double* gpu_seconds = nullptr);
   // The back buffer of the frame presented last, decoded as its swap chain's colour space says.
   PresentedFrame ReadPresented() const;
+  // The game recreating its swap chain over the same back buffers, as after a mode change:
+  // destroy_swapchain, then init_swapchain.
+  void RecreateSwapchain();
 
   // The seven programs, in GamePrograms() order.
   std::vector<ProgramOutcome> Programs() const;

@@ -1,0 +1,332 @@
+#include "addon/analysis.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "addon/injection.h"
+#include "generated/injection_register.h"
+#include "host/binding.h"
+#include "shaders/embedded.h"
+#include "utils/shared_floats.h"
+
+namespace luxara::mod::analysis {
+
+float viewSetting = 0.0f;
+
+namespace {
+
+namespace api = reshade::api;
+
+// Presents between recording a slot and reading it back; the ring has one slot more.
+constexpr uint64_t kReadbackDelay = 2;
+constexpr size_t kRingSize = kReadbackDelay + 1;
+
+enum Param : uint32_t { kBackBufferParam = 0, kFiguresParam = 1, kParamsParam = 2 };
+
+struct RingSlot {
+  api::resource buffer{0};
+  api::resource_view view{0};
+  bool pending = false;
+  uint64_t frame = 0;
+};
+
+// Everything made on the game's device for its swap chain.
+struct Objects {
+  api::device* device = nullptr;
+  api::swapchain* swapchain = nullptr;
+  api::pipeline_layout layout{0};
+  api::pipeline reduce{0};
+  api::pipeline view{0};
+  std::vector<api::resource_view> back_buffer_views;
+  std::array<RingSlot, kRingSize> ring{};
+  uint32_t width = 0;
+  uint32_t height = 0;
+  Encoding encoding = Encoding::kPq;
+};
+
+std::mutex mutex;
+Objects objects;                // under mutex
+std::optional<Figures> latest;  // under mutex
+std::string unavailable;        // under mutex
+uint64_t presents = 0;          // under mutex
+std::atomic<bool> sectionShown{false};
+
+void LogLine(const std::string& text) {
+  host::LogMessage(2, ("HDR Analysis: " + text).c_str());
+}
+
+void DestroyObjects() {
+  Objects& o = objects;
+  if (o.device != nullptr) {
+    for (RingSlot& slot : o.ring) {
+      if (slot.view.handle != 0) {
+        o.device->destroy_resource_view(slot.view);
+      }
+      if (slot.buffer.handle != 0) {
+        o.device->destroy_resource(slot.buffer);
+      }
+    }
+    for (const api::resource_view view : o.back_buffer_views) {
+      o.device->destroy_resource_view(view);
+    }
+    if (o.view.handle != 0) {
+      o.device->destroy_pipeline(o.view);
+    }
+    if (o.reduce.handle != 0) {
+      o.device->destroy_pipeline(o.reduce);
+    }
+    if (o.layout.handle != 0) {
+      o.device->destroy_pipeline_layout(o.layout);
+    }
+  }
+  o = Objects{};
+}
+
+bool CreateLayout(Objects& o) {
+  api::pipeline_layout_param params[3]{};
+  params[kBackBufferParam].type = api::pipeline_layout_param_type::push_descriptors;
+  params[kBackBufferParam].push_descriptors = {0,
+                                               0,
+                                               0,
+                                               1,
+                                               api::shader_stage::all_compute,
+                                               1,
+                                               api::descriptor_type::texture_unordered_access_view};
+  params[kFiguresParam].type = api::pipeline_layout_param_type::push_descriptors;
+  params[kFiguresParam].push_descriptors = {1,
+                                            1,
+                                            0,
+                                            1,
+                                            api::shader_stage::all_compute,
+                                            1,
+                                            api::descriptor_type::buffer_unordered_access_view};
+  params[kParamsParam].type = api::pipeline_layout_param_type::push_constants;
+  params[kParamsParam].push_constants = {0, LUXARA_INJECTION_REGISTER, LUXARA_INJECTION_SPACE,
+                                         sizeof(Params) / 4, api::shader_stage::all_compute};
+  return o.device->create_pipeline_layout(3, params, &o.layout);
+}
+
+bool CreateProgram(Objects& o, const char* name, api::pipeline& out) {
+  const shaders::EmbeddedProgram* program = shaders::FindAddonProgram(name);
+  if (program == nullptr) {
+    return false;
+  }
+  const api::shader_desc shader{program->bytes, program->size, "main", 0, nullptr, nullptr};
+  // The host only reads the description through this pointer.
+  api::pipeline_subobject subobject{api::pipeline_subobject_type::compute_shader, 1,
+                                    const_cast<api::shader_desc*>(&shader)};
+  return o.device->create_pipeline(o.layout, 1, &subobject, &out);
+}
+
+bool CreateRing(Objects& o) {
+  api::resource_desc desc{};
+  desc.type = api::resource_type::buffer;
+  desc.buffer.size = FiguresBufferBytes(o.width, o.height);
+  desc.heap = api::memory_heap::gpu_to_cpu;
+  desc.usage = api::resource_usage::unordered_access;
+  std::vector<uint8_t> zeros(desc.buffer.size, 0);
+  const api::subresource_data initial{zeros.data(), 0, 0};
+  api::resource_view_desc view{};
+  view.type = api::resource_view_type::buffer;
+  view.buffer = {0, ~uint64_t{0}};
+  for (RingSlot& slot : o.ring) {
+    if (!o.device->create_resource(desc, &initial, api::resource_usage::unordered_access,
+                                   &slot.buffer, nullptr) ||
+        !o.device->create_resource_view(slot.buffer, api::resource_usage::unordered_access, view,
+                                        &slot.view)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CreateBackBufferViews(Objects& o, api::format format) {
+  api::resource_view_desc view{};
+  view.type = api::resource_view_type::texture_2d;
+  view.format = format;
+  view.texture = {0, 1, 0, 1};
+  for (uint32_t i = 0; i < o.swapchain->get_back_buffer_count(); ++i) {
+    api::resource_view made{0};
+    if (!o.device->create_resource_view(api::GetBackBuffer(*o.swapchain, i),
+                                        api::resource_usage::unordered_access, view, &made)) {
+      return false;
+    }
+    o.back_buffer_views.push_back(made);
+  }
+  return true;
+}
+
+// Empty on success, else why the analysis cannot run on this swap chain.
+std::string CreateObjects(api::swapchain* swapchain) {
+  Objects& o = objects;
+  o.swapchain = swapchain;
+  o.device = swapchain->get_device();
+  const api::device_api device_api = o.device->get_api();
+  if (device_api != api::device_api::d3d12 && device_api != api::device_api::vulkan) {
+    return "the game's device is not Direct3D 12";
+  }
+  if (swapchain->get_back_buffer_count() == 0) {
+    return "the swap chain has no back buffers";
+  }
+  const api::resource_desc desc =
+      api::GetResourceDesc(*o.device, api::GetBackBuffer(*swapchain, 0));
+  const std::optional<Encoding> encoding =
+      EncodingOf(swapchain->get_color_space(), desc.texture.format);
+  if (!encoding) {
+    return "a back buffer of format " + std::to_string(static_cast<uint32_t>(desc.texture.format)) +
+           " in colour space " +
+           std::to_string(static_cast<uint32_t>(swapchain->get_color_space())) + " cannot be read";
+  }
+  o.encoding = *encoding;
+  o.width = desc.texture.width;
+  o.height = desc.texture.height;
+  if (!CreateLayout(o) || !CreateProgram(o, "AnalysisReduceProgram", o.reduce) ||
+      !CreateProgram(o, "AnalysisViewProgram", o.view)) {
+    return "the device refused the analysis programs";
+  }
+  if (!CreateRing(o) || !CreateBackBufferViews(o, desc.texture.format)) {
+    return "the device refused the analysis buffers or the back buffer's view";
+  }
+  return {};
+}
+
+// Reads a slot back, keeps its figures when it is the newest, and clears its histogram for the
+// next use. Under mutex.
+void Consume(RingSlot& slot) {
+  Objects& o = objects;
+  void* data = nullptr;
+  if (!o.device->map_buffer_region(slot.buffer, 0, ~uint64_t{0}, api::map_access::read_write,
+                                   &data)) {
+    return;
+  }
+  auto* words = static_cast<uint32_t*>(data);
+  Figures figures = SumFigures(words, o.width, o.height);
+  figures.frame = slot.frame;
+  std::fill(words, words + kHistogramBins, 0u);
+  o.device->unmap_buffer_region(slot.buffer);
+  slot.pending = false;
+  if (!latest || latest->frame < figures.frame) {
+    latest = figures;
+  }
+}
+
+void Record(api::command_list& list, const Params& params, api::resource back_buffer,
+            api::resource_view back_buffer_view, RingSlot* slot, bool draw_view) {
+  Objects& o = objects;
+  const api::resource_usage present = api::resource_usage::present;
+  const api::resource_usage uav = api::resource_usage::unordered_access;
+  list.barrier(1, &back_buffer, &present, &uav);
+  const api::descriptor_table_update image{
+      {0}, 0, 0, 1, api::descriptor_type::texture_unordered_access_view, &back_buffer_view};
+  list.push_descriptors(api::shader_stage::all_compute, o.layout, kBackBufferParam, image);
+  if (slot != nullptr) {
+    const api::descriptor_table_update figures{
+        {0}, 0, 0, 1, api::descriptor_type::buffer_unordered_access_view, &slot->view};
+    list.bind_pipeline(api::pipeline_stage::compute_shader, o.reduce);
+    list.push_descriptors(api::shader_stage::all_compute, o.layout, kFiguresParam, figures);
+    list.push_constants(api::shader_stage::all_compute, o.layout, kParamsParam, 0,
+                        sizeof(Params) / 4, &params);
+    list.dispatch(ReduceGroups(o.width), ReduceGroups(o.height), 1);
+    // The view must not overwrite a pixel before the reduction has read it.
+    list.barrier(1, &back_buffer, &uav, &uav);
+  }
+  if (draw_view) {
+    list.bind_pipeline(api::pipeline_stage::compute_shader, o.view);
+    list.push_constants(api::shader_stage::all_compute, o.layout, kParamsParam, 0,
+                        sizeof(Params) / 4, &params);
+    list.dispatch((o.width + kViewGroupSize - 1) / kViewGroupSize,
+                  (o.height + kViewGroupSize - 1) / kViewGroupSize, 1);
+  }
+  list.barrier(1, &back_buffer, &uav, &present);
+}
+
+View CurrentView() {
+  const float value = viewSetting;
+  return value >= 1.0f && value <= 2.0f ? static_cast<View>(static_cast<uint32_t>(value))
+                                        : View::kOff;
+}
+
+}  // namespace
+
+void OnInitSwapchain(api::swapchain* swapchain, bool /*resize*/) {
+  const std::lock_guard lock(mutex);
+  DestroyObjects();
+  latest.reset();
+  unavailable = CreateObjects(swapchain);
+  if (!unavailable.empty()) {
+    LogLine(unavailable + "; the analysis is off for this swap chain");
+    DestroyObjects();
+  }
+}
+
+void OnDestroySwapchain(api::swapchain* swapchain, bool /*resize*/) {
+  const std::lock_guard lock(mutex);
+  if (objects.swapchain == swapchain) {
+    DestroyObjects();
+  }
+}
+
+void OnPresent(api::command_queue* queue, api::swapchain* swapchain, const api::rect*,
+               const api::rect*, uint32_t, const api::rect*) {
+  const bool shown = sectionShown.exchange(false, std::memory_order_relaxed);
+  const View view = CurrentView();
+  if (!shown && view == View::kOff) {
+    return;
+  }
+  const std::lock_guard lock(mutex);
+  Objects& o = objects;
+  if (o.device == nullptr || o.swapchain != swapchain) {
+    return;
+  }
+  const uint64_t frame = ++presents;
+  for (RingSlot& slot : o.ring) {
+    if (slot.pending && slot.frame + kReadbackDelay <= frame) {
+      Consume(slot);
+    }
+  }
+  RingSlot& slot = o.ring[frame % kRingSize];
+  if (slot.pending) {
+    Consume(slot);
+  }
+  const uint32_t index = swapchain->get_current_back_buffer_index();
+  if (index >= o.back_buffer_views.size()) {
+    return;
+  }
+  const Params params{o.width,
+                      o.height,
+                      static_cast<uint32_t>(o.encoding),
+                      static_cast<uint32_t>(view),
+                      utils::LoadSharedFloat(shaderInjection.peakWhiteNits),
+                      ReduceGroups(o.width),
+                      {0, 0}};
+  slot.pending = true;
+  slot.frame = frame;
+  Record(*queue->get_immediate_command_list(), params, api::GetBackBuffer(*swapchain, index),
+         o.back_buffer_views[index], &slot, view != View::kOff);
+}
+
+void Release() {
+  const std::lock_guard lock(mutex);
+  DestroyObjects();
+  latest.reset();
+}
+
+void NoteSectionShown() {
+  sectionShown.store(true, std::memory_order_relaxed);
+}
+
+std::optional<Figures> LatestFigures() {
+  const std::lock_guard lock(mutex);
+  return latest;
+}
+
+std::string UnavailableReason() {
+  const std::lock_guard lock(mutex);
+  return unavailable;
+}
+
+}  // namespace luxara::mod::analysis

@@ -1,0 +1,34 @@
+// The HDR analysis on the game's device: the two analysis programs and what they need, created
+// when the game's swap chain is initialised and released when it goes (or when the add-on
+// detaches). At each present it reduces the back buffer to the figures while the panel's section
+// is open or a view is on, and draws the chosen view into it; the figures come back two presents
+// later from a ring of buffers, so the CPU never waits for the GPU.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "addon/analysis_frame.h"
+#include "host/api.h"
+
+namespace luxara::mod::analysis {
+
+// The AnalysisView row's value (a View), bound by the setting table.
+extern float viewSetting;
+
+void OnInitSwapchain(reshade::api::swapchain* swapchain, bool resize);
+void OnDestroySwapchain(reshade::api::swapchain* swapchain, bool resize);
+void OnPresent(reshade::api::command_queue* queue, reshade::api::swapchain* swapchain,
+               const reshade::api::rect* source_rect, const reshade::api::rect* dest_rect,
+               uint32_t dirty_rect_count, const reshade::api::rect* dirty_rects);
+// Releases everything made on the game's device; at detach.
+void Release();
+
+// The panel drew the section this frame: the next present reduces the frame.
+void NoteSectionShown();
+// The figures read back last; nothing before the first.
+std::optional<Figures> LatestFigures();
+// Why the analysis cannot run on the game's swap chain, empty while it can (or before one).
+std::string UnavailableReason();
+
+}  // namespace luxara::mod::analysis

@@ -1,0 +1,129 @@
+// The panel's HDR Analysis section on the game's frame: the figures it prints against those
+// computed on the CPU from the same presented frame, the views drawn into the frame, and the
+// section opened, closed and switched while the swap chain comes and goes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "sim/device/display.h"
+#include "sim/imgui/input.h"
+#include "tests/gpu/addon_frame/addon_frame_fixture.h"
+
+namespace luxara::tests {
+namespace {
+
+namespace game = sim::game;
+
+struct CpuFigures {
+  double max_cll = 0.0;
+  double max_fall = 0.0;
+  double above_peak_percent = 0.0;
+};
+
+CpuFigures FiguresOf(const game::PresentedFrame& frame, double peak_nits) {
+  CpuFigures figures;
+  const size_t count = frame.nits.size() / 3;
+  size_t above = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const double brightest =
+        std::max({frame.nits[i * 3], frame.nits[i * 3 + 1], frame.nits[i * 3 + 2]});
+    figures.max_cll = std::max(figures.max_cll, brightest);
+    figures.max_fall += brightest;
+    above += brightest > peak_nits ? 1 : 0;
+  }
+  figures.max_fall /= static_cast<double>(count);
+  figures.above_peak_percent = 100.0 * static_cast<double>(above) / static_cast<double>(count);
+  return figures;
+}
+
+// The number after `prefix` in the panel's text items, if one shows it.
+std::optional<double> PanelFigure(const sim::imgui::FrameLog& log, const std::string& prefix) {
+  for (const sim::imgui::ItemRecord& item : log.items) {
+    if (item.kind == sim::imgui::ItemKind::kText && item.text.rfind(prefix, 0) == 0) {
+      return std::stod(item.text.substr(prefix.size()));
+    }
+  }
+  return std::nullopt;
+}
+
+class Analysis : public AddonFrame {
+ protected:
+  // Clicks the section's header when the section is not as asked.
+  void ShowSection(bool open) {
+    window().RunFrame();
+    if ((sim::imgui::FindRow(window().LastFrame(), "AnalysisView") != nullptr) == open) {
+      return;
+    }
+    const sim::imgui::ItemRecord* header =
+        window().LastFrame().FindLabel(sim::imgui::ItemKind::kTreeNode, "HDR Analysis");
+    ASSERT_NE(header, nullptr) << "no HDR Analysis section in the panel";
+    sim::imgui::InputScript script;
+    sim::imgui::AppendClick(script, header->rect.CenterX(),
+                            (header->rect.min_y + header->rect.max_y) * 0.5f);
+    window().Run(script);
+    window().RunFrame();
+    EXPECT_EQ(sim::imgui::FindRow(window().LastFrame(), "AnalysisView") != nullptr, open);
+  }
+  // One game frame, then one panel frame, as the host interleaves them.
+  game::PresentedFrame Frame() {
+    game::PresentedFrame frame = NextFrame();
+    window().RunFrame();
+    return frame;
+  }
+};
+
+TEST_F(Analysis, PanelFiguresAgreeWithTheFrameOnTheCpu) {
+  game::GameSettings settings = PlainGame();
+  StartWithAddon(settings);
+  // Vanilla keeps the game's own highlights, which go past a low peak: a share to measure.
+  SetRows({{"ToneMapPeakNits", "400"}, {"ToneMapType", "0"}});
+  ShowSection(true);
+  game::PresentedFrame frame;
+  for (int i = 0; i < 4; ++i) {
+    frame = Frame();
+  }
+  const sim::imgui::FrameLog& log = window().LastFrame();
+  const CpuFigures cpu = FiguresOf(frame, 400.0);
+  const std::optional<double> max_cll = PanelFigure(log, "MaxCLL: ");
+  const std::optional<double> max_fall = PanelFigure(log, "MaxFALL: ");
+  const std::optional<double> above = PanelFigure(log, "Above Peak Brightness: ");
+  std::string texts;
+  for (const sim::imgui::ItemRecord& item : log.items) {
+    texts += item.label + "|" + item.text + "\n";
+  }
+  ASSERT_TRUE(max_cll && max_fall && above) << "the open section shows no figures:\n" << texts;
+  std::printf("MaxCLL %.2f (CPU %.2f), MaxFALL %.2f (CPU %.2f), above peak %.3f%% (CPU %.3f%%)\n",
+              *max_cll, cpu.max_cll, *max_fall, cpu.max_fall, *above, cpu.above_peak_percent);
+  EXPECT_GT(cpu.above_peak_percent, 0.0) << "the frame has nothing above peak to count";
+  EXPECT_NEAR(*max_cll, cpu.max_cll, cpu.max_cll * 0.005);
+  EXPECT_NEAR(*max_fall, cpu.max_fall, cpu.max_fall * 0.005);
+  EXPECT_NEAR(*above, cpu.above_peak_percent, 0.1);
+}
+
+TEST_F(Analysis, SwitchingViewsAndSectionsWhileTheSwapChainIsRecreated) {
+  StartWithAddon(PlainGame());
+  const game::PresentedFrame plain = Frame();
+  SetRows({{"AnalysisView", "1"}});
+  const game::PresentedFrame heat = Frame();
+  EXPECT_NE(heat.nits, plain.nits) << "the heat map left the frame as it was";
+  ShowSection(false);
+  Frame();
+  game().RecreateSwapchain();
+  ShowSection(true);
+  SetRows({{"AnalysisView", "2"}});
+  ShowSection(false);
+  const game::PresentedFrame above = Frame();
+  EXPECT_NE(above.nits, heat.nits);
+  ShowSection(true);
+  SetRows({{"AnalysisView", "0"}});
+  EXPECT_EQ(Frame().nits, plain.nits) << "with the view off the frame must be the game's";
+  // Unloaded by the fixture with the view on: nothing of ours may stay on the game's device.
+  SetRows({{"AnalysisView", "1"}});
+  Frame();
+}
+
+}  // namespace
+}  // namespace luxara::tests
