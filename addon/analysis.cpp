@@ -254,12 +254,24 @@ View CurrentView() {
 
 void OnInitSwapchain(api::swapchain* swapchain, bool /*resize*/) {
   const std::lock_guard lock(mutex);
-  DestroyObjects();
-  latest.reset();
-  unavailable = CreateObjects(swapchain);
-  if (!unavailable.empty()) {
-    LogLine(unavailable + "; the analysis is off for this swap chain");
+  // A swap chain the programs cannot read leaves the analysis of a readable one running.
+  const Objects kept = objects;
+  objects = Objects{};
+  const std::string reason = CreateObjects(swapchain);
+  if (reason.empty()) {
+    const Objects made = objects;
+    objects = kept;
     DestroyObjects();
+    objects = made;
+    latest.reset();
+    unavailable.clear();
+    return;
+  }
+  LogLine(reason + "; the analysis is off for this swap chain");
+  DestroyObjects();
+  objects = kept;
+  if (objects.device == nullptr) {
+    unavailable = reason;
   }
 }
 
