@@ -169,9 +169,6 @@ std::string CreateObjects(api::swapchain* swapchain) {
   if (device_api != api::device_api::d3d12 && device_api != api::device_api::vulkan) {
     return "the game's device is not Direct3D 12";
   }
-  if (swapchain->get_back_buffer_count() == 0) {
-    return "the swap chain has no back buffers";
-  }
   const api::resource_desc desc =
       api::GetResourceDesc(*o.device, api::GetBackBuffer(*swapchain, 0));
   const std::optional<Encoding> encoding =
@@ -253,6 +250,10 @@ View CurrentView() {
 }  // namespace
 
 void OnInitSwapchain(api::swapchain* swapchain, bool /*resize*/) {
+  // A swap chain without back buffers presents nothing the analysis could read or draw into.
+  if (swapchain->get_back_buffer_count() == 0) {
+    return;
+  }
   const std::lock_guard lock(mutex);
   // A swap chain the programs cannot read leaves the analysis of a readable one running.
   const Objects kept = objects;
