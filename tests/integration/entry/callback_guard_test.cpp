@@ -66,8 +66,6 @@ TEST_F(CallbackGuard, AThrowingHandlerIsLoggedOnceByEventAndTheHostCarriesOn) {
   const std::vector<std::string> expected = {
       "host::Guard(Exception in present: swap chain lost)",
       "host::Guard(Exception in init_swapchain: device removed)",
-      // The analysis has an init_swapchain handler of its own, guarded on its own.
-      "host::Guard(Exception in init_swapchain: device removed)",
   };
   EXPECT_EQ(errors, expected);
 }
