@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "sim/device/display.h"
+#include "sim/game/transfer.h"
 #include "sim/imgui/input.h"
 #include "tests/gpu/addon_frame/addon_frame_fixture.h"
 
@@ -23,13 +25,26 @@ struct CpuFigures {
   double above_peak_percent = 0.0;
 };
 
-CpuFigures FiguresOf(const game::PresentedFrame& frame, double peak_nits) {
+// What the add-on reads from a back buffer in `dxgi_color_space`, as BT.2020 nits per channel.
+// The simulated game stores PQ in both HDR swap chains; an scRGB one is read, as it reports
+// itself, as linear BT.709 with 1.0 at 80 nits, so its stored signal is what the add-on sees.
+std::array<double, 3> ReadAs(uint32_t dxgi_color_space, const float* nits) {
+  const std::array<double, 3> c = {nits[0], nits[1], nits[2]};
+  if (dxgi_color_space != sim::kDxgiColorSpaceScRgb) {
+    return c;
+  }
+  return game::Bt709ToBt2020(
+      {game::NitsToPq(c[0]) * 80.0, game::NitsToPq(c[1]) * 80.0, game::NitsToPq(c[2]) * 80.0});
+}
+
+CpuFigures FiguresOf(const game::PresentedFrame& frame, uint32_t dxgi_color_space,
+                     double peak_nits) {
   CpuFigures figures;
   const size_t count = frame.nits.size() / 3;
   size_t above = 0;
   for (size_t i = 0; i < count; ++i) {
-    const double brightest =
-        std::max({frame.nits[i * 3], frame.nits[i * 3 + 1], frame.nits[i * 3 + 2]});
+    const std::array<double, 3> c = ReadAs(dxgi_color_space, &frame.nits[i * 3]);
+    const double brightest = std::max({c[0], c[1], c[2], 0.0});
     figures.max_cll = std::max(figures.max_cll, brightest);
     figures.max_fall += brightest;
     above += brightest > peak_nits ? 1 : 0;
@@ -75,33 +90,47 @@ class Analysis : public AddonFrame {
   }
 };
 
-TEST_F(Analysis, PanelFiguresAgreeWithTheFrameOnTheCpu) {
+struct FiguresCase {
+  const char* name;
+  uint32_t dxgi_color_space;
+  const char* peak_nits;
+};
+
+class AnalysisFigures : public Analysis, public ::testing::WithParamInterface<FiguresCase> {};
+
+TEST_P(AnalysisFigures, PanelFiguresAgreeWithTheFrameOnTheCpu) {
   game::GameSettings settings = PlainGame();
+  settings.dxgi_color_space = GetParam().dxgi_color_space;
   StartWithAddon(settings);
   // Vanilla keeps the game's own highlights, which go past a low peak: a share to measure.
-  SetRows({{"ToneMapPeakNits", "400"}, {"ToneMapType", "0"}});
+  SetRows({{"ToneMapPeakNits", GetParam().peak_nits}, {"ToneMapType", "0"}});
   ShowSection(true);
   game::PresentedFrame frame;
   for (int i = 0; i < 4; ++i) {
     frame = Frame();
   }
   const sim::imgui::FrameLog& log = window().LastFrame();
-  const CpuFigures cpu = FiguresOf(frame, 400.0);
+  const CpuFigures cpu =
+      FiguresOf(frame, settings.dxgi_color_space, std::stod(GetParam().peak_nits));
   const std::optional<double> max_cll = PanelFigure(log, "MaxCLL: ");
   const std::optional<double> max_fall = PanelFigure(log, "MaxFALL: ");
   const std::optional<double> above = PanelFigure(log, "Above Peak Brightness: ");
-  std::string texts;
-  for (const sim::imgui::ItemRecord& item : log.items) {
-    texts += item.label + "|" + item.text + "\n";
-  }
-  ASSERT_TRUE(max_cll && max_fall && above) << "the open section shows no figures:\n" << texts;
-  std::printf("MaxCLL %.2f (CPU %.2f), MaxFALL %.2f (CPU %.2f), above peak %.3f%% (CPU %.3f%%)\n",
-              *max_cll, cpu.max_cll, *max_fall, cpu.max_fall, *above, cpu.above_peak_percent);
+  ASSERT_TRUE(max_cll && max_fall && above) << "the open section shows no figures";
+  std::printf(
+      "%s: MaxCLL %.2f (CPU %.2f), MaxFALL %.2f (CPU %.2f), above peak %.3f%% (CPU %.3f%%)\n",
+      GetParam().name, *max_cll, cpu.max_cll, *max_fall, cpu.max_fall, *above,
+      cpu.above_peak_percent);
   EXPECT_GT(cpu.above_peak_percent, 0.0) << "the frame has nothing above peak to count";
+  EXPECT_LT(cpu.above_peak_percent, 100.0) << "the frame has nothing below peak";
   EXPECT_NEAR(*max_cll, cpu.max_cll, cpu.max_cll * 0.005);
   EXPECT_NEAR(*max_fall, cpu.max_fall, cpu.max_fall * 0.005);
   EXPECT_NEAR(*above, cpu.above_peak_percent, 0.1);
 }
+
+INSTANTIATE_TEST_SUITE_P(SwapChains, AnalysisFigures,
+                         ::testing::Values(FiguresCase{"hdr10", sim::kDxgiColorSpaceHdr10, "400"},
+                                           FiguresCase{"scrgb", sim::kDxgiColorSpaceScRgb, "50"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Analysis, SwitchingViewsAndSectionsWhileTheSwapChainIsRecreated) {
   StartWithAddon(PlainGame());
