@@ -68,6 +68,14 @@ float3 EncodeNits(float3 nits2020) {
   return PqEncode(nits2020 * 0.0001f);
 }
 
+// Linear nits on the back buffer's own primaries (BT.2020 for PQ, BT.709 for scRGB) as stored.
+float3 EncodeOwnPrimaries(float3 nits) {
+  if (analysis.encoding == ANALYSIS_ENCODING_SCRGB) {
+    return nits / SCRGB_NITS;
+  }
+  return PqEncode(nits * 0.0001f);
+}
+
 float LuminanceOf(float3 nits2020) {
   return dot(nits2020, Y2020_WEIGHTS);
 }

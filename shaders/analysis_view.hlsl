@@ -1,7 +1,9 @@
 // AnalysisViewProgram: draws the chosen analysis view over the presented frame, in the back
 // buffer's own encoding. Heat Map: each pixel's luminance as a colour of the ramp, shown at
 // graphics white. Above Peak: pixels whose brightest channel exceeds Peak Brightness in one
-// colour, the rest of the frame dimmed.
+// colour, the rest of the frame dimmed. The ramp's and the marker's codes are shown on the swap
+// chain's own primaries: a 10-bit PQ back buffer keeps each channel to within a code of the
+// ramp that way, where a conversion between primaries would mix the rounding of all three.
 #include "analysis_common.hlsli"
 
 // The heat map's white: the BT.2408 graphics white, so the ramp looks as an SDR picture would.
@@ -14,13 +16,14 @@ static const float3 ABOVE_PEAK_COLOUR = float3(1.0f, 0.0f, 1.0f);
     return;
   }
   const float3 nits = max(DecodeNits(backBuffer[pixel.xy].rgb), 0.0f);
-  float3 shown;
+  float3 stored;
   if (analysis.view == ANALYSIS_VIEW_HEAT_MAP) {
     const float3 code = HeatColour(log10(max(LuminanceOf(nits), 1e-6f)));
-    shown = mul(BT709_TO_BT2020, SrgbDecode(code) * VIEW_WHITE_NITS);
+    stored = EncodeOwnPrimaries(SrgbDecode(code) * VIEW_WHITE_NITS);
+  } else if (max(nits.r, max(nits.g, nits.b)) > analysis.peakNits) {
+    stored = EncodeOwnPrimaries(ABOVE_PEAK_COLOUR * VIEW_WHITE_NITS);
   } else {
-    const bool above = max(nits.r, max(nits.g, nits.b)) > analysis.peakNits;
-    shown = above ? mul(BT709_TO_BT2020, ABOVE_PEAK_COLOUR * VIEW_WHITE_NITS) : nits * DIMMED_SHARE;
+    stored = EncodeNits(nits * DIMMED_SHARE);
   }
-  backBuffer[pixel.xy] = float4(EncodeNits(shown), 1.0f);
+  backBuffer[pixel.xy] = float4(stored, 1.0f);
 }
