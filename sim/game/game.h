@@ -105,6 +105,11 @@ class Game {
     return list_->LastExecutedConstants();
   }
 
+  // The root constants add-ons recorded on the queue's immediate list at the last present.
+  std::vector<ReceivedConstants> LastPresentConstants() const {
+    return static_cast<CommandList*>(queue_->get_immediate_command_list())->LastExecutedConstants();
+  }
+
   const GameSettings& settings() const { return settings_; }
   Device& device() { return *device_; }
 

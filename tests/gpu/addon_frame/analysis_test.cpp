@@ -154,5 +154,36 @@ TEST_F(Analysis, SwitchingViewsAndSectionsWhileTheSwapChainIsRecreated) {
   Frame();
 }
 
+TEST_F(Analysis, RecordsNothingWhileTheSectionIsClosedAndTheViewOff) {
+  StartWithAddon(PlainGame());
+  ShowSection(false);
+  Frame();
+  Frame();
+  EXPECT_TRUE(game().LastPresentConstants().empty()) << "work recorded with nothing to show";
+  ShowSection(true);
+  Frame();
+  EXPECT_FALSE(game().LastPresentConstants().empty()) << "no reduction for the open section";
+  ShowSection(false);
+  Frame();
+  Frame();
+  EXPECT_TRUE(game().LastPresentConstants().empty()) << "the closed section still reduces";
+}
+
+TEST_F(Analysis, AnSdrSwapChainDisablesTheSectionWithANote) {
+  StartWithAddon(ShippedGame(sim::kDxgiColorSpaceSrgb));
+  ShowSection(true);
+  Frame();
+  const sim::imgui::FrameLog& log = window().LastFrame();
+  const sim::imgui::ItemRecord* view = sim::imgui::FindRow(log, "AnalysisView");
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->disabled);
+  bool noted = false;
+  for (const sim::imgui::ItemRecord& item : log.items) {
+    noted = noted || item.text.rfind("Not available: ", 0) == 0;
+  }
+  EXPECT_TRUE(noted) << "no note says why the section is off";
+  EXPECT_TRUE(game().LastPresentConstants().empty()) << "work recorded for an unreadable frame";
+}
+
 }  // namespace
 }  // namespace luxara::tests
