@@ -227,7 +227,7 @@ void Record(api::command_list& list, const Params& params, api::resource back_bu
     list.push_descriptors(api::shader_stage::all_compute, o.layout, kFiguresParam, figures);
     list.push_constants(api::shader_stage::all_compute, o.layout, kParamsParam, 0,
                         sizeof(Params) / 4, &params);
-    list.dispatch(ReduceGroups(o.width), ReduceGroups(o.height), 1);
+    list.dispatch(ReduceDispatchGroups(o.width), ReduceDispatchGroups(o.height), 1);
     // The view must not overwrite a pixel before the reduction has read it.
     list.barrier(1, &back_buffer, &uav, &uav);
   }

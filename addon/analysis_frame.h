@@ -16,9 +16,11 @@ inline constexpr uint32_t kHistogramBins = 64;
 // The histogram's and the heat map's axis: log10 of nits.
 inline constexpr double kLowLog10 = -1.0;  // 0.1 nits
 inline constexpr double kHighLog10 = 4.0;  // 10000 nits
+// The reduction's tile: one thread walks 16 x 16 pixels; its groups are 8 x 8 threads.
 inline constexpr uint32_t kReduceGroupSize = 16;
+inline constexpr uint32_t kReduceThreadsPerSide = 8;
 inline constexpr uint32_t kViewGroupSize = 8;
-// Words of one group's slot: brightest channel, sum of brightest channels, sum of luminance
+// Words of one tile's slot: brightest channel, sum of brightest channels, sum of luminance
 // (three floats), pixels above peak.
 inline constexpr uint32_t kGroupSlotWords = 4;
 
@@ -49,8 +51,14 @@ struct Figures {
   std::array<uint32_t, kHistogramBins> histogram{};
 };
 
+// Tiles of the reduction along a side of `size` pixels.
 inline uint32_t ReduceGroups(uint32_t size) {
   return (size + kReduceGroupSize - 1) / kReduceGroupSize;
+}
+
+// Thread groups of the reduction's dispatch along that side.
+inline uint32_t ReduceDispatchGroups(uint32_t size) {
+  return (ReduceGroups(size) + kReduceThreadsPerSide - 1) / kReduceThreadsPerSide;
 }
 
 // Bytes of the reduction's buffer for a back buffer of this size.

@@ -1,20 +1,15 @@
-// AnalysisReduceProgram: the presented frame reduced to the analysis figures. Each group of
-// 16 x 16 pixels writes its brightest channel, the sums of the brightest channel and of the
-// luminance, and its count of pixels above peak to a slot of its own; the luminance histogram is
-// gathered in group memory and added to the buffer's bins. The CPU sums the slots.
+// AnalysisReduceProgram: the presented frame reduced to the analysis figures. Each thread walks
+// one tile of 16 x 16 pixels and writes the tile's brightest channel, its sums of the brightest
+// channel and of the luminance, and its count of pixels above peak to a slot of its own; the CPU
+// sums the slots. The luminance histogram is added to the buffer's bins once per run of pixels
+// in the same bin, which neighbouring pixels mostly are. No thread waits for another: on a CPU
+// rasteriser such as lavapipe a group barrier costs more than the whole walk.
 #include "analysis_common.hlsli"
 
-// Words 0..63: histogram bins; then four words per group (analysis_frame.h, AnalysisGroupSlot).
+// Words 0..63: histogram bins; then four words per tile (analysis_frame.h, kGroupSlotWords).
 RWByteAddressBuffer figures : register(u1);
 
-static const uint GROUP_SIZE = 16;
-static const uint GROUP_THREADS = GROUP_SIZE * GROUP_SIZE;
-
-groupshared float sharedMax[GROUP_THREADS];
-groupshared float sharedSumMax[GROUP_THREADS];
-groupshared float sharedSumLuminance[GROUP_THREADS];
-groupshared uint sharedAbove[GROUP_THREADS];
-groupshared uint sharedBins[ANALYSIS_HISTOGRAM_BINS];
+static const uint TILE_SIZE = 16;
 
 uint BinOf(float luminance) {
   const float t = (log10(max(luminance, 1e-6f)) - ANALYSIS_LOW_LOG10) /
@@ -22,42 +17,41 @@ uint BinOf(float luminance) {
   return uint(clamp(t * float(ANALYSIS_HISTOGRAM_BINS), 0.0f, float(ANALYSIS_HISTOGRAM_BINS - 1)));
 }
 
-[numthreads(GROUP_SIZE, GROUP_SIZE, 1)] void main(uint3 pixel : SV_DispatchThreadID,
-                                                  uint3 group : SV_GroupID,
-                                                  uint index : SV_GroupIndex) {
-  if (index < ANALYSIS_HISTOGRAM_BINS) {
-    sharedBins[index] = 0;
+[numthreads(8, 8, 1)] void main(uint3 tile : SV_DispatchThreadID) {
+  const uint2 origin = tile.xy * TILE_SIZE;
+  if (tile.x >= analysis.groupsX || origin.y >= analysis.height) {
+    return;
   }
-  GroupMemoryBarrierWithGroupSync();
-  const bool inside = pixel.x < analysis.width && pixel.y < analysis.height;
+  const uint2 end = min(origin + TILE_SIZE, uint2(analysis.width, analysis.height));
   float brightest = 0.0f;
-  float luminance = 0.0f;
-  if (inside) {
-    const float3 nits = max(DecodeNits(backBuffer[pixel.xy].rgb), 0.0f);
-    brightest = max(nits.r, max(nits.g, nits.b));
-    luminance = LuminanceOf(nits);
-    InterlockedAdd(sharedBins[BinOf(luminance)], 1u);
-  }
-  sharedMax[index] = brightest;
-  sharedSumMax[index] = brightest;
-  sharedSumLuminance[index] = luminance;
-  sharedAbove[index] = inside && brightest > analysis.peakNits ? 1u : 0u;
-  GroupMemoryBarrierWithGroupSync();
-  for (uint stride = GROUP_THREADS / 2; stride > 0; stride >>= 1) {
-    if (index < stride) {
-      sharedMax[index] = max(sharedMax[index], sharedMax[index + stride]);
-      sharedSumMax[index] += sharedSumMax[index + stride];
-      sharedSumLuminance[index] += sharedSumLuminance[index + stride];
-      sharedAbove[index] += sharedAbove[index + stride];
+  float sumBrightest = 0.0f;
+  float sumLuminance = 0.0f;
+  uint above = 0;
+  uint runBin = 0;
+  uint runLength = 0;
+  for (uint y = origin.y; y < end.y; ++y) {
+    for (uint x = origin.x; x < end.x; ++x) {
+      const float3 nits = max(DecodeNits(backBuffer[uint2(x, y)].rgb), 0.0f);
+      const float channel = max(nits.r, max(nits.g, nits.b));
+      const float luminance = LuminanceOf(nits);
+      brightest = max(brightest, channel);
+      sumBrightest += channel;
+      sumLuminance += luminance;
+      above += channel > analysis.peakNits ? 1u : 0u;
+      const uint bin = BinOf(luminance);
+      if (bin != runBin) {
+        if (runLength != 0) {
+          figures.InterlockedAdd(runBin * 4, runLength);
+        }
+        runBin = bin;
+        runLength = 0;
+      }
+      ++runLength;
     }
-    GroupMemoryBarrierWithGroupSync();
   }
-  if (index < ANALYSIS_HISTOGRAM_BINS && sharedBins[index] != 0) {
-    figures.InterlockedAdd(index * 4, sharedBins[index]);
+  if (runLength != 0) {
+    figures.InterlockedAdd(runBin * 4, runLength);
   }
-  if (index == 0) {
-    const uint slot = (ANALYSIS_HISTOGRAM_BINS + (group.y * analysis.groupsX + group.x) * 4) * 4;
-    figures.Store4(slot, uint4(asuint(sharedMax[0]), asuint(sharedSumMax[0]),
-                               asuint(sharedSumLuminance[0]), sharedAbove[0]));
-  }
+  const uint slot = (ANALYSIS_HISTOGRAM_BINS + (tile.y * analysis.groupsX + tile.x) * 4) * 4;
+  figures.Store4(slot, uint4(asuint(brightest), asuint(sumBrightest), asuint(sumLuminance), above));
 }
