@@ -1,9 +1,10 @@
 // AnalysisReduceProgram: the presented frame reduced to the analysis figures. Each thread walks
 // one tile of 16 x 16 pixels and writes the tile's brightest channel, its sums of the brightest
 // channel and of the luminance, and its count of pixels above peak to a slot of its own; the CPU
-// sums the slots. The luminance histogram is added to the buffer's bins once per run of pixels
-// in the same bin, which neighbouring pixels mostly are. No thread waits for another: on a CPU
-// rasteriser such as lavapipe a group barrier costs more than the whole walk.
+// sums the slots. Each thread counts its tile's luminance histogram in its own array and adds
+// the bins it filled to the buffer's at the end. No thread waits for another, and atomics are
+// few: on a CPU rasteriser such as lavapipe a group barrier, or an atomic per run of pixels,
+// costs more than the whole walk.
 #include "analysis_common.hlsli"
 
 // Words 0..63: histogram bins; then four words per tile (analysis_frame.h, kGroupSlotWords).
@@ -27,8 +28,10 @@ uint BinOf(float luminance) {
   float sumBrightest = 0.0f;
   float sumLuminance = 0.0f;
   uint above = 0;
-  uint runBin = 0;
-  uint runLength = 0;
+  uint bins[ANALYSIS_HISTOGRAM_BINS];
+  for (uint i = 0; i < ANALYSIS_HISTOGRAM_BINS; ++i) {
+    bins[i] = 0;
+  }
   for (uint y = origin.y; y < end.y; ++y) {
     for (uint x = origin.x; x < end.x; ++x) {
       const float3 nits = max(DecodeNits(backBuffer[uint2(x, y)].rgb), 0.0f);
@@ -38,19 +41,13 @@ uint BinOf(float luminance) {
       sumBrightest += channel;
       sumLuminance += luminance;
       above += channel > analysis.peakNits ? 1u : 0u;
-      const uint bin = BinOf(luminance);
-      if (bin != runBin) {
-        if (runLength != 0) {
-          figures.InterlockedAdd(runBin * 4, runLength);
-        }
-        runBin = bin;
-        runLength = 0;
-      }
-      ++runLength;
+      ++bins[BinOf(luminance)];
     }
   }
-  if (runLength != 0) {
-    figures.InterlockedAdd(runBin * 4, runLength);
+  for (uint bin = 0; bin < ANALYSIS_HISTOGRAM_BINS; ++bin) {
+    if (bins[bin] != 0) {
+      figures.InterlockedAdd(bin * 4, bins[bin]);
+    }
   }
   const uint slot = (ANALYSIS_HISTOGRAM_BINS + (tile.y * analysis.groupsX + tile.x) * 4) * 4;
   figures.Store4(slot, uint4(asuint(brightest), asuint(sumBrightest), asuint(sumLuminance), above));
