@@ -4,12 +4,12 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "addon/injection.h"
 #include "generated/injection_register.h"
 #include "host/binding.h"
+#include "platform/platform.h"
 #include "shaders/embedded.h"
 #include "utils/shared_floats.h"
 
@@ -48,11 +48,17 @@ struct Objects {
   Encoding encoding = Encoding::kPq;
 };
 
-std::mutex mutex;
-Objects objects;                // under mutex
-std::optional<Figures> latest;  // under mutex
-std::string unavailable;        // under mutex
-uint64_t presents = 0;          // under mutex
+// What the analysis keeps between presents. It lives on the heap from attach to detach, so the
+// DLL holds no static with a destructor of its own for it: each one costs the MinGW runtime an
+// exit-table entry that a DLL unload does not give back.
+struct Shared {
+  platform::RwLock mutex;
+  Objects objects;                // under mutex
+  std::optional<Figures> latest;  // under mutex
+  std::string unavailable;        // under mutex
+  uint64_t presents = 0;          // under mutex
+};
+Shared* shared = nullptr;
 std::atomic<bool> sectionShown{false};
 
 void LogLine(const std::string& text) {
@@ -60,7 +66,7 @@ void LogLine(const std::string& text) {
 }
 
 void DestroyObjects() {
-  Objects& o = objects;
+  Objects& o = shared->objects;
   if (o.device != nullptr) {
     for (RingSlot& slot : o.ring) {
       if (slot.view.handle != 0) {
@@ -162,7 +168,7 @@ bool CreateBackBufferViews(Objects& o, api::format format) {
 
 // Empty on success, else why the analysis cannot run on this swap chain.
 std::string CreateObjects(api::swapchain* swapchain) {
-  Objects& o = objects;
+  Objects& o = shared->objects;
   o.swapchain = swapchain;
   o.device = swapchain->get_device();
   const api::device_api device_api = o.device->get_api();
@@ -194,7 +200,7 @@ std::string CreateObjects(api::swapchain* swapchain) {
 // Reads a slot back, keeps its figures when it is the newest, and clears its histogram for the
 // next use. Under mutex.
 void Consume(RingSlot& slot) {
-  Objects& o = objects;
+  Objects& o = shared->objects;
   void* data = nullptr;
   if (!o.device->map_buffer_region(slot.buffer, 0, ~uint64_t{0}, api::map_access::read_write,
                                    &data)) {
@@ -206,14 +212,14 @@ void Consume(RingSlot& slot) {
   std::fill(words, words + kHistogramBins, 0u);
   o.device->unmap_buffer_region(slot.buffer);
   slot.pending = false;
-  if (!latest || latest->frame < figures.frame) {
-    latest = figures;
+  if (!shared->latest || shared->latest->frame < figures.frame) {
+    shared->latest = figures;
   }
 }
 
 void Record(api::command_list& list, const Params& params, api::resource back_buffer,
             api::resource_view back_buffer_view, RingSlot* slot, bool draw_view) {
-  Objects& o = objects;
+  Objects& o = shared->objects;
   const api::resource_usage present = api::resource_usage::present;
   const api::resource_usage uav = api::resource_usage::unordered_access;
   list.barrier(1, &back_buffer, &present, &uav);
@@ -251,34 +257,37 @@ View CurrentView() {
 
 void OnInitSwapchain(api::swapchain* swapchain, bool /*resize*/) {
   // A swap chain without back buffers presents nothing the analysis could read or draw into.
-  if (swapchain->get_back_buffer_count() == 0) {
+  if (shared == nullptr || swapchain->get_back_buffer_count() == 0) {
     return;
   }
-  const std::lock_guard lock(mutex);
+  const platform::ExclusiveLock lock(shared->mutex);
   // A swap chain the programs cannot read leaves the analysis of a readable one running.
-  const Objects kept = objects;
-  objects = Objects{};
+  const Objects kept = shared->objects;
+  shared->objects = Objects{};
   const std::string reason = CreateObjects(swapchain);
   if (reason.empty()) {
-    const Objects made = objects;
-    objects = kept;
+    const Objects made = shared->objects;
+    shared->objects = kept;
     DestroyObjects();
-    objects = made;
-    latest.reset();
-    unavailable.clear();
+    shared->objects = made;
+    shared->latest.reset();
+    shared->unavailable.clear();
     return;
   }
   LogLine(reason + "; the analysis is off for this swap chain");
   DestroyObjects();
-  objects = kept;
-  if (objects.device == nullptr) {
-    unavailable = reason;
+  shared->objects = kept;
+  if (shared->objects.device == nullptr) {
+    shared->unavailable = reason;
   }
 }
 
 void OnDestroySwapchain(api::swapchain* swapchain, bool /*resize*/) {
-  const std::lock_guard lock(mutex);
-  if (objects.swapchain == swapchain) {
+  if (shared == nullptr) {
+    return;
+  }
+  const platform::ExclusiveLock lock(shared->mutex);
+  if (shared->objects.swapchain == swapchain) {
     DestroyObjects();
   }
 }
@@ -287,15 +296,15 @@ void OnPresent(api::command_queue* queue, api::swapchain* swapchain, const api::
                const api::rect*, uint32_t, const api::rect*) {
   const bool shown = sectionShown.exchange(false, std::memory_order_relaxed);
   const View view = CurrentView();
-  if (!shown && view == View::kOff) {
+  if (shared == nullptr || (!shown && view == View::kOff)) {
     return;
   }
-  const std::lock_guard lock(mutex);
-  Objects& o = objects;
+  const platform::ExclusiveLock lock(shared->mutex);
+  Objects& o = shared->objects;
   if (o.device == nullptr || o.swapchain != swapchain) {
     return;
   }
-  const uint64_t frame = ++presents;
+  const uint64_t frame = ++shared->presents;
   for (RingSlot& slot : o.ring) {
     if (slot.pending && slot.frame + kReadbackDelay <= frame) {
       Consume(slot);
@@ -322,24 +331,45 @@ void OnPresent(api::command_queue* queue, api::swapchain* swapchain, const api::
          o.back_buffer_views[index], &slot, view != View::kOff);
 }
 
+void Attach() {
+  if (shared == nullptr) {
+    shared = new Shared;
+  }
+}
+
 void Release() {
-  const std::lock_guard lock(mutex);
+  if (shared == nullptr) {
+    return;
+  }
+  const platform::ExclusiveLock lock(shared->mutex);
   DestroyObjects();
-  latest.reset();
+  shared->latest.reset();
 }
 
 void NoteSectionShown() {
   sectionShown.store(true, std::memory_order_relaxed);
 }
 
+void Detach() {
+  Release();
+  delete shared;
+  shared = nullptr;
+}
+
 std::optional<Figures> LatestFigures() {
-  const std::lock_guard lock(mutex);
-  return latest;
+  if (shared == nullptr) {
+    return std::nullopt;
+  }
+  const platform::ExclusiveLock lock(shared->mutex);
+  return shared->latest;
 }
 
 std::string UnavailableReason() {
-  const std::lock_guard lock(mutex);
-  return unavailable;
+  if (shared == nullptr) {
+    return {};
+  }
+  const platform::ExclusiveLock lock(shared->mutex);
+  return shared->unavailable;
 }
 
 }  // namespace luxara::mod::analysis

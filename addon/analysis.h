@@ -21,8 +21,12 @@ void OnDestroySwapchain(reshade::api::swapchain* swapchain, bool resize);
 void OnPresent(reshade::api::command_queue* queue, reshade::api::swapchain* swapchain,
                const reshade::api::rect* source_rect, const reshade::api::rect* dest_rect,
                uint32_t dirty_rect_count, const reshade::api::rect* dirty_rects);
-// Releases everything made on the game's device; at detach.
+// Makes the analysis's state; at attach, before its handlers are registered.
+void Attach();
+// Releases everything made on the game's device; at detach, once its handlers are gone.
 void Release();
+// Drops the state; at detach, after the overlay that reads the figures is gone.
+void Detach();
 
 // The panel drew the section this frame: the next present reduces the frame.
 void NoteSectionShown();

@@ -59,17 +59,17 @@ void RegisterModHandlers() {
 }
 
 void UnregisterModHandlers() {
+  host::UnregisterEvent<addon_event::init_swapchain>(
+      host::Guarded<addon_event::init_swapchain, mod::OnInitSwapchain>);
+  host::UnregisterEvent<addon_event::reshade_present>(
+      host::Guarded<addon_event::reshade_present, mod::ProbeGameSettings>);
+  host::UnregisterEvent<addon_event::present>(host::Guarded<addon_event::present, mod::OnPresent>);
   host::UnregisterEvent<addon_event::present>(
       host::Guarded<addon_event::present, mod::analysis::OnPresent>);
   host::UnregisterEvent<addon_event::destroy_swapchain>(
       host::Guarded<addon_event::destroy_swapchain, mod::analysis::OnDestroySwapchain>);
   host::UnregisterEvent<addon_event::init_swapchain>(
       host::Guarded<addon_event::init_swapchain, mod::analysis::OnInitSwapchain>);
-  host::UnregisterEvent<addon_event::init_swapchain>(
-      host::Guarded<addon_event::init_swapchain, mod::OnInitSwapchain>);
-  host::UnregisterEvent<addon_event::reshade_present>(
-      host::Guarded<addon_event::reshade_present, mod::ProbeGameSettings>);
-  host::UnregisterEvent<addon_event::present>(host::Guarded<addon_event::present, mod::OnPresent>);
 }
 
 // Unregistering an add-on the host never accepted is harmless, so this runs after a failed
@@ -107,6 +107,7 @@ bool DllMain(platform::ModuleHandle instance, uint32_t reason, void* /*reserved*
     }
     // Before anything reads the table: the settings module loads and draws what is in it now.
     mod::AdjustSettingsAtAttach();
+    mod::analysis::Attach();
     RegisterModHandlers();
     mod::SetInjectionOptions();
   } else if (reason == kProcessDetach) {
@@ -116,6 +117,9 @@ bool DllMain(platform::ModuleHandle instance, uint32_t reason, void* /*reserved*
     UnbindFromHost();
   }
   UseModules(reason, imgui_table);
+  if (reason == kProcessDetach) {
+    mod::analysis::Detach();
+  }
   return true;
 }
 

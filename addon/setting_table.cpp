@@ -169,7 +169,12 @@ Setting AboutText(std::string text) {
 }
 
 std::vector<Setting> MakeModRows() {
+  std::vector<Setting> analysis_rows = analysis::MakeAnalysisRows();
   std::vector<Setting> rows;
+  // Every row below, so that the vector is allocated once: the rows are large, and the blocks a
+  // growing vector leaves behind add to what each load of the DLL commits.
+  constexpr size_t kRowsOutsideAnalysis = 16;
+  rows.reserve(kRowsOutsideAnalysis + analysis_rows.size());
   rows.push_back(EffectRow("FxBloom", "Bloom", &shaderInjection.bloomStrength,
                            "Greyed out when Bloom is off in the game's menu.",
                            [] { return gameBloomOn.load(std::memory_order_relaxed); }));
@@ -194,7 +199,7 @@ std::vector<Setting> MakeModRows() {
                                 "game's own HDR without its peak cap.",
                                 MatchHdr));
 
-  for (Setting& row : analysis::MakeAnalysisRows()) {
+  for (Setting& row : analysis_rows) {
     rows.push_back(std::move(row));
   }
 

@@ -110,10 +110,11 @@ TEST_F(SimHostAttach, DetachUnregistersTheModHandlersThenTheAddonThenDetachesMod
 
   const std::vector<HostCall> trace = luxara::sim::CallTrace();
   ASSERT_GE(trace.size(), 7u);
+  // The game's handlers, then the HDR analysis's.
   const uint32_t mod_handlers[] = {
-      Number(addon_event::present),         Number(addon_event::destroy_swapchain),
-      Number(addon_event::init_swapchain),  Number(addon_event::init_swapchain),
-      Number(addon_event::reshade_present), Number(addon_event::present)};
+      Number(addon_event::init_swapchain),    Number(addon_event::reshade_present),
+      Number(addon_event::present),           Number(addon_event::present),
+      Number(addon_event::destroy_swapchain), Number(addon_event::init_swapchain)};
   constexpr size_t kModHandlers = std::size(mod_handlers);
   for (size_t i = 0; i < kModHandlers; ++i) {
     EXPECT_EQ(trace[i].kind, HostCallKind::unregister_event) << i;
