@@ -1,7 +1,6 @@
 #include "addon/analysis_frame.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace luxara::mod::analysis {
@@ -56,25 +55,6 @@ std::optional<Encoding> EncodingOf(reshade::api::color_space space, reshade::api
     return Encoding::kScRgb;
   }
   return std::nullopt;
-}
-
-std::array<uint8_t, 3> HeatColour(double log10_nits) {
-  static constexpr std::array<std::array<double, 3>, 7> kStops = {{{0, 0, 0},
-                                                                   {0.1, 0.2, 1.0},
-                                                                   {0.0, 0.9, 1.0},
-                                                                   {0.1, 0.9, 0.2},
-                                                                   {1.0, 0.95, 0.1},
-                                                                   {1.0, 0.15, 0.05},
-                                                                   {1.0, 1.0, 1.0}}};
-  const double t = std::clamp((log10_nits - kLowLog10) / (kHighLog10 - kLowLog10) * 5.0, 0.0, 6.0);
-  const size_t i = std::min(static_cast<size_t>(t), kStops.size() - 2);
-  const double f = t - static_cast<double>(i);
-  std::array<uint8_t, 3> c{};
-  for (size_t k = 0; k < 3; ++k) {
-    c[k] = static_cast<uint8_t>(
-        std::lround(255.0 * (kStops[i][k] + (kStops[i + 1][k] - kStops[i][k]) * f)));
-  }
-  return c;
 }
 
 }  // namespace luxara::mod::analysis

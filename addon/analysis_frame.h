@@ -72,11 +72,3 @@ Figures SumFigures(const uint32_t* words, uint32_t width, uint32_t height);
 std::optional<Encoding> EncodingOf(reshade::api::color_space space, reshade::api::format format);
 
 }  // namespace luxara::mod::analysis
-
-namespace luxara::mod::analysis {
-
-// The heat map's colour for log10 of a luminance, as 8-bit sRGB codes: the ramp the view program
-// draws (shaders/analysis_common.hlsli), for the panel's legend.
-std::array<uint8_t, 3> HeatColour(double log10_nits);
-
-}  // namespace luxara::mod::analysis

@@ -7,6 +7,7 @@
 
 #include "addon/analysis.h"
 #include "host/imgui.h"
+#include "shaders/heat_colour.h"
 
 namespace luxara::mod::analysis {
 namespace {
@@ -36,7 +37,7 @@ void DrawHistogram(const FunctionTable& ui, const Figures& figures, float width)
     const float height =
         kHistogramHeight * static_cast<float>(figures.histogram[i]) / static_cast<float>(fullest);
     const double log10_nits = kLowLog10 + (kHighLog10 - kLowLog10) * (i + 0.5) / kHistogramBins;
-    const auto c = HeatColour(log10_nits);
+    const auto c = shaders::HeatColour(log10_nits);
     ui.ImDrawList_AddRectFilled(
         list, {origin.x + bar * static_cast<float>(i), origin.y + kHistogramHeight - height},
         {origin.x + bar * static_cast<float>(i + 1), origin.y + kHistogramHeight},
@@ -52,7 +53,7 @@ void DrawLegend(const FunctionTable& ui, float width) {
   constexpr int kSteps = 100;
   const float step = width / kSteps;
   for (int i = 0; i < kSteps; ++i) {
-    const auto c = HeatColour(kLowLog10 + (kHighLog10 - kLowLog10) * (i + 0.5) / kSteps);
+    const auto c = shaders::HeatColour(kLowLog10 + (kHighLog10 - kLowLog10) * (i + 0.5) / kSteps);
     ui.ImDrawList_AddRectFilled(
         list, {origin.x + step * static_cast<float>(i), origin.y},
         {origin.x + step * static_cast<float>(i + 1), origin.y + kLegendHeight},

@@ -80,14 +80,14 @@ float LuminanceOf(float3 nits2020) {
   return dot(nits2020, Y2020_WEIGHTS);
 }
 
-// The heat map's colour for log10 of a luminance, as 8-bit sRGB codes over 255: one hue per
-// decade (black, blue, cyan, green, yellow, red, white), the ramp of the simulation's own heat
-// map (tools/luxara-sim/pictures.cpp, HeatColour), rounded to whole codes as that one is.
+// The heat map's colour for log10 of a luminance, as 8-bit sRGB codes over 255: the ramp of
+// heat_ramp.h, rounded to whole codes as heat_colour.h rounds it on the CPU.
 float3 HeatColour(float log10Nits) {
-  const float3 stops[7] = {float3(0.0f, 0.0f, 0.0f),  float3(0.1f, 0.2f, 1.0f),
-                           float3(0.0f, 0.9f, 1.0f),  float3(0.1f, 0.9f, 0.2f),
-                           float3(1.0f, 0.95f, 0.1f), float3(1.0f, 0.15f, 0.05f),
-                           float3(1.0f, 1.0f, 1.0f)};
+  const float3 stops[7] = {
+#define LUXARA_HEAT_STOP(r, g, b) float3(r, g, b),
+#include "heat_ramp.h"
+#undef LUXARA_HEAT_STOP
+  };
   const float t = clamp((log10Nits - ANALYSIS_LOW_LOG10) /
                             (ANALYSIS_HIGH_LOG10 - ANALYSIS_LOW_LOG10) * 5.0f,
                         0.0f, 6.0f);
