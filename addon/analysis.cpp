@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "addon/injection.h"
@@ -60,6 +61,10 @@ struct Shared {
 };
 Shared* shared = nullptr;
 std::atomic<bool> sectionShown{false};
+// Where the overlay saw the cursor, in back-buffer pixels packed as x << 32 | y; kNoCursorAt
+// when it is not over the frame.
+constexpr uint64_t kNoCursorAt = ~uint64_t{0};
+std::atomic<uint64_t> cursorAt{kNoCursorAt};
 
 void LogLine(const std::string& text) {
   host::LogMessage(2, ("HDR Analysis: " + text).c_str());
@@ -209,7 +214,7 @@ void Consume(RingSlot& slot) {
   auto* words = static_cast<uint32_t*>(data);
   Figures figures = SumFigures(words, o.width, o.height);
   figures.frame = slot.frame;
-  std::fill(words, words + kHistogramBins, 0u);
+  std::fill(words, words + kHistogramBins + kCursorWords, 0u);
   o.device->unmap_buffer_region(slot.buffer);
   slot.pending = false;
   if (!shared->latest || shared->latest->frame < figures.frame) {
@@ -245,6 +250,17 @@ void Record(api::command_list& list, const Params& params, api::resource back_bu
                   (o.height + kViewGroupSize - 1) / kViewGroupSize, 1);
   }
   list.barrier(1, &back_buffer, &uav, &present);
+}
+
+// The back-buffer pixel under the cursor, kNoCursor for both when there is none.
+std::pair<uint32_t, uint32_t> CursorPixel(const Objects& o) {
+  const uint64_t at = cursorAt.load(std::memory_order_relaxed);
+  const auto x = static_cast<uint32_t>(at >> 32);
+  const auto y = static_cast<uint32_t>(at);
+  if (at == kNoCursorAt || x >= o.width || y >= o.height) {
+    return {kNoCursor, kNoCursor};
+  }
+  return {x, y};
 }
 
 View CurrentView() {
@@ -314,6 +330,7 @@ void OnPresent(api::command_queue* queue, api::swapchain* swapchain, const api::
   if (slot.pending) {
     Consume(slot);
   }
+  const std::pair<uint32_t, uint32_t> cursor = CursorPixel(o);
   const uint32_t index = swapchain->get_current_back_buffer_index();
   if (index >= o.back_buffer_views.size()) {
     return;
@@ -324,7 +341,8 @@ void OnPresent(api::command_queue* queue, api::swapchain* swapchain, const api::
                       static_cast<uint32_t>(view),
                       utils::LoadSharedFloat(shaderInjection.peakWhiteNits),
                       ReduceGroups(o.width),
-                      {0, 0}};
+                      cursor.first,
+                      cursor.second};
   slot.pending = true;
   slot.frame = frame;
   Record(*queue->get_immediate_command_list(), params, api::GetBackBuffer(*swapchain, index),
@@ -346,8 +364,13 @@ void Release() {
   shared->latest.reset();
 }
 
-void NoteSectionShown() {
+void NoteSectionShown(float cursor_x, float cursor_y) {
   sectionShown.store(true, std::memory_order_relaxed);
+  const bool inside =
+      cursor_x >= 0.0f && cursor_y >= 0.0f && cursor_x < 65536.0f && cursor_y < 65536.0f;
+  cursorAt.store(inside ? (static_cast<uint64_t>(cursor_x) << 32) | static_cast<uint32_t>(cursor_y)
+                        : kNoCursorAt,
+                 std::memory_order_relaxed);
 }
 
 void Detach() {

@@ -28,8 +28,10 @@ void Release();
 // Drops the state; at detach, after the overlay that reads the figures is gone.
 void Detach();
 
-// The panel drew the section this frame: the next present reduces the frame.
-void NoteSectionShown();
+// The panel drew the section this frame, with the host's cursor at this position of the
+// overlay (the back buffer's pixels; negative when the host has none): the next present reduces
+// the frame and reads the pixel under the cursor.
+void NoteSectionShown(float cursor_x, float cursor_y);
 // The figures read back last; nothing before the first.
 std::optional<Figures> LatestFigures();
 // Why the analysis cannot run on the game's swap chain, empty while it can (or before one).

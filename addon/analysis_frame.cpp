@@ -20,7 +20,7 @@ float FloatOf(uint32_t word) {
 
 size_t FiguresBufferBytes(uint32_t width, uint32_t height) {
   const size_t groups = size_t{ReduceGroups(width)} * ReduceGroups(height);
-  return (kHistogramBins + groups * kGroupSlotWords) * sizeof(uint32_t);
+  return (kHistogramBins + kCursorWords + groups * kGroupSlotWords) * sizeof(uint32_t);
 }
 
 Figures SumFigures(const uint32_t* words, uint32_t width, uint32_t height) {
@@ -31,11 +31,16 @@ Figures SumFigures(const uint32_t* words, uint32_t width, uint32_t height) {
   double sum_luminance = 0.0;
   uint64_t above = 0;
   for (size_t g = 0; g < groups; ++g) {
-    const uint32_t* slot = words + kHistogramBins + g * kGroupSlotWords;
+    const uint32_t* slot = words + kHistogramBins + kCursorWords + g * kGroupSlotWords;
     figures.max_cll = std::max(figures.max_cll, static_cast<double>(FloatOf(slot[0])));
     sum_brightest += FloatOf(slot[1]);
     sum_luminance += FloatOf(slot[2]);
     above += slot[3];
+  }
+  const uint32_t* cursor = words + kHistogramBins;
+  if (cursor[3] != 0) {
+    figures.cursor_nits =
+        0.2627 * FloatOf(cursor[0]) + 0.6780 * FloatOf(cursor[1]) + 0.0593 * FloatOf(cursor[2]);
   }
   const double pixels = static_cast<double>(width) * height;
   if (pixels > 0.0) {

@@ -20,6 +20,11 @@ inline constexpr double kHighLog10 = 4.0;  // 10000 nits
 inline constexpr uint32_t kReduceGroupSize = 16;
 inline constexpr uint32_t kReduceThreadsPerSide = 8;
 inline constexpr uint32_t kViewGroupSize = 8;
+// After the bins, the pixel under the cursor: its BT.2020 nits (three floats) and 1 once the
+// reduction found it.
+inline constexpr uint32_t kCursorWords = 4;
+// No cursor over the frame.
+inline constexpr uint32_t kNoCursor = 0xFFFFFFFFu;
 // Words of one tile's slot: brightest channel, sum of brightest channels, sum of luminance
 // (three floats), pixels above peak.
 inline constexpr uint32_t kGroupSlotWords = 4;
@@ -38,7 +43,8 @@ struct Params {
   uint32_t view;
   float peak_nits;
   uint32_t groups_x;
-  uint32_t pad[2];
+  uint32_t cursor_x;  // kNoCursor when the host reports no cursor over the frame
+  uint32_t cursor_y;
 };
 static_assert(sizeof(Params) == 32);
 
@@ -48,6 +54,7 @@ struct Figures {
   double max_fall = 0.0;           // nits: the frame's average of each pixel's brightest channel
   double average_luminance = 0.0;  // nits
   double above_peak_percent = 0.0;
+  std::optional<double> cursor_nits;  // luminance of the pixel under the cursor
   std::array<uint32_t, kHistogramBins> histogram{};
 };
 

@@ -69,7 +69,8 @@ bool DrawFigures(const FunctionTable& ui) {
     imgui::TextWrapped(ui, "Not available: %s.", reason.c_str());
     return false;
   }
-  NoteSectionShown();
+  const ImVec2 cursor = imgui::GetMousePos(ui);
+  NoteSectionShown(cursor.x, cursor.y);
   const std::optional<Figures> figures = LatestFigures();
   if (!figures) {
     imgui::Text(ui, "Waiting for the first frame's figures.");
@@ -79,6 +80,9 @@ bool DrawFigures(const FunctionTable& ui) {
   imgui::Text(ui, "MaxFALL: %.1f nits", figures->max_fall);
   imgui::Text(ui, "Average luminance: %.1f nits", figures->average_luminance);
   imgui::Text(ui, "Above Peak Brightness: %.2f%%", figures->above_peak_percent);
+  if (figures->cursor_nits) {
+    imgui::Text(ui, "Under the cursor: %.1f nits", *figures->cursor_nits);
+  }
   const float width = ui.CalcItemWidth();
   DrawHistogram(ui, *figures, width);
   DrawLegend(ui, width);

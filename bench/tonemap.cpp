@@ -295,7 +295,8 @@ class Frame {
                                   static_cast<uint32_t>(analysis::View::kHeatMap),
                                   1000.0f,
                                   analysis::ReduceGroups(kWidth),
-                                  {0, 0}};
+                                  analysis::kNoCursor,
+                                  analysis::kNoCursor};
     gpu::Dispatch d;
     d.program = reduce ? analysisReduce_ : analysisView_;
     d.resources = {{BindingOf(RegisterClass::kUnorderedAccess, 0), withUi_}};

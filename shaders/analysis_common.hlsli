@@ -28,8 +28,8 @@ struct AnalysisParams {
   uint view;
   float peakNits;
   uint groupsX;
-  uint pad0;
-  uint pad1;
+  uint cursorX;  // 0xFFFFFFFF: no cursor over the frame
+  uint cursorY;
 };
 
 // The programs' root constants sit where the injected block sits in the game's layouts, the

@@ -7,8 +7,12 @@
 // costs more than the whole walk.
 #include "analysis_common.hlsli"
 
-// Words 0..63: histogram bins; then four words per tile (analysis_frame.h, kGroupSlotWords).
+// Words 0..63: histogram bins; 64..67: the nits of the pixel under the cursor and 1 once
+// written; then four words per tile (analysis_frame.h).
 RWByteAddressBuffer figures : register(u1);
+
+static const uint CURSOR_WORD = ANALYSIS_HISTOGRAM_BINS;
+static const uint SLOTS_WORD = CURSOR_WORD + 4;
 
 static const uint TILE_SIZE = 16;
 
@@ -37,6 +41,9 @@ uint BinOf(float luminance) {
       const float3 nits = max(DecodeNits(backBuffer[uint2(x, y)].rgb), 0.0f);
       const float channel = max(nits.r, max(nits.g, nits.b));
       const float luminance = LuminanceOf(nits);
+      if (x == analysis.cursorX && y == analysis.cursorY) {
+        figures.Store4(CURSOR_WORD * 4, uint4(asuint(nits), 1u));
+      }
       brightest = max(brightest, channel);
       sumBrightest += channel;
       sumLuminance += luminance;
@@ -49,6 +56,6 @@ uint BinOf(float luminance) {
       figures.InterlockedAdd(bin * 4, bins[bin]);
     }
   }
-  const uint slot = (ANALYSIS_HISTOGRAM_BINS + (tile.y * analysis.groupsX + tile.x) * 4) * 4;
+  const uint slot = (SLOTS_WORD + (tile.y * analysis.groupsX + tile.x) * 4) * 4;
   figures.Store4(slot, uint4(asuint(brightest), asuint(sumBrightest), asuint(sumLuminance), above));
 }

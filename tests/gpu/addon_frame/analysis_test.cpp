@@ -105,6 +105,10 @@ TEST_P(AnalysisFigures, PanelFiguresAgreeWithTheFrameOnTheCpu) {
   // Vanilla keeps the game's own highlights, which go past a low peak: a share to measure.
   SetRows({{"ToneMapPeakNits", GetParam().peak_nits}, {"ToneMapType", "0"}});
   ShowSection(true);
+  // The host's cursor over a pixel of the frame (the overlay's coordinates are the frame's).
+  constexpr uint32_t kCursorX = 40;
+  constexpr uint32_t kCursorY = 30;
+  window().RunFrame({{sim::imgui::MouseMove{kCursorX + 0.5f, kCursorY + 0.5f}}});
   game::PresentedFrame frame;
   for (int i = 0; i < 4; ++i) {
     frame = Frame();
@@ -115,7 +119,14 @@ TEST_P(AnalysisFigures, PanelFiguresAgreeWithTheFrameOnTheCpu) {
   const std::optional<double> max_cll = PanelFigure(log, "MaxCLL: ");
   const std::optional<double> max_fall = PanelFigure(log, "MaxFALL: ");
   const std::optional<double> above = PanelFigure(log, "Above Peak Brightness: ");
+  const std::optional<double> cursor = PanelFigure(log, "Under the cursor: ");
   ASSERT_TRUE(max_cll && max_fall && above) << "the open section shows no figures";
+  ASSERT_TRUE(cursor) << "no nits under the cursor";
+  const std::array<double, 3> pixel = ReadAs(
+      settings.dxgi_color_space, &frame.nits[(size_t{kCursorY} * frame.width + kCursorX) * 3]);
+  const double cursor_nits = game::LuminanceBt2020(pixel);
+  EXPECT_NEAR(*cursor, cursor_nits, cursor_nits * 0.005 + 0.05);
+  std::printf("%s: under the cursor %.2f nits (CPU %.2f)\n", GetParam().name, *cursor, cursor_nits);
   std::printf(
       "%s: MaxCLL %.2f (CPU %.2f), MaxFALL %.2f (CPU %.2f), above peak %.3f%% (CPU %.3f%%)\n",
       GetParam().name, *max_cll, cpu.max_cll, *max_fall, cpu.max_fall, *above,
