@@ -46,12 +46,13 @@ struct Objects {
   std::array<RingSlot, kRingSize> ring{};
   uint32_t width = 0;
   uint32_t height = 0;
+  api::format format = api::format::unknown;
   Encoding encoding = Encoding::kPq;
 };
 
-// What the analysis keeps between presents. It lives on the heap from attach to detach, so the
-// DLL holds no static with a destructor of its own for it: each one costs the MinGW runtime an
-// exit-table entry that a DLL unload does not give back.
+// What the analysis keeps between presents, on the heap from attach to detach rather than in
+// statics: held in statics (the lock among them), each load and unload of the DLL under Wine
+// committed about 4 KB more, measured by the Windows soak check.
 struct Shared {
   platform::RwLock mutex;
   Objects objects;                // under mutex
@@ -176,8 +177,7 @@ std::string CreateObjects(api::swapchain* swapchain) {
   Objects& o = shared->objects;
   o.swapchain = swapchain;
   o.device = swapchain->get_device();
-  const api::device_api device_api = o.device->get_api();
-  if (device_api != api::device_api::d3d12 && device_api != api::device_api::vulkan) {
+  if (o.device->get_api() != api::device_api::d3d12) {
     return "the game's device is not Direct3D 12";
   }
   const api::resource_desc desc =
@@ -189,6 +189,7 @@ std::string CreateObjects(api::swapchain* swapchain) {
            " in colour space " +
            std::to_string(static_cast<uint32_t>(swapchain->get_color_space())) + " cannot be read";
   }
+  o.format = desc.texture.format;
   o.encoding = *encoding;
   o.width = desc.texture.width;
   o.height = desc.texture.height;
@@ -317,7 +318,10 @@ void OnPresent(api::command_queue* queue, api::swapchain* swapchain, const api::
   }
   const platform::ExclusiveLock lock(shared->mutex);
   Objects& o = shared->objects;
-  if (o.device == nullptr || o.swapchain != swapchain) {
+  // A game that switched its output since the swap chain was made leaves the programs a back
+  // buffer in an encoding they were not set up for.
+  if (o.device == nullptr || o.swapchain != swapchain ||
+      EncodingOf(swapchain->get_color_space(), o.format) != o.encoding) {
     return;
   }
   const uint64_t frame = ++shared->presents;
@@ -326,9 +330,10 @@ void OnPresent(api::command_queue* queue, api::swapchain* swapchain, const api::
       Consume(slot);
     }
   }
-  RingSlot& slot = o.ring[frame % kRingSize];
-  if (slot.pending) {
-    Consume(slot);
+  // The figures are only read while the section shows them; the view needs none.
+  RingSlot* slot = shown ? &o.ring[frame % kRingSize] : nullptr;
+  if (slot != nullptr && slot->pending) {
+    Consume(*slot);
   }
   const std::pair<uint32_t, uint32_t> cursor = CursorPixel(o);
   const uint32_t index = swapchain->get_current_back_buffer_index();
@@ -343,10 +348,12 @@ void OnPresent(api::command_queue* queue, api::swapchain* swapchain, const api::
                       ReduceGroups(o.width),
                       cursor.first,
                       cursor.second};
-  slot.pending = true;
-  slot.frame = frame;
+  if (slot != nullptr) {
+    slot->pending = true;
+    slot->frame = frame;
+  }
   Record(*queue->get_immediate_command_list(), params, api::GetBackBuffer(*swapchain, index),
-         o.back_buffer_views[index], &slot, view != View::kOff);
+         o.back_buffer_views[index], slot, view != View::kOff);
 }
 
 void Attach() {

@@ -178,6 +178,13 @@ TEST_F(Analysis, RecordsNothingWhileTheSectionIsClosedAndTheViewOff) {
   Frame();
   Frame();
   EXPECT_TRUE(game().LastPresentConstants().empty()) << "the closed section still reduces";
+  // A view with the section closed draws, and reduces nothing: one push, the view's.
+  ShowSection(true);
+  SetRows({{"AnalysisView", "2"}});
+  ShowSection(false);
+  Frame();
+  Frame();
+  EXPECT_EQ(game().LastPresentConstants().size(), 1u);
 }
 
 TEST_F(Analysis, AnSdrSwapChainDisablesTheSectionWithANote) {
