@@ -25,12 +25,14 @@ namespace api = reshade::api;
 // Presents between recording a slot and reading it back; the ring has one slot more.
 constexpr uint64_t kReadbackDelay = 2;
 constexpr size_t kRingSize = kReadbackDelay + 1;
+// The words each reduction starts from zero: the histogram and the cursor's pixel.
+constexpr uint64_t kClearedBytes = (kHistogramBins + kCursorWords) * sizeof(uint32_t);
 
 enum Param : uint32_t { kBackBufferParam = 0, kFiguresParam = 1, kParamsParam = 2 };
 
+// A readback buffer the reduction's figures are copied into.
 struct RingSlot {
   api::resource buffer{0};
-  api::resource_view view{0};
   bool pending = false;
   uint64_t frame = 0;
 };
@@ -42,6 +44,11 @@ struct Objects {
   api::pipeline_layout layout{0};
   api::pipeline reduce{0};
   api::pipeline view{0};
+  // The reduction writes into `figures` on the GPU; `cleared` holds the zeros its bins and
+  // cursor words start each frame from.
+  api::resource figures{0};
+  api::resource_view figures_view{0};
+  api::resource cleared{0};
   std::vector<api::resource_view> back_buffer_views;
   std::array<RingSlot, kRingSize> ring{};
   uint32_t width = 0;
@@ -75,11 +82,16 @@ void DestroyObjects() {
   Objects& o = shared->objects;
   if (o.device != nullptr) {
     for (RingSlot& slot : o.ring) {
-      if (slot.view.handle != 0) {
-        o.device->destroy_resource_view(slot.view);
-      }
       if (slot.buffer.handle != 0) {
         o.device->destroy_resource(slot.buffer);
+      }
+    }
+    if (o.figures_view.handle != 0) {
+      o.device->destroy_resource_view(o.figures_view);
+    }
+    for (const api::resource buffer : {o.figures, o.cleared}) {
+      if (buffer.handle != 0) {
+        o.device->destroy_resource(buffer);
       }
     }
     for (const api::resource_view view : o.back_buffer_views) {
@@ -134,22 +146,44 @@ bool CreateProgram(Objects& o, const char* name, api::pipeline& out) {
   return o.device->create_pipeline(o.layout, 1, &subobject, &out);
 }
 
-bool CreateRing(Objects& o) {
+// A buffer of zeros, made in `state`.
+bool CreateBuffer(Objects& o, uint64_t size, api::memory_heap heap, api::resource_usage usage,
+                  api::resource_usage state, api::resource& out) {
   api::resource_desc desc{};
   desc.type = api::resource_type::buffer;
-  desc.buffer.size = FiguresBufferBytes(o.width, o.height);
-  desc.heap = api::memory_heap::gpu_to_cpu;
-  desc.usage = api::resource_usage::unordered_access;
-  std::vector<uint8_t> zeros(desc.buffer.size, 0);
-  const api::subresource_data initial{zeros.data(), 0, 0};
+  desc.buffer.size = size;
+  desc.heap = heap;
+  desc.usage = usage;
+  const std::vector<uint8_t> zeros(size, 0);
+  const api::subresource_data initial{const_cast<uint8_t*>(zeros.data()), 0, 0};
+  return o.device->create_resource(desc, &initial, state, &out, nullptr);
+}
+
+// The GPU buffer the reduction writes, its zeros, and the readback ring: a buffer that a shader
+// writes cannot be read by the CPU on Direct3D 12, so each frame's figures are copied out.
+bool CreateRing(Objects& o) {
+  const uint64_t size = FiguresBufferBytes(o.width, o.height);
+  const auto usage = static_cast<api::resource_usage>(
+      static_cast<uint32_t>(api::resource_usage::unordered_access) |
+      static_cast<uint32_t>(api::resource_usage::copy_source) |
+      static_cast<uint32_t>(api::resource_usage::copy_dest));
+  // The figures buffer rests in copy_source between frames, as Record leaves it.
+  const api::resource_usage copy_source = api::resource_usage::copy_source;
+  if (!CreateBuffer(o, size, api::memory_heap::gpu_only, usage, copy_source, o.figures) ||
+      !CreateBuffer(o, kClearedBytes, api::memory_heap::gpu_only, copy_source, copy_source,
+                    o.cleared)) {
+    return false;
+  }
   api::resource_view_desc view{};
   view.type = api::resource_view_type::buffer;
   view.buffer = {0, ~uint64_t{0}};
+  if (!o.device->create_resource_view(o.figures, api::resource_usage::unordered_access, view,
+                                      &o.figures_view)) {
+    return false;
+  }
   for (RingSlot& slot : o.ring) {
-    if (!o.device->create_resource(desc, &initial, api::resource_usage::unordered_access,
-                                   &slot.buffer, nullptr) ||
-        !o.device->create_resource_view(slot.buffer, api::resource_usage::unordered_access, view,
-                                        &slot.view)) {
+    if (!CreateBuffer(o, size, api::memory_heap::gpu_to_cpu, api::resource_usage::copy_dest,
+                      api::resource_usage::copy_dest, slot.buffer)) {
       return false;
     }
   }
@@ -203,19 +237,16 @@ std::string CreateObjects(api::swapchain* swapchain) {
   return {};
 }
 
-// Reads a slot back, keeps its figures when it is the newest, and clears its histogram for the
-// next use. Under mutex.
+// Reads a slot back and keeps its figures when they are the newest. Under mutex.
 void Consume(RingSlot& slot) {
   Objects& o = shared->objects;
   void* data = nullptr;
-  if (!o.device->map_buffer_region(slot.buffer, 0, ~uint64_t{0}, api::map_access::read_write,
+  if (!o.device->map_buffer_region(slot.buffer, 0, ~uint64_t{0}, api::map_access::read_only,
                                    &data)) {
     return;
   }
-  auto* words = static_cast<uint32_t*>(data);
-  Figures figures = SumFigures(words, o.width, o.height);
+  Figures figures = SumFigures(static_cast<const uint32_t*>(data), o.width, o.height);
   figures.frame = slot.frame;
-  std::fill(words, words + kHistogramBins + kCursorWords, 0u);
   o.device->unmap_buffer_region(slot.buffer);
   slot.pending = false;
   if (!shared->latest || shared->latest->frame < figures.frame) {
@@ -233,13 +264,20 @@ void Record(api::command_list& list, const Params& params, api::resource back_bu
       {0}, 0, 0, 1, api::descriptor_type::texture_unordered_access_view, &back_buffer_view};
   list.push_descriptors(api::shader_stage::all_compute, o.layout, kBackBufferParam, image);
   if (slot != nullptr) {
+    const api::resource_usage copy_dest = api::resource_usage::copy_dest;
+    const api::resource_usage copy_source = api::resource_usage::copy_source;
+    list.barrier(1, &o.figures, &copy_source, &copy_dest);
+    list.copy_buffer_region(o.cleared, 0, o.figures, 0, kClearedBytes);
+    list.barrier(1, &o.figures, &copy_dest, &uav);
     const api::descriptor_table_update figures{
-        {0}, 0, 0, 1, api::descriptor_type::buffer_unordered_access_view, &slot->view};
+        {0}, 0, 0, 1, api::descriptor_type::buffer_unordered_access_view, &o.figures_view};
     list.bind_pipeline(api::pipeline_stage::compute_shader, o.reduce);
     list.push_descriptors(api::shader_stage::all_compute, o.layout, kFiguresParam, figures);
     list.push_constants(api::shader_stage::all_compute, o.layout, kParamsParam, 0,
                         sizeof(Params) / 4, &params);
     list.dispatch(ReduceDispatchGroups(o.width), ReduceDispatchGroups(o.height), 1);
+    list.barrier(1, &o.figures, &uav, &copy_source);
+    list.copy_buffer_region(o.figures, 0, slot->buffer, 0, FiguresBufferBytes(o.width, o.height));
     // The view must not overwrite a pixel before the reduction has read it.
     list.barrier(1, &back_buffer, &uav, &uav);
   }
