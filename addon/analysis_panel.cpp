@@ -60,7 +60,20 @@ void DrawLegend(const FunctionTable& ui, float width) {
         Rgba(c[0], c[1], c[2]), 0.0f, 0);
   }
   ui.Dummy({width, kLegendHeight});
-  imgui::Text(ui, "0.1   1   10   100   1000   10000 nits");
+  // A label under each decade, the last one ending at the ramp's end.
+  const char* labels[] = {"0.1", "1", "10", "100", "1000", "10000"};
+  const ImVec2 row = imgui::GetCursorScreenPos(ui);
+  const uint32_t text = ui.GetColorU32(imgui::ImGuiCol_Text, 1.0f);
+  const size_t last = std::size(labels) - 1;
+  for (size_t d = 0; d <= last; ++d) {
+    const float label_width = imgui::CalcTextSize(ui, labels[d], nullptr, false, -1.0f).x;
+    const float centre = origin.x + width * static_cast<float>(d) / static_cast<float>(last);
+    const float x =
+        std::clamp(centre - label_width * 0.5f, origin.x, origin.x + width - label_width);
+    ui.ImDrawList_AddText2(list, ui.GetFont(), ui.GetFontSize(), {x, row.y}, text, labels[d],
+                           nullptr, 0.0f, nullptr);
+  }
+  ui.Dummy({width, ui.GetTextLineHeight()});
 }
 
 bool DrawFigures(const FunctionTable& ui) {
@@ -84,6 +97,7 @@ bool DrawFigures(const FunctionTable& ui) {
     imgui::Text(ui, "Under the cursor: %.1f nits", *figures->cursor_nits);
   }
   const float width = ui.CalcItemWidth();
+  imgui::Text(ui, "Luminance histogram (nits, log scale):");
   DrawHistogram(ui, *figures, width);
   DrawLegend(ui, width);
   return false;
