@@ -383,7 +383,7 @@ void OnPresent(api::command_queue* queue, api::swapchain* swapchain, const api::
                       static_cast<uint32_t>(o.encoding),
                       static_cast<uint32_t>(view),
                       utils::LoadSharedFloat(shaderInjection.peakWhiteNits),
-                      ReduceGroups(o.width),
+                      ReduceTiles(o.width),
                       cursor.first,
                       cursor.second};
   if (slot != nullptr) {

@@ -19,19 +19,19 @@ float FloatOf(uint32_t word) {
 }  // namespace
 
 size_t FiguresBufferBytes(uint32_t width, uint32_t height) {
-  const size_t groups = size_t{ReduceGroups(width)} * ReduceGroups(height);
-  return (kHistogramBins + kCursorWords + groups * kGroupSlotWords) * sizeof(uint32_t);
+  const size_t groups = size_t{ReduceTiles(width)} * ReduceTiles(height);
+  return (kHistogramBins + kCursorWords + groups * kTileSlotWords) * sizeof(uint32_t);
 }
 
 Figures SumFigures(const uint32_t* words, uint32_t width, uint32_t height) {
   Figures figures;
   std::copy(words, words + kHistogramBins, figures.histogram.begin());
-  const size_t groups = size_t{ReduceGroups(width)} * ReduceGroups(height);
+  const size_t groups = size_t{ReduceTiles(width)} * ReduceTiles(height);
   double sum_brightest = 0.0;
   double sum_luminance = 0.0;
   uint64_t above = 0;
   for (size_t g = 0; g < groups; ++g) {
-    const uint32_t* slot = words + kHistogramBins + kCursorWords + g * kGroupSlotWords;
+    const uint32_t* slot = words + kHistogramBins + kCursorWords + g * kTileSlotWords;
     figures.max_cll = std::max(figures.max_cll, static_cast<double>(FloatOf(slot[0])));
     sum_brightest += FloatOf(slot[1]);
     sum_luminance += FloatOf(slot[2]);

@@ -9,15 +9,16 @@
 #include <optional>
 
 #include "host/api.h"
+#include "shaders/heat_colour.h"
 
 namespace luxara::mod::analysis {
 
 inline constexpr uint32_t kHistogramBins = 64;
 // The histogram's and the heat map's axis: log10 of nits.
-inline constexpr double kLowLog10 = -1.0;  // 0.1 nits
-inline constexpr double kHighLog10 = 4.0;  // 10000 nits
+inline constexpr double kLowLog10 = shaders::kHeatLowLog10;    // 0.1 nits
+inline constexpr double kHighLog10 = shaders::kHeatHighLog10;  // 10000 nits
 // The reduction's tile: one thread walks 16 x 16 pixels; its groups are 8 x 8 threads.
-inline constexpr uint32_t kReduceGroupSize = 16;
+inline constexpr uint32_t kReduceTileSize = 16;
 inline constexpr uint32_t kReduceThreadsPerSide = 8;
 inline constexpr uint32_t kViewGroupSize = 8;
 // After the bins, the pixel under the cursor: its BT.2020 nits (three floats) and 1 once the
@@ -27,7 +28,7 @@ inline constexpr uint32_t kCursorWords = 4;
 inline constexpr uint32_t kNoCursor = 0xFFFFFFFFu;
 // Words of one tile's slot: brightest channel, sum of brightest channels, sum of luminance
 // (three floats), pixels above peak.
-inline constexpr uint32_t kGroupSlotWords = 4;
+inline constexpr uint32_t kTileSlotWords = 4;
 
 // How a back buffer holds light, as the programs decode it.
 enum class Encoding : uint32_t { kPq = 0, kScRgb = 1 };
@@ -42,7 +43,7 @@ struct Params {
   uint32_t encoding;
   uint32_t view;
   float peak_nits;
-  uint32_t groups_x;
+  uint32_t tiles_x;
   uint32_t cursor_x;  // kNoCursor when the host reports no cursor over the frame
   uint32_t cursor_y;
 };
@@ -59,13 +60,13 @@ struct Figures {
 };
 
 // Tiles of the reduction along a side of `size` pixels.
-inline uint32_t ReduceGroups(uint32_t size) {
-  return (size + kReduceGroupSize - 1) / kReduceGroupSize;
+inline uint32_t ReduceTiles(uint32_t size) {
+  return (size + kReduceTileSize - 1) / kReduceTileSize;
 }
 
 // Thread groups of the reduction's dispatch along that side.
 inline uint32_t ReduceDispatchGroups(uint32_t size) {
-  return (ReduceGroups(size) + kReduceThreadsPerSide - 1) / kReduceThreadsPerSide;
+  return (ReduceTiles(size) + kReduceThreadsPerSide - 1) / kReduceThreadsPerSide;
 }
 
 // Bytes of the reduction's buffer for a back buffer of this size.

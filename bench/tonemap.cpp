@@ -294,7 +294,7 @@ class Frame {
                                   static_cast<uint32_t>(analysis::Encoding::kPq),
                                   static_cast<uint32_t>(analysis::View::kHeatMap),
                                   1000.0f,
-                                  analysis::ReduceGroups(kWidth),
+                                  analysis::ReduceTiles(kWidth),
                                   analysis::kNoCursor,
                                   analysis::kNoCursor};
     gpu::Dispatch d;

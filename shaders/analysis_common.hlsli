@@ -27,7 +27,7 @@ struct AnalysisParams {
   uint encoding;
   uint view;
   float peakNits;
-  uint groupsX;
+  uint tilesX;
   uint cursorX;  // 0xFFFFFFFF: no cursor over the frame
   uint cursorY;
 };

@@ -24,7 +24,7 @@ uint BinOf(float luminance) {
 
 [numthreads(8, 8, 1)] void main(uint3 tile : SV_DispatchThreadID) {
   const uint2 origin = tile.xy * TILE_SIZE;
-  if (tile.x >= analysis.groupsX || origin.y >= analysis.height) {
+  if (tile.x >= analysis.tilesX || origin.y >= analysis.height) {
     return;
   }
   const uint2 end = min(origin + TILE_SIZE, uint2(analysis.width, analysis.height));
@@ -56,6 +56,6 @@ uint BinOf(float luminance) {
       figures.InterlockedAdd(bin * 4, bins[bin]);
     }
   }
-  const uint slot = (SLOTS_WORD + (tile.y * analysis.groupsX + tile.x) * 4) * 4;
+  const uint slot = (SLOTS_WORD + (tile.y * analysis.tilesX + tile.x) * 4) * 4;
   figures.Store4(slot, uint4(asuint(brightest), asuint(sumBrightest), asuint(sumLuminance), above));
 }
