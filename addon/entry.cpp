@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "addon/analysis.h"
 #include "addon/custom_shaders.h"
 #include "addon/game_probes.h"
 #include "addon/injection.h"
@@ -54,6 +55,12 @@ void RegisterModHandlers() {
   host::RegisterEvent<addon_event::present>(host::Guarded<addon_event::present, mod::OnPresent>);
   host::RegisterEvent<addon_event::init_swapchain>(
       host::Guarded<addon_event::init_swapchain, mod::OnInitSwapchain>);
+  host::RegisterEvent<addon_event::init_swapchain>(
+      host::Guarded<addon_event::init_swapchain, mod::analysis::OnInitSwapchain>);
+  host::RegisterEvent<addon_event::destroy_swapchain>(
+      host::Guarded<addon_event::destroy_swapchain, mod::analysis::OnDestroySwapchain>);
+  host::RegisterEvent<addon_event::present>(
+      host::Guarded<addon_event::present, mod::analysis::OnPresent>);
 }
 
 void UnregisterModHandlers() {
@@ -62,6 +69,12 @@ void UnregisterModHandlers() {
   host::UnregisterEvent<addon_event::reshade_present>(
       host::Guarded<addon_event::reshade_present, mod::ProbeGameSettings>);
   host::UnregisterEvent<addon_event::present>(host::Guarded<addon_event::present, mod::OnPresent>);
+  host::UnregisterEvent<addon_event::present>(
+      host::Guarded<addon_event::present, mod::analysis::OnPresent>);
+  host::UnregisterEvent<addon_event::destroy_swapchain>(
+      host::Guarded<addon_event::destroy_swapchain, mod::analysis::OnDestroySwapchain>);
+  host::UnregisterEvent<addon_event::init_swapchain>(
+      host::Guarded<addon_event::init_swapchain, mod::analysis::OnInitSwapchain>);
 }
 
 // Unregistering an add-on the host never accepted is harmless, so this runs after a failed
@@ -100,6 +113,7 @@ bool DllMain(platform::ModuleHandle instance, uint32_t reason, void* /*reserved*
     }
     // Before anything reads the table: the settings module loads and draws what is in it now.
     mod::AdjustSettingsAtAttach();
+    mod::analysis::Attach();
     RegisterModHandlers();
     mod::SetInjectionOptions();
   } else if (reason == kProcessDetach) {
@@ -107,9 +121,14 @@ bool DllMain(platform::ModuleHandle instance, uint32_t reason, void* /*reserved*
     // and unmaps our code as soon as this returns.
     host::CloseCallbacks(kCallbackPatienceMs);
     UnregisterModHandlers();
+    // Nothing of ours may stay on the game's device once the add-on is gone.
+    mod::analysis::Release();
     UnbindFromHost();
   }
   UseModules(reason, imgui_table);
+  if (reason == kProcessDetach) {
+    mod::analysis::Detach();
+  }
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "addon/analysis_panel.h"
 #include "addon/game_probes.h"
 #include "addon/injection.h"
 #include "addon/links.h"
@@ -166,13 +167,15 @@ Setting NoProgramsNotice() {
   return row;
 }
 
-// The number of rows MakeModRows makes: reserved up front, so that the vector is allocated once
-// at its size rather than grown by doubling (every load of the add-on makes it again).
+// The number of rows MakeModRows makes besides the analysis section's: reserved up front, so that
+// the vector is allocated once at its size rather than grown by doubling (every load of the
+// add-on makes it again).
 constexpr size_t kModRowCount = 17;
 
 std::vector<Setting> MakeModRows() {
+  std::vector<Setting> analysis_rows = analysis::MakeAnalysisRows();
   std::vector<Setting> rows;
-  rows.reserve(kModRowCount);
+  rows.reserve(kModRowCount + analysis_rows.size());
   rows.push_back(EffectRow("FxBloom", "Bloom", &shaderInjection.bloomStrength,
                            "Greyed out when Bloom is off in the game's menu.",
                            [] { return gameBloomOn.load(std::memory_order_relaxed); }));
@@ -196,6 +199,10 @@ std::vector<Setting> MakeModRows() {
                                 "Reset All (Peak, Game and UI Brightness stay), with Vanilla+: the "
                                 "game's own HDR without its peak cap.",
                                 MatchHdr));
+
+  for (Setting& row : analysis_rows) {
+    rows.push_back(std::move(row));
+  }
 
   using links::LinkButton;
   rows.push_back(

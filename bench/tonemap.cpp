@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "addon/analysis_frame.h"
 #include "addon/injection.h"
 #include "shaders/embedded.h"
 #include "sim/gpu/compute.h"
@@ -119,7 +120,11 @@ enum class Build {
   kLuxaraDrtPath,
   kVanillaPlusPathFixedSwitches,
   kLuxaraDrtPathFixedSwitches,
-  kTrivial
+  kTrivial,
+  // The add-on's HDR analysis over the frame the pass wrote: the reduction to the figures, and
+  // the heat map view drawn into it.
+  kAnalysisReduce,
+  kAnalysisHeatMap
 };
 
 // One frame's worth of the game's resources and the programs, built once for all benchmarks.
@@ -212,6 +217,11 @@ class Frame {
     programs_[Build::kLuxaraDrtPathFixedSwitches] =
         gpu_->CreateProgram(gpu::TestKernel("tone_map_luxara_drt_path_fixed_switches"));
     trivial_ = gpu_->CreateProgram(gpu::TestKernel("scene_to_pq"));
+    analysisReduce_ = Program(shaders::EmbeddedPrograms(), "AnalysisReduceProgram");
+    analysisView_ = Program(shaders::EmbeddedPrograms(), "AnalysisViewProgram");
+    figures_ = gpu_->CreateBuffer(luxara::mod::analysis::FiguresBufferBytes(kWidth, kHeight));
+    gpu_->Run(Analysis(Build::kAnalysisReduce));
+    gpu_->Run(Analysis(Build::kAnalysisHeatMap));
     // lavapipe compiles a pipeline on its first dispatch; keep that out of the timings.
     for (const auto& [build, program] : programs_) {
       gpu_->Run(ToneMap(build, luxara::mod::kToneMapLuxaraDrt));
@@ -228,6 +238,9 @@ class Frame {
   gpu::Dispatch ToneMap(Build build, float toneMapType) const {
     if (build == Build::kTrivial) {
       return Trivial();
+    }
+    if (build == Build::kAnalysisReduce || build == Build::kAnalysisHeatMap) {
+      return Analysis(build);
     }
     gpu::Dispatch d;
     d.program = programs_.at(build);
@@ -269,6 +282,33 @@ class Frame {
                    {BindingOf(RegisterClass::kUnorderedAccess, 0), withUi_}};
     d.groups[0] = kWidth / 8;
     d.groups[1] = (kHeight + 7) / 8;
+    return d;
+  }
+
+  // An analysis dispatch over the pass's output, read as a PQ back buffer.
+  gpu::Dispatch Analysis(Build build) const {
+    namespace analysis = luxara::mod::analysis;
+    const bool reduce = build == Build::kAnalysisReduce;
+    const analysis::Params params{kWidth,
+                                  kHeight,
+                                  static_cast<uint32_t>(analysis::Encoding::kPq),
+                                  static_cast<uint32_t>(analysis::View::kHeatMap),
+                                  1000.0f,
+                                  analysis::ReduceTiles(kWidth),
+                                  analysis::kNoCursor,
+                                  analysis::kNoCursor};
+    gpu::Dispatch d;
+    d.program = reduce ? analysisReduce_ : analysisView_;
+    d.resources = {{BindingOf(RegisterClass::kUnorderedAccess, 0), withUi_}};
+    if (reduce) {
+      d.resources.push_back({BindingOf(RegisterClass::kUnorderedAccess, 1), figures_});
+    }
+    const auto bytes = std::as_bytes(std::span<const analysis::Params>(&params, 1));
+    d.push_constants.assign(bytes.begin(), bytes.end());
+    d.groups[0] = reduce ? analysis::ReduceDispatchGroups(kWidth)
+                         : (kWidth + analysis::kViewGroupSize - 1) / analysis::kViewGroupSize;
+    d.groups[1] = reduce ? analysis::ReduceDispatchGroups(kHeight)
+                         : (kHeight + analysis::kViewGroupSize - 1) / analysis::kViewGroupSize;
     return d;
   }
 
@@ -322,6 +362,8 @@ class Frame {
   gpu::Sampler point_, linear_, wrap_;
   std::map<Build, gpu::Program> programs_;
   gpu::Program trivial_;
+  gpu::Program analysisReduce_, analysisView_;
+  gpu::Buffer figures_;
 };
 
 Frame& SharedFrame() {
@@ -377,6 +419,8 @@ constexpr Figure kFigures[] = {
      luxara::mod::kToneMapVanillaPlus, 1.5},
     {"LuxaraDRT path, per-path build (switches fixed)", Build::kLuxaraDrtPathFixedSwitches,
      luxara::mod::kToneMapLuxaraDrt, 2.2},
+    {"HDR analysis: reduction to the figures", Build::kAnalysisReduce, 0.0f, 0.2},
+    {"HDR analysis: heat map view", Build::kAnalysisHeatMap, 0.0f, 0.3},
 };
 
 // Measured ratios to the game's program, by figure, for the table printed after the run: of CPU

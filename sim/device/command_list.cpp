@@ -105,6 +105,11 @@ void CommandList::dispatch(uint32_t x, uint32_t y, uint32_t z) {
   Record(Dispatch{{x, y, z}});
 }
 
+void CommandList::copy_buffer_region(api::resource source, uint64_t source_offset,
+                                     api::resource dest, uint64_t dest_offset, uint64_t size) {
+  Record(CopyBuffer{source, source_offset, dest, dest_offset, size});
+}
+
 void CommandList::Reset() {
   const std::lock_guard lock(mutex_);
   commands_.clear();
@@ -243,15 +248,29 @@ bool CommandList::Execute() {
   std::vector<gpu::Dispatch> dispatches;
   bool ok = true;
   for (const Command& command : commands) {
+    if (const auto* copy = std::get_if<CopyBuffer>(&command)) {
+      // What the dispatches before it wrote must be in the source first.
+      ok = RunGathered(dispatches) && ok;
+      ok = device_.CopyBufferRegion(copy->source, copy->source_offset, copy->dest,
+                                    copy->dest_offset, copy->size) &&
+           ok;
+      continue;
+    }
     Apply(state, command, dispatches, ok);
   }
+  return RunGathered(dispatches) && ok;
+}
+
+bool CommandList::RunGathered(std::vector<gpu::Dispatch>& dispatches) const {
   try {
     device_.gpu()->Run(dispatches);
   } catch (const gpu::GpuError& error) {
     DeviceLog(1, std::string("command_list: the GPU failed: ") + error.what());
+    dispatches.clear();
     return false;
   }
-  return ok;
+  dispatches.clear();
+  return true;
 }
 
 }  // namespace luxara::sim

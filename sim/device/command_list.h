@@ -51,6 +51,9 @@ class CommandList final : public UnsimulatedCommandList {
   void bind_descriptor_tables(api::shader_stage stages, api::pipeline_layout layout, uint32_t first,
                               uint32_t count, const api::descriptor_table* tables) override;
   void dispatch(uint32_t x, uint32_t y, uint32_t z) override;
+  // Runs in order with the dispatches around it, as a copy on a D3D12 list does.
+  void copy_buffer_region(api::resource source, uint64_t source_offset, api::resource dest,
+                          uint64_t dest_offset, uint64_t size) override;
 
   // The D3D12 Reset: drops what was recorded.
   void Reset();
@@ -83,7 +86,15 @@ class CommandList final : public UnsimulatedCommandList {
   struct Dispatch {
     uint32_t groups[3];
   };
-  using Command = std::variant<BindPipeline, BindTables, PushConstants, PushDescriptors, Dispatch>;
+  struct CopyBuffer {
+    api::resource source;
+    uint64_t source_offset;
+    api::resource dest;
+    uint64_t dest_offset;
+    uint64_t size;
+  };
+  using Command =
+      std::variant<BindPipeline, BindTables, PushConstants, PushDescriptors, Dispatch, CopyBuffer>;
 
   // What the commands so far have bound, while executing.
   struct ComputeState {
@@ -95,6 +106,8 @@ class CommandList final : public UnsimulatedCommandList {
   };
 
   void Record(Command command);
+  // Runs the dispatches gathered so far and forgets them; false when the GPU failed (logged).
+  bool RunGathered(std::vector<gpu::Dispatch>& dispatches) const;
   void UseLayout(ComputeState& state, api::pipeline_layout layout) const;
   void Apply(ComputeState& state, const Command& command, std::vector<gpu::Dispatch>& dispatches,
              bool& ok) const;

@@ -237,6 +237,35 @@ bool Device::map_buffer_region(api::resource resource, uint64_t offset, uint64_t
   return true;
 }
 
+bool Device::CopyBufferRegion(api::resource source, uint64_t source_offset, api::resource dest,
+                              uint64_t dest_offset, uint64_t size) {
+  const std::lock_guard lock(mutex_);
+  const auto from = resources_.find(source.handle);
+  const auto to = resources_.find(dest.handle);
+  if (from == resources_.end() || to == resources_.end() ||
+      !std::holds_alternative<gpu::Buffer>(from->second.object) ||
+      !std::holds_alternative<gpu::Buffer>(to->second.object)) {
+    DeviceLog(1, "command_list::copy_buffer_region: not two buffers");
+    return false;
+  }
+  const uint64_t from_size = from->second.desc.buffer.size;
+  const uint64_t to_size = to->second.desc.buffer.size;
+  if (source_offset > from_size || size > from_size - source_offset || dest_offset > to_size ||
+      size > to_size - dest_offset) {
+    DeviceLog(1, "command_list::copy_buffer_region: the region lies outside a buffer");
+    return false;
+  }
+  try {
+    const std::vector<std::byte> bytes = gpu_->Readback(std::get<gpu::Buffer>(from->second.object));
+    gpu_->Upload(std::get<gpu::Buffer>(to->second.object),
+                 std::span(bytes).subspan(source_offset, size), dest_offset);
+  } catch (const gpu::GpuError& error) {
+    DeviceLog(1, std::string("command_list::copy_buffer_region: ") + error.what());
+    return false;
+  }
+  return true;
+}
+
 void Device::unmap_buffer_region(api::resource resource) {
   const std::lock_guard lock(mutex_);
   const auto found = resources_.find(resource.handle);

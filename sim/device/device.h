@@ -132,6 +132,10 @@ class Device final : public UnsimulatedDevice {
   // The compute-core object a descriptor stands for, or nothing when it names no live object.
   std::optional<GpuObject> Resolve(const Descriptor& descriptor) const;
   std::optional<gpu::Texture> TextureOf(api::resource resource) const;
+  // A command list's copy between two buffers; false (logged) when either is not a buffer or the
+  // region lies outside one.
+  bool CopyBufferRegion(api::resource source, uint64_t source_offset, api::resource dest,
+                        uint64_t dest_offset, uint64_t size);
 
   // Handles are never reused: each object takes the next value.
   uint64_t NextHandle() { return next_handle_.fetch_add(1); }

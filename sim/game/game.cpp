@@ -155,6 +155,13 @@ std::unique_ptr<Game> Game::Create(gpu::ComputeContext& gpu, const GameSettings&
   return game;
 }
 
+void Game::RecreateSwapchain() {
+  hooked::DestroySwapchain(std::move(presenter_));
+  presenter_ = hooked::CreateSwapchain(
+      *device_, SwapchainColorSpace(settings_.dxgi_color_space),
+      MakeDisplay(settings_.dxgi_color_space, settings_.display_peak_nits), back_buffers_);
+}
+
 Game::~Game() {
   if (presenter_.swapchain) {
     hooked::DestroySwapchain(std::move(presenter_));

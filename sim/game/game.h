@@ -106,6 +106,9 @@ class Game {
   // What the lens-effects pass wrote in the last frame: scene-linear BT.709 RGB, rows top to
   // bottom.
   std::vector<float> ReadLensEffects() const;
+  // The game recreating its swap chain over the same back buffers, as after a mode change:
+  // destroy_swapchain, then init_swapchain.
+  void RecreateSwapchain();
 
   // The seven programs, in GamePrograms() order.
   std::vector<ProgramOutcome> Programs() const;
@@ -115,6 +118,11 @@ class Game {
   // The root constants the last frame's command list received.
   std::vector<ReceivedConstants> LastFrameConstants() const {
     return list_->LastExecutedConstants();
+  }
+
+  // The root constants add-ons recorded on the queue's immediate list at the last present.
+  std::vector<ReceivedConstants> LastPresentConstants() const {
+    return static_cast<CommandList*>(queue_->get_immediate_command_list())->LastExecutedConstants();
   }
 
   const GameSettings& settings() const { return settings_; }

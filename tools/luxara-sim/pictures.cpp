@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "shaders/heat_colour.h"
 #include "sim/game/transfer.h"
 
 namespace luxara::sim_tool {
@@ -19,8 +20,9 @@ namespace game = sim::game;
 
 constexpr double kPreviewWhiteNits = 203.0;
 constexpr double kPreviewMinPeakNits = 1000.0;
-constexpr double kHeatMapLowLog10 = -1.0;  // 0.1 nits
-constexpr double kHeatMapHighLog10 = 4.0;  // 10000 nits
+constexpr double kHeatMapLowLog10 = shaders::kHeatLowLog10;
+constexpr double kHeatMapHighLog10 = shaders::kHeatHighLog10;
+using shaders::HeatColour;
 constexpr int kLegendHeight = 40;
 
 // cICP: BT.2020 primaries (9), PQ transfer (16), RGB (matrix 0), full range.
@@ -88,27 +90,6 @@ std::array<double, 3> NitsAt(const game::PresentedFrame& frame, size_t i) {
 double SrgbEncode(double v) {
   v = std::clamp(v, 0.0, 1.0);
   return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
-}
-
-std::array<uint8_t, 3> HeatColour(double log10_nits) {
-  // One hue per decade boundary: black (0.1 nits), blue, cyan, green, yellow, red (10000 nits).
-  static constexpr std::array<std::array<double, 3>, 6> kStops = {{{0, 0, 0},
-                                                                   {0.1, 0.2, 1.0},
-                                                                   {0.0, 0.9, 1.0},
-                                                                   {0.1, 0.9, 0.2},
-                                                                   {1.0, 0.95, 0.1},
-                                                                   {1.0, 0.15, 0.05}}};
-  const double t = std::clamp((log10_nits - kHeatMapLowLog10) /
-                                  (kHeatMapHighLog10 - kHeatMapLowLog10) * (kStops.size() - 1),
-                              0.0, static_cast<double>(kStops.size() - 1));
-  const size_t i = std::min(static_cast<size_t>(t), kStops.size() - 2);
-  const double f = t - static_cast<double>(i);
-  std::array<uint8_t, 3> c{};
-  for (int k = 0; k < 3; ++k) {
-    c[k] = static_cast<uint8_t>(
-        std::lround(255.0 * (kStops[i][k] + (kStops[i + 1][k] - kStops[i][k]) * f)));
-  }
-  return c;
 }
 
 void Put(std::vector<uint8_t>& rgb, uint32_t width, int x, int y, std::array<uint8_t, 3> c) {

@@ -53,6 +53,7 @@ class AddonFrame : public ::testing::Test {
 
   sim::game::Game& game() { return *game_; }
   sim::imgui::PanelDriver& panel() { return *driver_; }
+  sim::imgui::OverlayWindow& window() { return *window_; }
   sim::gpu::ComputeContext& gpu() { return *context_; }
 
  private:

@@ -106,11 +106,13 @@ TEST(EmbeddedProgramsTest, EveryProgramIsEmbeddedWithTheGamesBindings) {
       EXPECT_EQ(layout.local_size[1], 8u) << expected.name;
       EXPECT_EQ(layout.local_size[2], 1u) << expected.name;
     }
-    EXPECT_EQ(build.table().size(),
-              Inventory().size() * (shaders::FindProgram(build.table(), "ToneMapProgram",
-                                                         BytecodeFormat::kDxil) != nullptr
-                                        ? 2
-                                        : 1))
+    // Our build also carries the two analysis programs, which replace nothing of the game's.
+    const size_t analysis_programs = build.build == ProgramBuild::kLuxara ? 2 : 0;
+    EXPECT_EQ(build.table().size(), (Inventory().size() + analysis_programs) *
+                                        (shaders::FindProgram(build.table(), "ToneMapProgram",
+                                                              BytecodeFormat::kDxil) != nullptr
+                                             ? 2
+                                             : 1))
         << build.what << ": programs nobody asked for";
   }
 }

@@ -109,19 +109,22 @@ TEST_F(SimHostAttach, DetachUnregistersTheModHandlersThenTheAddonThenDetachesMod
   EXPECT_FALSE(StillMapped(LUXARA_ADDON_PATH));
 
   const std::vector<HostCall> trace = luxara::sim::CallTrace();
-  ASSERT_GE(trace.size(), 4u);
-  const uint32_t mod_handlers[] = {Number(addon_event::init_swapchain),
-                                   Number(addon_event::reshade_present),
-                                   Number(addon_event::present)};
-  for (size_t i = 0; i < 3; ++i) {
+  ASSERT_GE(trace.size(), 7u);
+  // The game's handlers, then the HDR analysis's.
+  const uint32_t mod_handlers[] = {
+      Number(addon_event::init_swapchain),    Number(addon_event::reshade_present),
+      Number(addon_event::present),           Number(addon_event::present),
+      Number(addon_event::destroy_swapchain), Number(addon_event::init_swapchain)};
+  constexpr size_t kModHandlers = std::size(mod_handlers);
+  for (size_t i = 0; i < kModHandlers; ++i) {
     EXPECT_EQ(trace[i].kind, HostCallKind::unregister_event) << i;
     EXPECT_EQ(trace[i].number, mod_handlers[i]) << i;
   }
-  EXPECT_EQ(trace[3].kind, HostCallKind::unregister_addon);
-  EXPECT_EQ(trace[3].module, outcome.addon.library);
+  EXPECT_EQ(trace[kModHandlers].kind, HostCallKind::unregister_addon);
+  EXPECT_EQ(trace[kModHandlers].module, outcome.addon.library);
   // The modules detach after the add-on left the host: their overlay goes last.
   const size_t overlay = IndexOf(trace, HostCallKind::unregister_overlay);
-  EXPECT_TRUE(overlay == trace.size() || overlay > 3);
+  EXPECT_TRUE(overlay == trace.size() || overlay > kModHandlers);
   EXPECT_THAT(EventCalls(trace, HostCallKind::unregister_event),
               UnorderedElementsAreArray(registered));
   EXPECT_THAT(luxara::sim::RegisteredAddons(), IsEmpty());

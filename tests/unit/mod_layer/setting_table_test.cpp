@@ -59,6 +59,8 @@ TEST_F(ModSettingsTest, TableOrderAfterTheAttachAdjustment) {
       "Reset All",
       "Match SDR",
       "Match HDR",
+      "AnalysisView",
+      "Analysis Figures",
       "Luxara Discord",
       "Glowroom Discord",
       "More Mods",
@@ -224,6 +226,10 @@ TEST_F(ModSettingsTest, TooltipsAreExact) {
       {"Match HDR",
        "Reset All (Peak, Game and UI Brightness stay), with Vanilla+: the game's own HDR without "
        "its peak cap."},
+      {"AnalysisView",
+       "Draws an analysis of the light over the game's frame.\nHeat Map: each pixel's luminance "
+       "as a colour of the legend below.\nAbove Peak: pixels brighter than Peak Brightness in "
+       "magenta over a dimmed frame."},
   };
   std::set<std::string> with_tooltip;
   for (const Expected& e : rows) {

@@ -96,6 +96,7 @@ const std::map<std::string, float> kDefaultsKeepingBrightness = {
     {"FxBloom", 50},
     {"FxChromaticAberration", 50},
     {"FxVignette", 50},
+    {"AnalysisView", 0},
 };
 
 std::map<std::string, float> With(std::map<std::string, float> values,
