@@ -113,6 +113,7 @@ bool DllMain(platform::ModuleHandle instance, uint32_t reason, void* /*reserved*
     }
     // Before anything reads the table: the settings module loads and draws what is in it now.
     mod::AdjustSettingsAtAttach();
+    utils::settings::SetSectionsOpenByDefault(mod::SectionsOpenByDefault(mod::settingTable));
     mod::analysis::Attach();
     RegisterModHandlers();
     mod::SetInjectionOptions();

@@ -375,4 +375,17 @@ void AdjustSettingsAtAttach() {
   RequireGameHdr(table);
 }
 
+std::vector<std::string> SectionsOpenByDefault(const SettingTable& table) {
+  std::vector<std::string> sections;
+  for (const Setting* row : table) {
+    // The analysis section costs the game a reduction of every frame while it is open, so it
+    // starts closed: the player opens it to look.
+    if (row->section != analysis::kAnalysisSection &&
+        std::find(sections.begin(), sections.end(), row->section) == sections.end()) {
+      sections.push_back(row->section);
+    }
+  }
+  return sections;
+}
+
 }  // namespace luxara::mod

@@ -3,6 +3,9 @@
 // mod's own rows; adjusted once at attach, before the settings module loads or draws it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "utils/settings.h"
 
 namespace luxara::mod {
@@ -15,5 +18,7 @@ extern utils::settings::SettingTable settingTable;
 // out every mod setting while the game outputs SDR. Runs once, on the attaching thread, before
 // any host callback of the add-on can run; a second run would insert the rows twice.
 void AdjustSettingsAtAttach();
+// The sections of `table` whose headers start open in the panel: all but HDR Analysis.
+std::vector<std::string> SectionsOpenByDefault(const utils::settings::SettingTable& table);
 
 }  // namespace luxara::mod

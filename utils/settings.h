@@ -156,6 +156,9 @@ std::string FormatStoredValue(const Setting& setting);
 
 // The overlay's draw callback, registered with the host under kOverlayTitle.
 void DrawOverlay(reshade::api::effect_runtime* runtime);
+// The sections whose headers start open; the others start closed. Until it is called, and again
+// after a detach, every section starts open. Called before the overlay's first frame.
+void SetSectionsOpenByDefault(std::vector<std::string> sections);
 // Draws the preset selector with `ui` and applies a preset change; true when the preset changed.
 bool DrawPresetSelector(const imgui::FunctionTable& ui);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "host/imgui.h"
@@ -19,6 +20,9 @@ struct ModuleState {
   std::vector<std::function<void()>> preset_off_callbacks;
   std::vector<std::function<void()>> preset_changed_callbacks;
   int32_t current_preset = 1;
+  // Which section headers start open: every one, unless the mod names them.
+  bool all_sections_open = true;
+  std::vector<std::string> sections_open;
 };
 
 ModuleState& Module();

@@ -24,8 +24,6 @@ using imgui::ImVec4;
 const std::array<std::string, 4> kPresetNames = {"Off", "Preset #1", "Preset #2", "Preset #3"};
 constexpr bool kShowPresetSelector = true;
 constexpr uint8_t kPresetSelectorDisplay = 0;  // plain slider, no segments
-constexpr bool kAllSectionsOpen = true;
-constexpr std::array<std::string_view, 0> kSectionsOpen = {};
 const std::array<std::string, 2> kTwoStateCaptions = {"Off", "On"};
 
 // Colours a tinted row recolours: captions of text rows keep their brightness and take the
@@ -96,8 +94,10 @@ int PushTint(const FunctionTable& ui, const Setting& setting) {
 }
 
 bool OpensByDefault(std::string_view section) {
-  return kAllSectionsOpen ||
-         std::find(kSectionsOpen.begin(), kSectionsOpen.end(), section) != kSectionsOpen.end();
+  const ModuleState& module = Module();
+  return module.all_sections_open ||
+         std::find(module.sections_open.begin(), module.sections_open.end(), section) !=
+             module.sections_open.end();
 }
 
 void CloseSection(const FunctionTable& ui, FrameState& frame) {
@@ -483,6 +483,12 @@ void DrawOverlay(reshade::api::effect_runtime* /*runtime*/) {
   if (frame.any_changed && !frame.preset_changed) {
     SaveChangedFrame();
   }
+}
+
+void SetSectionsOpenByDefault(std::vector<std::string> sections) {
+  ModuleState& module = Module();
+  module.all_sections_open = false;
+  module.sections_open = std::move(sections);
 }
 
 }  // namespace luxara::utils::settings

@@ -44,6 +44,8 @@ void Detach() {
   module.preset_changed_callbacks.clear();
   module.table = nullptr;
   module.imgui = nullptr;
+  module.all_sections_open = true;
+  module.sections_open.clear();
 }
 
 }  // namespace

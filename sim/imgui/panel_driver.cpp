@@ -155,7 +155,27 @@ const FrameLog& PanelDriver::Fresh() {
   return window_.LastFrame();
 }
 
+void PanelDriver::OpenClosedSections() {
+  // Each click opens one header; a panel has far fewer sections than this.
+  constexpr int kMostSections = 64;
+  for (int opened = 0; opened < kMostSections; ++opened) {
+    const FrameLog& log = Fresh();
+    const auto closed = std::find_if(
+        log.items.begin(), log.items.end(),
+        [](const ItemRecord& item) { return item.kind == ItemKind::kTreeNode && !item.changed; });
+    if (closed == log.items.end()) {
+      return;
+    }
+    const ItemRecord header = *closed;
+    std::string greyed_out;
+    if (!Click(header, greyed_out)) {
+      return;
+    }
+  }
+}
+
 std::vector<PanelRow> PanelDriver::Rows() {
+  OpenClosedSections();
   const FrameLog& log = Fresh();
   std::vector<PanelRow> rows;
   for (const std::string& key : RowKeys(log)) {
@@ -206,8 +226,12 @@ bool PanelDriver::SelectPreset(int preset, std::string& error) {
 }
 
 bool PanelDriver::SetRow(std::string_view key, std::string_view text, std::string& error) {
-  const FrameLog& log = Fresh();
-  const ItemRecord* found = FindRow(log, key);
+  const ItemRecord* found = FindRow(Fresh(), key);
+  if (!found) {
+    // Its section may start closed: a player opens it to reach the row.
+    OpenClosedSections();
+    found = FindRow(Fresh(), key);
+  }
   if (!found || !IsStoredRow(*found, key)) {
     error = "unknown setting key \"" + std::string(key) + "\"";
     return false;

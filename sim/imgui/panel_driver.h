@@ -34,9 +34,12 @@ class PanelDriver {
   // `selector_label` is the label of the panel's preset slider.
   explicit PanelDriver(OverlayWindow& window, std::string selector_label = "Preset");
 
-  // Draws a frame without input and reads the rows that hold a stored value (sliders and text
+  // Opens every closed section, then reads the rows that hold a stored value (sliders and text
   // fields with a key), in panel order.
   std::vector<PanelRow> Rows();
+  // Clicks every closed section header open, so that the rows of sections that start closed
+  // are drawn.
+  void OpenClosedSections();
   // The preset slider's value, or nothing when the panel shows no selector.
   std::optional<int> CurrentPreset();
   // The name the selector shows for the current preset.

@@ -15,6 +15,7 @@
 #include "addon/game_probes.h"
 #include "addon/injection.h"
 #include "addon/links.h"
+#include "addon/setting_table.h"
 #include "templates/settings.h"
 #include "tests/unit/mod_layer/mod_settings_fixture.h"
 #include "utils/shader.h"
@@ -79,6 +80,13 @@ TEST_F(ModSettingsTest, TableOrderAfterTheAttachAdjustment) {
       << names.back();
   names.pop_back();
   EXPECT_EQ(names, expected);
+}
+
+// The analysis section alone starts closed: while it is open the add-on reduces every frame.
+TEST_F(ModSettingsTest, EverySectionButTheAnalysisStartsOpen) {
+  EXPECT_EQ(SectionsOpenByDefault(settingTable),
+            (std::vector<std::string>{"", "Tone Mapping", "Color Grading", "Effects",
+                                      "Color Grading Templates", "Links", "About"}));
 }
 
 TEST_F(ModSettingsTest, RowsCarryTheirCaptionsRangesAndDefaults) {

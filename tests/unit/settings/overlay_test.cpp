@@ -372,6 +372,28 @@ TEST_F(OverlayTest, SectionsOpenAsTreeNodesAndClosedSectionsDrawNoRows) {
       << "a row of a closed section still pushes and pops its tint";
 }
 
+// Once the mod names the sections that start open, the others start closed (and draw no rows);
+// a detach forgets the names, so the next attach opens every section again.
+TEST_F(OverlayTest, SectionsTheModDoesNotNameStartClosed) {
+  Setting a1{.label = "A1", .section = "Tone"};
+  Setting b1{.label = "B1", .section = "Analysis"};
+  table_ = {&a1, &b1};
+  settings::SetSectionsOpenByDefault({"Tone"});
+  Attach();
+  imgui_.SetTreeNodeOpen("Analysis", false);
+  DrawFrame();
+  EXPECT_THAT(TraceOf(imgui_, {"TreeNodeEx", "SliderFloat"}),
+              ElementsAre("TreeNodeEx(Tone, 4128, true)", "SliderFloat(A1, 0, 0, 100, %.0f, 0)",
+                          "TreeNodeEx(Analysis, 4096, false)"));
+
+  settings::Use(0, nullptr, nullptr, {}, {});
+  imgui_.ClearCalls();
+  Attach();
+  DrawFrame();
+  EXPECT_THAT(TraceOf(imgui_, {"TreeNodeEx"}),
+              ElementsAre("TreeNodeEx(Tone, 4128, true)", "TreeNodeEx(Analysis, 4128, false)"));
+}
+
 float Hue(const imgui::ImVec4& c) {
   const float high = std::max({c.x, c.y, c.z});
   const float range = high - std::min({c.x, c.y, c.z});
