@@ -4,6 +4,7 @@
 #include "mods/constant_buffer_restore.h"
 #include "mods/descriptor_push.h"
 #include "mods/device_data.h"
+#include "mods/peak_target.h"
 #include "mods/shader_log.h"
 #include "mods/shader_options.h"
 #include "mods/shader_state.h"
@@ -29,6 +30,22 @@ constexpr char kOrigin[] = "mods::shader::OnCommandAction(";
 // The root budget bounds every block: 64 dwords.
 constexpr uint32_t kMaxInjectedValues = 64;
 constexpr uint32_t kComputeStage = static_cast<uint32_t>(pipeline_stage::compute_shader);
+
+// The peak brightness a push carries, and where in the block; an index of -1 carries none.
+struct PeakValue {
+  int32_t index = -1;
+  float nits = kUnknownPeak;
+};
+
+// What a command's push carries of the peak: only draws (dispatches write no render target), and
+// only when the mod asked for it.
+PeakValue PeakFor(CommandAction& action) {
+  const int32_t index = State().peak_nits_index;
+  if (index < 0 || action.shader.stage == kComputeStage) {
+    return {};
+  }
+  return {index, PeakNitsOf(action)};
+}
 
 void RunOnDrawn(CommandAction& action, void* context) {
   static_cast<const CustomShader*>(context)->on_drawn(action.cmd_list);
@@ -165,13 +182,17 @@ shader_stage PushStages(device_api api, bool is_compute, shader_stage vulkan_sta
 // The push itself, in line in the per-command path: what reaches the host is a copy of the
 // block's fields as they stand now, the first `pushed` of them. The whole block is copied even
 // when fewer are pushed: the copy then does not wait for the count from the pipeline's record.
+// A draw's peak brightness goes into the copy alone.
 void PushBlock(reshade::api::command_list* cmd_list, shader_stage stages,
                reshade::api::pipeline_layout layout, uint32_t param_index, uint32_t first,
-               std::span<const float> values, uint32_t pushed) {
+               std::span<const float> values, uint32_t pushed, PeakValue peak = {}) {
   const uint32_t count = values.size() < kMaxInjectedValues ? static_cast<uint32_t>(values.size())
                                                             : kMaxInjectedValues;
   float snapshot[kMaxInjectedValues];
   utils::LoadSharedFloats(values.data(), count, snapshot);
+  if (static_cast<uint32_t>(peak.index) < count) {
+    snapshot[peak.index] = peak.nits;
+  }
   cmd_list->push_constants(stages, layout, param_index, first, pushed < count ? pushed : count,
                            snapshot);
 }
@@ -183,7 +204,7 @@ bool HasInjection(const PipelineShaderDetails& details) {
 // Pushes the block through the parameter the layout records name; false when the layout has
 // none, which leaves the command as the game issued it.
 bool PushForCommand(const CommandAction& action, const PipelineShaderDetails& details,
-                    const Options& options) {
+                    const Options& options, PeakValue peak) {
   if (!HasInjection(details)) {
     return false;
   }
@@ -196,7 +217,7 @@ bool PushForCommand(const CommandAction& action, const PipelineShaderDetails& de
       PushStages(ApiOf(action, details), action.shader.stage == kComputeStage, vulkan_stages);
   // A block only partly injected is pushed as far as its parameter holds it.
   PushBlock(action.cmd_list, stages, details.injection_layout, details.injection_index, first,
-            {State().injection_data, options.injection_slot_count}, details.injection_count);
+            {State().injection_data, options.injection_slot_count}, details.injection_count, peak);
   return true;
 }
 
@@ -235,13 +256,14 @@ void PushDescriptorsFor(const CommandAction& action, const CustomShader& entry,
 // once its hooks let it. False when the layout leaves the command as the game issued it;
 // otherwise `applied` tells whether a replacement is in effect.
 bool InjectAndReplace(CommandAction& action, const PipelineShaderDetails& details, bool inject,
-                      pipeline override_pipeline, bool& applied) {
+                      pipeline override_pipeline, bool& applied, PeakValue peak = {}) {
   utils::shader::ReplacementPipeline replacement;
   if (override_pipeline.handle == 0) {
     replacement = ReplacementOf(action, action.shader.stage, action.shader.pipeline);
   }
   const Options& options = ModuleOptions();
-  if (InjectsConstants(options, inject, details) && !PushForCommand(action, details, options)) {
+  if (InjectsConstants(options, inject, details) &&
+      !PushForCommand(action, details, options, peak)) {
     return false;
   }
   applied = ApplyReplacement(action, override_pipeline, replacement);
@@ -285,11 +307,12 @@ void OnCommandAction(CommandAction& action, const CustomShader& entry, CommandRe
   const bool inject = !entry.on_inject || entry.on_inject(cmd_list);
   const pipeline override_pipeline =
       entry.pipeline_override ? entry.pipeline_override(cmd_list) : pipeline{0};
+  const PeakValue peak = PeakFor(action);
   if (saves) {
     SaveBeforePush(action, entry, inject, *details, result);
   }
   bool applied = false;
-  if (InjectAndReplace(action, *details, inject, override_pipeline, applied)) {
+  if (InjectAndReplace(action, *details, inject, override_pipeline, applied, peak)) {
     PushDescriptorsFor(action, entry, *details, applied);
   }
 }
