@@ -1,7 +1,8 @@
 // The command-list state module ("State"): for every host command list, a record of what the
 // game has bound on it: the current pipelines always, and on request render targets, viewports
 // and scissors, dynamic states, vertex and index buffers and the root bindings of both bind
-// points. The command-action module reads it to learn which pipeline a draw or dispatch runs.
+// points, for every API. The command-action module reads it to learn which pipeline a draw or
+// dispatch runs.
 //
 // A record belongs to one command list, which the host records on one thread at a time, so
 // records take no lock. Records live in the process heap and are read by every add-on copy.
@@ -15,6 +16,7 @@
 
 #include "host/api.h"
 #include "utils/pipeline_subobjects.h"
+#include "utils/shared_containers.h"
 
 namespace luxara::utils::state {
 
@@ -132,8 +134,54 @@ struct D3D12State {
   RootBindings roots[2];  // graphics, compute bind point
 };
 
-// Vulkan binds whole pipelines per kind, as D3D12 does.
-struct VulkanState : D3D12State {};
+// Viewports and scissors of the APIs that bind any number of them from any first index (D3D9,
+// OpenGL, Vulkan): lists that grow to the highest index bound, up to kMaxListedViewports (more
+// than any of them allows, so that only a call no driver takes is refused).
+inline constexpr uint32_t kMaxListedViewports = 256;
+struct ViewportLists {
+  SharedVector<reshade::api::viewport> viewports;
+  bool viewports_changed = false;
+  SharedVector<reshade::api::rect> scissors;
+  bool scissors_changed = false;
+};
+
+// Vulkan binds whole pipelines per kind, as D3D12 does; its viewports and scissors are listed
+// (the body's fixed ones stay unused).
+struct VulkanState : D3D12State {
+  ViewportLists lists;
+};
+
+// What the stage-at-a-time APIs record beside their pipelines, under the names of the D3D12
+// body's members, so that one handler serves every body. D3D10 and D3D11 keep their viewports
+// and scissors here too; D3D9 and OpenGL in lists of their own.
+struct BoundState {
+  reshade::api::resource_view render_targets[kMaxRenderTargets];
+  uint32_t render_target_count = 0;
+  reshade::api::resource_view depth_stencil{0};
+  uint32_t render_pass_depth = 0;
+  bool render_targets_changed = false;
+
+  reshade::api::viewport viewports[kMaxViewports];
+  uint32_t valid_viewports = 0;
+  bool viewports_changed = false;
+  reshade::api::rect scissors[kMaxViewports];
+  uint32_t valid_scissors = 0;
+  bool scissors_changed = false;
+
+  uint32_t dynamic_states[kDynamicStateCount];
+  uint32_t valid_dynamic_states = 0;
+
+  reshade::api::resource index_buffer{0};
+  uint64_t index_offset = 0;
+  uint32_t index_size = 0;
+  bool has_index_buffer = false;
+  reshade::api::resource vertex_buffers[kMaxVertexBuffers];
+  uint64_t vertex_offsets[kMaxVertexBuffers];
+  uint32_t vertex_strides[kMaxVertexBuffers];
+  uint32_t valid_vertex_buffers = 0;
+
+  RootBindings roots[2];  // graphics, compute bind point
+};
 
 // The APIs that bind shaders and fixed-function state one stage at a time: one slot per stage.
 template <size_t N>
@@ -161,14 +209,22 @@ struct StageConstantBuffers {
   ConstantBufferBinding slots[kConstantBufferStages][kConstantBufferSlots];
 };
 
-struct D3D9State : StageSlots<3> {};
+struct D3D9State : StageSlots<3> {
+  BoundState bound;
+  ViewportLists lists;
+};
 struct D3D10State : StageSlots<7> {
   StageConstantBuffers constant_buffers;
+  BoundState bound;
 };
 struct D3D11State : StageSlots<10> {
   StageConstantBuffers constant_buffers;
+  BoundState bound;
 };
-struct OpenGLState : StageSlots<10> {};
+struct OpenGLState : StageSlots<10> {
+  BoundState bound;
+  ViewportLists lists;
+};
 
 using StateBody =
     std::variant<D3D9State, D3D10State, D3D11State, D3D12State, OpenGLState, VulkanState>;
