@@ -31,20 +31,10 @@ constexpr char kOrigin[] = "mods::shader::OnCommandAction(";
 constexpr uint32_t kMaxInjectedValues = 64;
 constexpr uint32_t kComputeStage = static_cast<uint32_t>(pipeline_stage::compute_shader);
 
-// The peak brightness a push carries, and where in the block; an index of -1 carries none.
-struct PeakValue {
-  int32_t index = -1;
-  float nits = kUnknownPeak;
-};
-
-// What a command's push carries of the peak: only draws (dispatches write no render target), and
-// only when the mod asked for it.
-PeakValue PeakFor(CommandAction& action) {
-  const int32_t index = State().peak_nits_index;
-  if (index < 0 || action.shader.stage == kComputeStage) {
-    return {};
-  }
-  return {index, PeakNitsOf(action)};
+// Where in the block a draw's push carries the peak brightness: nowhere for dispatches, which
+// write no render target, and nowhere unless the mod asked for it.
+int32_t PeakIndexFor(const CommandAction& action) {
+  return action.shader.stage == kComputeStage ? -1 : State().peak_nits_index;
 }
 
 void RunOnDrawn(CommandAction& action, void* context) {
@@ -182,17 +172,13 @@ shader_stage PushStages(device_api api, bool is_compute, shader_stage vulkan_sta
 // The push itself, in line in the per-command path: what reaches the host is a copy of the
 // block's fields as they stand now, the first `pushed` of them. The whole block is copied even
 // when fewer are pushed: the copy then does not wait for the count from the pipeline's record.
-// A draw's peak brightness goes into the copy alone.
 void PushBlock(reshade::api::command_list* cmd_list, shader_stage stages,
                reshade::api::pipeline_layout layout, uint32_t param_index, uint32_t first,
-               std::span<const float> values, uint32_t pushed, PeakValue peak = {}) {
+               std::span<const float> values, uint32_t pushed) {
   const uint32_t count = values.size() < kMaxInjectedValues ? static_cast<uint32_t>(values.size())
                                                             : kMaxInjectedValues;
   float snapshot[kMaxInjectedValues];
   utils::LoadSharedFloats(values.data(), count, snapshot);
-  if (static_cast<uint32_t>(peak.index) < count) {
-    snapshot[peak.index] = peak.nits;
-  }
   cmd_list->push_constants(stages, layout, param_index, first, pushed < count ? pushed : count,
                            snapshot);
 }
@@ -204,7 +190,7 @@ bool HasInjection(const PipelineShaderDetails& details) {
 // Pushes the block through the parameter the layout records name; false when the layout has
 // none, which leaves the command as the game issued it.
 bool PushForCommand(const CommandAction& action, const PipelineShaderDetails& details,
-                    const Options& options, PeakValue peak) {
+                    const Options& options, const float* values) {
   if (!HasInjection(details)) {
     return false;
   }
@@ -217,7 +203,7 @@ bool PushForCommand(const CommandAction& action, const PipelineShaderDetails& de
       PushStages(ApiOf(action, details), action.shader.stage == kComputeStage, vulkan_stages);
   // A block only partly injected is pushed as far as its parameter holds it.
   PushBlock(action.cmd_list, stages, details.injection_layout, details.injection_index, first,
-            {State().injection_data, options.injection_slot_count}, details.injection_count, peak);
+            {values, options.injection_slot_count}, details.injection_count);
   return true;
 }
 
@@ -256,18 +242,52 @@ void PushDescriptorsFor(const CommandAction& action, const CustomShader& entry,
 // once its hooks let it. False when the layout leaves the command as the game issued it;
 // otherwise `applied` tells whether a replacement is in effect.
 bool InjectAndReplace(CommandAction& action, const PipelineShaderDetails& details, bool inject,
-                      pipeline override_pipeline, bool& applied, PeakValue peak = {}) {
+                      pipeline override_pipeline, bool& applied) {
   utils::shader::ReplacementPipeline replacement;
   if (override_pipeline.handle == 0) {
     replacement = ReplacementOf(action, action.shader.stage, action.shader.pipeline);
   }
   const Options& options = ModuleOptions();
   if (InjectsConstants(options, inject, details) &&
-      !PushForCommand(action, details, options, peak)) {
+      !PushForCommand(action, details, options, State().injection_data)) {
     return false;
   }
   applied = ApplyReplacement(action, override_pipeline, replacement);
   return true;
+}
+
+// InjectAndReplace for a draw whose push carries the peak brightness: `values` is a copy of the
+// block with the peak in it. Apart, so that the commands that carry none (every command of this
+// add-on) run the push as they would without the option.
+bool InjectAndReplaceCarryingPeak(CommandAction& action, const PipelineShaderDetails& details,
+                                  bool inject, pipeline override_pipeline, const float* values,
+                                  bool& applied) {
+  utils::shader::ReplacementPipeline replacement;
+  if (override_pipeline.handle == 0) {
+    replacement = ReplacementOf(action, action.shader.stage, action.shader.pipeline);
+  }
+  const Options& options = ModuleOptions();
+  if (InjectsConstants(options, inject, details) &&
+      !PushForCommand(action, details, options, values)) {
+    return false;
+  }
+  applied = ApplyReplacement(action, override_pipeline, replacement);
+  return true;
+}
+
+// A draw's peak goes into a copy of the block, which the push then reads as it would the block.
+bool InjectWithPeak(CommandAction& action, const PipelineShaderDetails& details, bool inject,
+                    pipeline override_pipeline, bool& applied) {
+  const int32_t peak_index = PeakIndexFor(action);
+  const uint32_t slots = ModuleOptions().injection_slot_count;
+  if (peak_index < 0 || static_cast<uint32_t>(peak_index) >= slots || slots > kMaxInjectedValues) {
+    return InjectAndReplace(action, details, inject, override_pipeline, applied);
+  }
+  float with_peak[kMaxInjectedValues];
+  utils::LoadSharedFloats(State().injection_data, slots, with_peak);
+  with_peak[peak_index] = PeakNitsOf(action);
+  return InjectAndReplaceCarryingPeak(action, details, inject, override_pipeline, with_peak,
+                                      applied);
 }
 
 }  // namespace
@@ -307,12 +327,11 @@ void OnCommandAction(CommandAction& action, const CustomShader& entry, CommandRe
   const bool inject = !entry.on_inject || entry.on_inject(cmd_list);
   const pipeline override_pipeline =
       entry.pipeline_override ? entry.pipeline_override(cmd_list) : pipeline{0};
-  const PeakValue peak = PeakFor(action);
   if (saves) {
     SaveBeforePush(action, entry, inject, *details, result);
   }
   bool applied = false;
-  if (InjectAndReplace(action, *details, inject, override_pipeline, applied, peak)) {
+  if (InjectWithPeak(action, *details, inject, override_pipeline, applied)) {
     PushDescriptorsFor(action, entry, *details, applied);
   }
 }
