@@ -99,61 +99,8 @@ struct RootBindings {
   uint32_t constants_used = 0;
 };
 
-struct D3D12State {
-  // Graphics, compute and ray tracing, by pipeline kind.
-  PipelineSlot pipelines[3];
-  uint64_t valid_pipelines = 0;
-  uint64_t pipeline_serial = 0;
-  CachedLookup cached[2];  // graphics, compute bind point
-
-  reshade::api::resource_view render_targets[kMaxRenderTargets];
-  uint32_t render_target_count = 0;
-  reshade::api::resource_view depth_stencil{0};
-  uint32_t render_pass_depth = 0;
-  bool render_targets_changed = false;
-
-  reshade::api::viewport viewports[kMaxViewports];
-  uint32_t valid_viewports = 0;
-  bool viewports_changed = false;
-  reshade::api::rect scissors[kMaxViewports];
-  uint32_t valid_scissors = 0;
-  bool scissors_changed = false;
-
-  uint32_t dynamic_states[kDynamicStateCount];
-  uint32_t valid_dynamic_states = 0;
-
-  reshade::api::resource index_buffer{0};
-  uint64_t index_offset = 0;
-  uint32_t index_size = 0;
-  bool has_index_buffer = false;
-  reshade::api::resource vertex_buffers[kMaxVertexBuffers];
-  uint64_t vertex_offsets[kMaxVertexBuffers];
-  uint32_t vertex_strides[kMaxVertexBuffers];
-  uint32_t valid_vertex_buffers = 0;
-
-  RootBindings roots[2];  // graphics, compute bind point
-};
-
-// Viewports and scissors of the APIs that bind any number of them from any first index (D3D9,
-// OpenGL, Vulkan): lists that grow to the highest index bound, up to kMaxListedViewports (more
-// than any of them allows, so that only a call no driver takes is refused).
-inline constexpr uint32_t kMaxListedViewports = 256;
-struct ViewportLists {
-  SharedVector<reshade::api::viewport> viewports;
-  bool viewports_changed = false;
-  SharedVector<reshade::api::rect> scissors;
-  bool scissors_changed = false;
-};
-
-// Vulkan binds whole pipelines per kind, as D3D12 does; its viewports and scissors are listed
-// (the body's fixed ones stay unused).
-struct VulkanState : D3D12State {
-  ViewportLists lists;
-};
-
-// What the stage-at-a-time APIs record beside their pipelines, under the names of the D3D12
-// body's members, so that one handler serves every body. D3D10 and D3D11 keep their viewports
-// and scissors here too; D3D9 and OpenGL in lists of their own.
+// What every body records beside its pipelines. D3D10, D3D11 and D3D12 keep their viewports and
+// scissors here; D3D9, OpenGL and Vulkan in lists of their own (ViewportLists).
 struct BoundState {
   reshade::api::resource_view render_targets[kMaxRenderTargets];
   uint32_t render_target_count = 0;
@@ -181,6 +128,33 @@ struct BoundState {
   uint32_t valid_vertex_buffers = 0;
 
   RootBindings roots[2];  // graphics, compute bind point
+};
+
+struct D3D12State {
+  // Graphics, compute and ray tracing, by pipeline kind.
+  PipelineSlot pipelines[3];
+  uint64_t valid_pipelines = 0;
+  uint64_t pipeline_serial = 0;
+  CachedLookup cached[2];  // graphics, compute bind point
+
+  BoundState bound;
+};
+
+// Viewports and scissors of the APIs that bind any number of them from any first index (D3D9,
+// OpenGL, Vulkan): lists that grow to the highest index bound, up to kMaxListedViewports (more
+// than any of them allows, so that only a call no driver takes is refused).
+inline constexpr uint32_t kMaxListedViewports = 256;
+struct ViewportLists {
+  SharedVector<reshade::api::viewport> viewports;
+  bool viewports_changed = false;
+  SharedVector<reshade::api::rect> scissors;
+  bool scissors_changed = false;
+};
+
+// Vulkan binds whole pipelines per kind, as D3D12 does; its viewports and scissors are listed
+// (the fixed ones of its BoundState stay unused).
+struct VulkanState : D3D12State {
+  ViewportLists lists;
 };
 
 // The APIs that bind shaders and fixed-function state one stage at a time: one slot per stage.
@@ -273,6 +247,11 @@ inline D3D12State* KindSlotBody(CommandListState& state) {
 }
 inline const D3D12State* KindSlotBody(const CommandListState& state) {
   return KindSlotBody(const_cast<CommandListState&>(state));
+}
+
+// What the record holds beside its pipelines.
+inline BoundState& BoundOf(CommandListState& state) {
+  return std::visit([](auto& body) -> BoundState& { return body.bound; }, state.body);
 }
 
 // The stage-at-a-time APIs' answer of GetPipeline.

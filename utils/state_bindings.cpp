@@ -1,7 +1,7 @@
 // Recording what command lists bind beside their pipelines: render targets, viewports and
 // scissors, dynamic states, buffers and the root bindings of both bind points, for every API.
-// The D3D12 body keeps them in its own members, the other bodies in members of the same names
-// (BoundState), so each handler is written once for all of them. Each handler runs only while
+// Every body keeps them in a BoundState (viewports and scissors of some APIs in lists), so each
+// handler is written once for all of them. Each handler runs only while
 // some add-on asked for its kind of state.
 #include <algorithm>
 #include <cstring>
@@ -20,16 +20,6 @@ constexpr uint32_t kGraphicsStages = 0xDF;
 constexpr uint32_t kComputeStages = 0x3F20;
 constexpr int32_t kDynamicStates[kDynamicStateCount] = {1000, 193, 57, 1008, 195, 1002, 175};
 
-// The members a handler writes: the D3D12 and Vulkan bodies' own, the others' BoundState.
-template <class Body>
-auto& BoundOf(Body& body) {
-  if constexpr (std::is_base_of_v<D3D12State, Body>) {
-    return static_cast<D3D12State&>(body);
-  } else {
-    return body.bound;
-  }
-}
-
 // Where a body keeps its viewports and scissors: lists for D3D9, OpenGL and Vulkan, fixed slots
 // for the others.
 template <class Body>
@@ -37,15 +27,15 @@ auto& ViewportsOf(Body& body) {
   if constexpr (requires { body.lists; }) {
     return body.lists;
   } else {
-    return BoundOf(body);
+    return body.bound;
   }
 }
 
-// Calls `write` with the bound members of the command list's record, if it has one.
+// Calls `write` with what the command list's record holds beside its pipelines, if it has one.
 template <class Write>
 void WithBound(reshade::api::command_list* cmd_list, Write&& write) {
   if (CommandListState* record = GetState(cmd_list)) {
-    std::visit([&](auto& body) { write(BoundOf(body)); }, record->body);
+    write(BoundOf(*record));
   }
 }
 
@@ -85,8 +75,7 @@ void ClearRoots(RootBindings& roots, reshade::api::pipeline_layout layout) {
 }
 
 // A different layout replaces the current one and forgets what was bound under the old one.
-template <class Bound>
-void CompareLayouts(Bound& body, uint32_t stages, reshade::api::pipeline_layout layout) {
+void CompareLayouts(BoundState& body, uint32_t stages, reshade::api::pipeline_layout layout) {
   const BindPoints touched = Touched(stages);
   for (int point = 0; point < 2; ++point) {
     const bool touches = point == 0 ? touched.graphics : touched.compute;
@@ -97,8 +86,7 @@ void CompareLayouts(Bound& body, uint32_t stages, reshade::api::pipeline_layout 
 }
 
 // The one bind point of a push: exactly all graphics or all compute stages.
-template <class Bound>
-RootBindings* PushTarget(Bound& body, uint32_t stages) {
+RootBindings* PushTarget(BoundState& body, uint32_t stages) {
   if (stages == kGraphicsStages) {
     return &body.roots[0];
   }
@@ -180,7 +168,7 @@ void OnBeginRenderPass(reshade::api::command_list* cmd_list, uint32_t count,
   if (count > kMaxRenderTargets) {
     return;
   }
-  WithBound(cmd_list, [&](auto& body) {
+  WithBound(cmd_list, [&](BoundState& body) {
     if (body.render_pass_depth++ != 0) {
       return;
     }
@@ -194,7 +182,7 @@ void OnBeginRenderPass(reshade::api::command_list* cmd_list, uint32_t count,
 }
 
 void OnEndRenderPass(reshade::api::command_list* cmd_list) {
-  WithBound(cmd_list, [&](auto& body) {
+  WithBound(cmd_list, [&](BoundState& body) {
     if (body.render_pass_depth != 0 && --body.render_pass_depth == 0) {
       body.render_target_count = 0;
       body.depth_stencil = {0};
@@ -209,7 +197,7 @@ void OnBindRenderTargetsAndDepthStencil(reshade::api::command_list* cmd_list, ui
   if (count > kMaxRenderTargets) {
     return;
   }
-  WithBound(cmd_list, [&](auto& body) {
+  WithBound(cmd_list, [&](BoundState& body) {
     const uint32_t stored = rtvs != nullptr ? count : 0;
     std::copy(rtvs, rtvs + stored, body.render_targets);
     body.render_target_count = stored;
@@ -223,7 +211,7 @@ void OnBindPipelineStates(reshade::api::command_list* cmd_list, uint32_t count,
   if (states == nullptr || values == nullptr) {
     return;
   }
-  WithBound(cmd_list, [&](auto& body) {
+  WithBound(cmd_list, [&](BoundState& body) {
     for (uint32_t i = 0; i < count; ++i) {
       const auto known = std::find(std::begin(kDynamicStates), std::end(kDynamicStates),
                                    static_cast<int32_t>(states[i]));
@@ -264,7 +252,7 @@ void OnBindScissorRects(reshade::api::command_list* cmd_list, uint32_t first, ui
 
 void OnBindIndexBuffer(reshade::api::command_list* cmd_list, reshade::api::resource buffer,
                        uint64_t offset, uint32_t index_size) {
-  WithBound(cmd_list, [&](auto& body) {
+  WithBound(cmd_list, [&](BoundState& body) {
     body.index_buffer = buffer;
     body.index_offset = offset;
     body.index_size = index_size;
@@ -278,7 +266,7 @@ void OnBindVertexBuffers(reshade::api::command_list* cmd_list, uint32_t first, u
   if (first >= kMaxVertexBuffers || count > kMaxVertexBuffers - first || buffers == nullptr) {
     return;
   }
-  WithBound(cmd_list, [&](auto& body) {
+  WithBound(cmd_list, [&](BoundState& body) {
     for (uint32_t i = 0; i < count; ++i) {
       const uint32_t slot = first + i;
       body.vertex_buffers[slot] = buffers[i];
@@ -292,7 +280,7 @@ void OnBindVertexBuffers(reshade::api::command_list* cmd_list, uint32_t first, u
 void OnPushConstants(reshade::api::command_list* cmd_list, reshade::api::shader_stage stages,
                      reshade::api::pipeline_layout layout, uint32_t layout_param, uint32_t first,
                      uint32_t count, const void* values) {
-  WithBound(cmd_list, [&](auto& body) {
+  WithBound(cmd_list, [&](BoundState& body) {
     const auto mask = static_cast<uint32_t>(stages);
     CompareLayouts(body, mask, layout);
     RootBindings* roots = PushTarget(body, mask);
@@ -341,18 +329,14 @@ void OnPushDescriptors(reshade::api::command_list* cmd_list, reshade::api::shade
   if (StageConstantBuffers* buffers = ConstantBuffersOf(*record)) {
     RecordConstantBuffers(*buffers, stages, layout, layout_param, update);
   }
-  std::visit(
-      [&](auto& whole) {
-        auto& body = BoundOf(whole);
-        const auto mask = static_cast<uint32_t>(stages);
-        CompareLayouts(body, mask, layout);
-        RootBindings* roots = PushTarget(body, mask);
-        if (update.descriptors != nullptr && update.count != 0 && layout.handle != 0 &&
-            roots != nullptr && layout_param < kMaxRootParameters) {
-          StoreDescriptors(*roots, layout_param, update);
-        }
-      },
-      record->body);
+  BoundState& body = BoundOf(*record);
+  const auto mask = static_cast<uint32_t>(stages);
+  CompareLayouts(body, mask, layout);
+  RootBindings* roots = PushTarget(body, mask);
+  if (update.descriptors != nullptr && update.count != 0 && layout.handle != 0 &&
+      roots != nullptr && layout_param < kMaxRootParameters) {
+    StoreDescriptors(*roots, layout_param, update);
+  }
 }
 
 void OnBindDescriptorTables(reshade::api::command_list* cmd_list, reshade::api::shader_stage stages,
@@ -361,7 +345,7 @@ void OnBindDescriptorTables(reshade::api::command_list* cmd_list, reshade::api::
   if (first > kMaxRootParameters || count > kMaxRootParameters - first) {
     return;
   }
-  WithBound(cmd_list, [&](auto& body) {
+  WithBound(cmd_list, [&](BoundState& body) {
     const auto mask = static_cast<uint32_t>(stages);
     CompareLayouts(body, mask, layout);
     if (tables == nullptr ||

@@ -171,7 +171,7 @@ TEST_F(StateTest, ResetClearsEverythingUntilTheNextBind) {
   OnResetCommandList(&list.cmd);
   EXPECT_EQ(GetPipeline(list.state(), pipeline_stage::compute_shader).handle, 0u);
   const auto& body = std::get<D3D12State>(list.state().body);
-  EXPECT_EQ(body.render_target_count, 0u);
+  EXPECT_EQ(body.bound.render_target_count, 0u);
   EXPECT_EQ(body.pipeline_serial, 0u);
   OnBindPipeline(&list.cmd, pipeline_stage::compute_shader, kComputePipeline,
                  PipelineKind::kCompute);
@@ -186,7 +186,7 @@ TEST_F(StateTest, ViewportsOutOfRangeLeaveTheRecordUnchanged) {
   viewports[0].width = 640;
   OnBindViewports(&list.cmd, 1, 1, viewports);
   OnBindViewports(&list.cmd, 0, 17, viewports);
-  const auto& body = std::get<D3D12State>(list.state().body);
+  const BoundState& body = BoundOf(list.state());
   EXPECT_EQ(body.valid_viewports, 1u);
   EXPECT_EQ(body.viewports[0].width, 1920.0f);
   OnBindViewports(&list.cmd, 0, 2, viewports);
@@ -330,7 +330,7 @@ TEST_F(StateTest, NestedRenderPassesRecordOnlyTheOutermost) {
                                                                  {{0x21}, 0, 0, {}}};
   OnBeginRenderPass(&list.cmd, 1, outer, nullptr);
   OnBeginRenderPass(&list.cmd, 2, inner, nullptr);
-  const auto& body = std::get<D3D12State>(list.state().body);
+  const BoundState& body = BoundOf(list.state());
   EXPECT_EQ(body.render_target_count, 1u);
   EXPECT_EQ(body.render_targets[0].handle, 0x10u);
   OnEndRenderPass(&list.cmd);
@@ -343,7 +343,7 @@ TEST_F(StateTest, RootBindingsFollowTheirLayout) {
   List list(device_api::d3d12);
   const uint32_t values[3] = {1, 2, 3};
   OnPushConstants(&list.cmd, reshade::api::shader_stage::all_compute, {0x5}, 2, 0, 3, values);
-  auto& roots = std::get<D3D12State>(list.state().body).roots[1];
+  auto& roots = std::get<D3D12State>(list.state().body).bound.roots[1];
   EXPECT_EQ(roots.layout.handle, 0x5u);
   // Stages other than the whole bind point are not recorded.
   EXPECT_EQ(roots.valid, 0u);
@@ -385,7 +385,7 @@ class ConstantsPool : public StateTest, public ::testing::WithParamInterface<Poo
 TEST_P(ConstantsPool, KeepsEveryPushOfAValidRootSignature) {
   List list(device_api::d3d12);
   const auto compute = static_cast<reshade::api::shader_stage>(0x3F20);
-  auto& roots = std::get<D3D12State>(list.state().body).roots[1];
+  auto& roots = std::get<D3D12State>(list.state().body).bound.roots[1];
   std::vector<uint32_t> latest[kMaxRootParameters];
   uint32_t stamp = 0;
   for (size_t i = 0; i < GetParam().pushes.size(); ++i) {
@@ -533,8 +533,7 @@ struct Bound {
   friend bool operator==(const Bound&, const Bound&) = default;
 };
 
-template <class Members>
-Bound Summary(const Members& body) {
+Bound Summary(const BoundState& body) {
   Bound bound{{},
               body.depth_stencil.handle,
               body.valid_dynamic_states,
@@ -549,18 +548,6 @@ Bound Summary(const Members& body) {
     bound.render_targets.push_back(body.render_targets[i].handle);
   }
   return bound;
-}
-
-Bound BoundOf(const CommandListState& state) {
-  return std::visit(
-      [](const auto& body) {
-        if constexpr (std::is_base_of_v<D3D12State, std::decay_t<decltype(body)>>) {
-          return Summary(static_cast<const D3D12State&>(body));
-        } else {
-          return Summary(body.bound);
-        }
-      },
-      state.body);
 }
 
 template <class Body>
@@ -592,10 +579,10 @@ TEST_P(EveryApi, RecordsWhatIsBoundBesideThePipelinesUntilAReset) {
   OnPushDescriptors(&list.cmd, static_cast<reshade::api::shader_stage>(0x3F20), {0x6}, 1,
                     {{0}, 0, 0, 1, reshade::api::descriptor_type::constant_buffer, &cbv});
 
-  EXPECT_EQ(BoundOf(list.state()),
+  EXPECT_EQ(Summary(BoundOf(list.state())),
             (Bound{{0x31, 0x32}, 0x33, 1, 4, 0x41, 0b10, 0x5, 1ull << 2, 0x6, 1ull << 1}));
   OnResetCommandList(&list.cmd);
-  EXPECT_EQ(BoundOf(list.state()), (Bound{{}, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Summary(BoundOf(list.state())), (Bound{{}, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, EveryApi,
@@ -660,9 +647,7 @@ TEST_F(StateTest, ViewportsAndScissorsAreListedWhereAnyFirstIndexIsBound) {
     viewports[1].width = 720;
     OnBindViewports(&list.cmd, 1, 1, viewports);
     OnBindViewports(&list.cmd, 0, 2, viewports);
-    const BoundState& bound = api == device_api::d3d10
-                                  ? std::get<D3D10State>(list.state().body).bound
-                                  : std::get<D3D11State>(list.state().body).bound;
+    const BoundState& bound = BoundOf(list.state());
     EXPECT_EQ(bound.valid_viewports, 0b11u);
     EXPECT_EQ(bound.viewports[1].width, 720.0f);
   }
