@@ -1,9 +1,12 @@
 #include "mods/command_injection.h"
 
+#include <algorithm>
+
 #include "host/binding.h"
 #include "mods/constant_buffer_restore.h"
 #include "mods/descriptor_push.h"
 #include "mods/device_data.h"
+#include "mods/peak_target.h"
 #include "mods/shader_log.h"
 #include "mods/shader_options.h"
 #include "mods/shader_state.h"
@@ -29,6 +32,16 @@ constexpr char kOrigin[] = "mods::shader::OnCommandAction(";
 // The root budget bounds every block: 64 dwords.
 constexpr uint32_t kMaxInjectedValues = 64;
 constexpr uint32_t kComputeStage = static_cast<uint32_t>(pipeline_stage::compute_shader);
+
+// Where in the block a draw's push carries the peak brightness: nowhere for dispatches, which
+// write no render target, and nowhere unless the mod asked for it (or the block is too short).
+int32_t PeakIndexFor(const CommandAction& action) {
+  const int32_t index = State().peak_nits_index;
+  const uint32_t slots = ModuleOptions().injection_slot_count;
+  const bool fits =
+      index >= 0 && static_cast<uint32_t>(index) < slots && slots <= kMaxInjectedValues;
+  return action.shader.stage == kComputeStage || !fits ? -1 : index;
+}
 
 void RunOnDrawn(CommandAction& action, void* context) {
   static_cast<const CustomShader*>(context)->on_drawn(action.cmd_list);
@@ -165,9 +178,13 @@ shader_stage PushStages(device_api api, bool is_compute, shader_stage vulkan_sta
 // The push itself, in line in the per-command path: what reaches the host is a copy of the
 // block's fields as they stand now, the first `pushed` of them. The whole block is copied even
 // when fewer are pushed: the copy then does not wait for the count from the pipeline's record.
-void PushBlock(reshade::api::command_list* cmd_list, shader_stage stages,
-               reshade::api::pipeline_layout layout, uint32_t param_index, uint32_t first,
-               std::span<const float> values, uint32_t pushed) {
+// Always in line: it is the per-command push, which should not turn into a call when the file
+// gains another caller of it.
+[[gnu::always_inline]] inline void PushBlock(reshade::api::command_list* cmd_list,
+                                             shader_stage stages,
+                                             reshade::api::pipeline_layout layout,
+                                             uint32_t param_index, uint32_t first,
+                                             std::span<const float> values, uint32_t pushed) {
   const uint32_t count = values.size() < kMaxInjectedValues ? static_cast<uint32_t>(values.size())
                                                             : kMaxInjectedValues;
   float snapshot[kMaxInjectedValues];
@@ -248,6 +265,36 @@ bool InjectAndReplace(CommandAction& action, const PipelineShaderDetails& detail
   return true;
 }
 
+// InjectAndReplace for a draw whose push carries the peak brightness: the push goes out (through
+// PushInjection) from a copy of the block with the peak at `peak_index`, then InjectAndReplace
+// binds the replacement without pushing. A road of its own, out of line, so that the commands
+// that carry no peak (every command of this add-on) run InjectAndReplace as compiled without
+// the option.
+[[gnu::noinline]] bool InjectCarryingPeak(CommandAction& action,
+                                          const PipelineShaderDetails& details, bool inject,
+                                          pipeline override_pipeline, int32_t peak_index,
+                                          bool& applied) {
+  const Options& options = ModuleOptions();
+  if (InjectsConstants(options, inject, details)) {
+    if (details.injection_layout.handle == 0 || details.injection_index == 0xFFFFFFFF) {
+      return false;
+    }
+    float with_peak[kMaxInjectedValues];
+    const uint32_t slots = options.injection_slot_count;
+    utils::LoadSharedFloats(State().injection_data, slots, with_peak);
+    with_peak[peak_index] = PeakNitsOf(action);
+    const uint32_t first = options.injection_first_constant != 0 ? options.injection_first_constant
+                                                                 : details.injection_offset;
+    const auto vulkan_stages = options.clone_layouts
+                                   ? shader_stage::all
+                                   : static_cast<shader_stage>(details.injection_visibility);
+    PushInjection(action.cmd_list, ApiOf(action, details), details.injection_layout,
+                  details.injection_index, false,
+                  {with_peak, std::min(slots, details.injection_count)}, first, vulkan_stages);
+  }
+  return InjectAndReplace(action, details, false, override_pipeline, applied);
+}
+
 }  // namespace
 
 void PushInjection(reshade::api::command_list* cmd_list, device_api api,
@@ -289,7 +336,12 @@ void OnCommandAction(CommandAction& action, const CustomShader& entry, CommandRe
     SaveBeforePush(action, entry, inject, *details, result);
   }
   bool applied = false;
-  if (InjectAndReplace(action, *details, inject, override_pipeline, applied)) {
+  const int32_t peak_index = PeakIndexFor(action);
+  const bool go_on =
+      peak_index >= 0
+          ? InjectCarryingPeak(action, *details, inject, override_pipeline, peak_index, applied)
+          : InjectAndReplace(action, *details, inject, override_pipeline, applied);
+  if (go_on) {
     PushDescriptorsFor(action, entry, *details, applied);
   }
 }

@@ -12,6 +12,7 @@
 #include "mods/device_events.h"
 #include "mods/layout_planning.h"
 #include "mods/layout_records.h"
+#include "mods/peak_target.h"
 #include "mods/present_handler.h"
 #include "mods/shader_log.h"
 #include "mods/shader_options.h"
@@ -21,6 +22,7 @@
 #include "utils/pipeline_layout.h"
 #include "utils/shader.h"
 #include "utils/state.h"
+#include "utils/swapchain.h"
 
 namespace luxara::mods::shader {
 
@@ -37,6 +39,8 @@ struct Registered {
   bool layout_events = false;
   bool clone_layouts = false;
   bool command_list_events = false;
+  // The swap-chain utility (and with it the resource utility) for the peak of draws.
+  bool peak_tracking = false;
 };
 Registered registered;
 
@@ -50,13 +54,14 @@ void Want(bool wanted) {
   }
 }
 
-bool WantsRuntimeReplacement(std::span<const CustomShader> list) {
-  for (const CustomShader& entry : list) {
-    if (entry.on_replace || entry.on_inject) {
-      return false;
-    }
-  }
-  return true;
+// The hooks that decide per command whether a replacement applies: while any entry has one, the
+// shader module is not asked to build runtime replacement pipelines ahead.
+void NoteHooks(std::span<const CustomShader> list) {
+  ModuleState& state = State();
+  state.has_on_replace = std::any_of(list.begin(), list.end(),
+                                     [](const CustomShader& entry) { return !!entry.on_replace; });
+  state.has_on_inject = std::any_of(list.begin(), list.end(),
+                                    [](const CustomShader& entry) { return !!entry.on_inject; });
 }
 
 // One record per hash; a later entry of a hash the list already named is dropped.
@@ -107,11 +112,12 @@ uint64_t OwnerKey() {
 // when device initialisation will declare the block as a constant buffer of every custom shader
 // (D3D12 taking it that way), which gives the shaders a resource to push, and when the game's
 // constant buffers are saved and put back around the push. The handler for shaders that steer
-// nothing does neither, and it is chosen here, before any device exists.
+// nothing does neither, and it is chosen here, before any device exists. The same holds when
+// draws carry the peak brightness of their render target.
 bool EveryCommandNeedsFullHandler(std::span<const float> block) {
   const Options& options = ModuleOptions();
   return (options.d3d12_use_constant_buffer && !block.empty()) ||
-         options.save_d3d11_constant_buffers;
+         options.save_d3d11_constant_buffers || State().peak_nits_index >= 0;
 }
 
 void RegisterCommandHandlers(bool full_handler_only) {
@@ -166,13 +172,17 @@ void UnsetLayoutEvents(bool clone) {
 
 void PassOn(uint32_t reason) {
   utils::shader::Use(reason);
+  if (registered.peak_tracking) {
+    utils::swapchain::Use(reason);
+  }
   utils::pipeline_layout::Use(reason);
   utils::descriptor_table::Use(reason);
 }
 
 void Attach(std::span<const CustomShader> list, std::span<const float> block) {
+  NoteHooks(list);
   utils::shader::Options replacement;
-  replacement.runtime = WantsRuntimeReplacement(list);
+  replacement.runtime = !State().has_on_replace && !State().has_on_inject;
   // The programs read the block from the layout's root constants: all of it, unless the mod
   // allows partial injection and so takes whatever part fits. Delivered through a constant
   // buffer, the block needs nothing of the layout.
@@ -188,6 +198,8 @@ void Attach(std::span<const CustomShader> list, std::span<const float> block) {
     utils::state::SetOption(utils::state::Option::kTrackPushDescriptors);
   }
   utils::state::Use(1);
+  State().peak_nits_index = PeakIndexIn(ModuleOptions().peak_nits_target, block);
+  registered.peak_tracking = State().peak_nits_index >= 0;
   PassOn(1);
   registered.attached = true;
   host::LogMessage(host::kLogInfo, "mods::shader attached.");
@@ -246,6 +258,10 @@ void Detach() {
   }
   // The devices outlive the add-on: what this copy attached to them goes with it.
   ReleaseDeviceRecords();
+  if (registered.peak_tracking) {
+    ForgetPeakLogs();
+  }
+  State().peak_nits_index = -1;
   registered = {};
 }
 

@@ -54,6 +54,10 @@ struct Options {
   bool save_d3d11_constant_buffers = false;
   // When not 0, the first constant of every push instead of the layout's injection offset.
   uint32_t injection_first_constant = 0;
+  // Null, or a value of the block: the push of every draw carries there the peak brightness of
+  // the display behind the draw's first render target (-1 when unknown). Only the copy pushed
+  // with the draw is written, never the block itself.
+  const float* peak_nits_target = nullptr;
   // Empty: every layout is a candidate.
   LayoutFilter layout_filter;
   InitLayoutFilter init_layout_filter;

@@ -2,6 +2,7 @@
 // block and the module's own copies of the mod's custom shaders.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "mods/custom_shader.h"
@@ -15,6 +16,11 @@ struct ModuleState {
   // One record per hash, in the order the mod listed them (the first of a hash wins). Device
   // initialisation gives their declared resources their buffers.
   std::vector<CustomShader> custom_shaders;
+  // Whether some entry has an on_replace or an on_inject hook; worked out at attach.
+  bool has_on_replace = false;
+  bool has_on_inject = false;
+  // Where the pushes of draws carry the peak brightness in the block, or -1 for nowhere.
+  int32_t peak_nits_index = -1;
 };
 
 // At namespace scope, like the options: every command of a custom shader reads the block

@@ -16,6 +16,9 @@
 namespace luxara::utils::state {
 struct CommandListState;
 }  // namespace luxara::utils::state
+namespace luxara::utils::swapchain {
+struct SwapchainState;
+}  // namespace luxara::utils::swapchain
 
 namespace luxara::utils::command_action {
 
@@ -70,6 +73,9 @@ struct CommandAction {
   // The command list's record in the command-list state module, with the pipeline binding the
   // command runs with; set before the shader handlers run.
   state::CommandListState* state = nullptr;
+  // The command list's record in the swap-chain utility (its render targets): looked up by the
+  // first handler of the command that needs it, kept here for the others.
+  swapchain::SwapchainState* swapchain_state = nullptr;
 };
 
 struct CommandResult;

@@ -1,7 +1,8 @@
 // The command-list state module ("State"): for every host command list, a record of what the
 // game has bound on it: the current pipelines always, and on request render targets, viewports
 // and scissors, dynamic states, vertex and index buffers and the root bindings of both bind
-// points. The command-action module reads it to learn which pipeline a draw or dispatch runs.
+// points, for every API. The command-action module reads it to learn which pipeline a draw or
+// dispatch runs.
 //
 // A record belongs to one command list, which the host records on one thread at a time, so
 // records take no lock. Records live in the process heap and are read by every add-on copy.
@@ -16,6 +17,7 @@
 #include "host/api.h"
 #include "utils/pipeline.h"
 #include "utils/pipeline_subobjects.h"
+#include "utils/shared_containers.h"
 
 namespace luxara::utils::state {
 
@@ -105,13 +107,9 @@ struct RootBindings {
   uint32_t constants_used = 0;
 };
 
-struct D3D12State {
-  // Graphics, compute and ray tracing, by pipeline kind.
-  PipelineSlot pipelines[3];
-  uint64_t valid_pipelines = 0;
-  uint64_t pipeline_serial = 0;
-  CachedLookup cached[2];  // graphics, compute bind point
-
+// What every body records beside its pipelines. D3D10, D3D11 and D3D12 keep their viewports and
+// scissors here; D3D9, OpenGL and Vulkan in lists of their own (ViewportLists).
+struct BoundState {
   reshade::api::resource_view render_targets[kMaxRenderTargets];
   uint32_t render_target_count = 0;
   reshade::api::resource_view depth_stencil{0};
@@ -140,8 +138,32 @@ struct D3D12State {
   RootBindings roots[2];  // graphics, compute bind point
 };
 
-// Vulkan binds whole pipelines per kind, as D3D12 does.
-struct VulkanState : D3D12State {};
+struct D3D12State {
+  // Graphics, compute and ray tracing, by pipeline kind.
+  PipelineSlot pipelines[3];
+  uint64_t valid_pipelines = 0;
+  uint64_t pipeline_serial = 0;
+  CachedLookup cached[2];  // graphics, compute bind point
+
+  BoundState bound;
+};
+
+// Viewports and scissors of the APIs that bind any number of them from any first index (D3D9,
+// OpenGL, Vulkan): lists that grow to the highest index bound, up to kMaxListedViewports (more
+// than any of them allows, so that only a call no driver takes is refused).
+inline constexpr uint32_t kMaxListedViewports = 256;
+struct ViewportLists {
+  SharedVector<reshade::api::viewport> viewports;
+  bool viewports_changed = false;
+  SharedVector<reshade::api::rect> scissors;
+  bool scissors_changed = false;
+};
+
+// Vulkan binds whole pipelines per kind, as D3D12 does; its viewports and scissors are listed
+// (the fixed ones of its BoundState stay unused).
+struct VulkanState : D3D12State {
+  ViewportLists lists;
+};
 
 // The APIs that bind shaders and fixed-function state one stage at a time: one slot per stage.
 template <size_t N>
@@ -169,14 +191,22 @@ struct StageConstantBuffers {
   ConstantBufferBinding slots[kConstantBufferStages][kConstantBufferSlots];
 };
 
-struct D3D9State : StageSlots<3> {};
+struct D3D9State : StageSlots<3> {
+  BoundState bound;
+  ViewportLists lists;
+};
 struct D3D10State : StageSlots<7> {
   StageConstantBuffers constant_buffers;
+  BoundState bound;
 };
 struct D3D11State : StageSlots<10> {
   StageConstantBuffers constant_buffers;
+  BoundState bound;
 };
-struct OpenGLState : StageSlots<10> {};
+struct OpenGLState : StageSlots<10> {
+  BoundState bound;
+  ViewportLists lists;
+};
 
 using StateBody =
     std::variant<D3D9State, D3D10State, D3D11State, D3D12State, OpenGLState, VulkanState>;
@@ -225,6 +255,11 @@ inline D3D12State* KindSlotBody(CommandListState& state) {
 }
 inline const D3D12State* KindSlotBody(const CommandListState& state) {
   return KindSlotBody(const_cast<CommandListState&>(state));
+}
+
+// What the record holds beside its pipelines.
+inline BoundState& BoundOf(CommandListState& state) {
+  return std::visit([](auto& body) -> BoundState& { return body.bound; }, state.body);
 }
 
 // The stage-at-a-time APIs' answer of GetPipeline.

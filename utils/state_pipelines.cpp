@@ -131,6 +131,10 @@ void Reset(CommandListState& state) {
           body = Body{};
         } else {
           ResetSlots(body);
+          body.bound = BoundState{};
+          if constexpr (requires { body.lists; }) {
+            body.lists = ViewportLists{};
+          }
         }
       },
       state.body);

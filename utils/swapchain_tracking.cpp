@@ -155,7 +155,24 @@ void OnDestroyDevice(api::device* device) {
   }
 }
 
+namespace {
+
+// Every back buffer carries the peak of the display it is shown on, for whoever reads a draw's
+// render target. The resource utility's handler of this event, registered before this module's
+// (this module attaches it first), has made their records by now.
+void TagBackBuffers(api::swapchain& swapchain) {
+  const std::optional<float> peak = GetPeakNits(&swapchain);
+  const float tag = peak ? *peak : -1.0f;
+  const uint32_t count = swapchain.get_back_buffer_count();
+  for (uint32_t i = 0; i < count; ++i) {
+    resource::SetResourceTag(api::GetBackBuffer(swapchain, i), tag);
+  }
+}
+
+}  // namespace
+
 void OnInitSwapchain(api::swapchain* swapchain, bool) {
+  TagBackBuffers(*swapchain);
   api::device* device = swapchain->get_device();
   SwapchainDeviceData* data = GetDeviceData(device);
   if (data == nullptr) {

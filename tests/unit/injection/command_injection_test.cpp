@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "addon/injection_options.h"
@@ -16,10 +17,13 @@
 #include "mods/layout_keep_alive.h"
 #include "mods/layout_planning.h"
 #include "mods/layout_records.h"
+#include "mods/peak_target.h"
 #include "mods/present_handler.h"
 #include "mods/shader.h"
 #include "mods/shader_log.h"
 #include "mods/shader_options.h"
+#include "mods/shader_state.h"
+#include "platform/display.h"
 #include "sim/device/unsimulated.h"
 #include "tests/support/log_host.h"
 #include "tests/support/program_code.h"
@@ -28,9 +32,11 @@
 #include "utils/command_action.h"
 #include "utils/pipeline.h"
 #include "utils/pipeline_layout.h"
+#include "utils/resource.h"
 #include "utils/shader.h"
 #include "utils/shader_hash.h"
 #include "utils/state.h"
+#include "utils/swapchain.h"
 
 namespace luxara::testing {
 namespace {
@@ -626,6 +632,246 @@ TEST_F(D3D11ConstantBuffers, AHookThatSkipsTheCommandPutsBackWhatAnEarlierEntryP
   EXPECT_TRUE(Draw());
   EXPECT_THAT(RestoredBuffers(), ::testing::SizeIs(5));
 }
+
+// A swap chain of two back buffers shown on one display: the native handle is the simulation's
+// stand-in for DXGI, which reports the display's colour space and peak.
+class DisplayedSwapchain final : public sim::UnsimulatedSwapchain {
+ public:
+  DisplayedSwapchain(api::device* device, uint32_t dxgi_color_space, float peak)
+      : device_(device), first_(next_handle) {
+    next_handle += 2;
+    dxgi_.description.color_space = dxgi_color_space;
+    dxgi_.description.max_luminance = peak;
+  }
+  api::device* get_device() override { return device_; }
+  uint64_t get_native() const override { return reinterpret_cast<uint64_t>(&dxgi_); }
+  api::resource* get_back_buffer(api::resource* result, uint32_t index) override {
+    *result = {first_ + index};
+    return result;
+  }
+  uint32_t get_back_buffer_count() const override { return 2; }
+  uint32_t get_current_back_buffer_index() const override { return 0; }
+  api::color_space get_color_space() const override { return api::color_space::hdr10_st2084; }
+
+  api::resource BackBuffer(uint32_t index) const { return {first_ + index}; }
+  void MoveTo(uint32_t dxgi_color_space, float peak) {
+    dxgi_.description.color_space = dxgi_color_space;
+    dxgi_.description.max_luminance = peak;
+  }
+
+ private:
+  api::device* device_;
+  uint64_t first_;
+  platform::SimulatedDxgiChain dxgi_;
+};
+
+// The field of the block the pushes of draws carry the peak in.
+constexpr size_t kPeakField = 6;
+
+// Draws write render targets; the mod asks that their pushes carry the peak brightness of the
+// display behind the first one.
+class PeakNitsTarget : public CommandInjection {
+ protected:
+  void SetUp() override {
+    CommandInjection::SetUp();
+    ModuleOptions().peak_nits_target = &block[kPeakField];
+  }
+  void TearDown() override {
+    utils::swapchain::OnDestroyCommandList(&cmd_);
+    CommandInjection::TearDown();
+  }
+
+  // Attaches with one custom shader and binds a pipeline of it for `stage`; the command list
+  // gets its swap-chain record when `with_record`.
+  void BindCustomPipeline(pipeline_subobject_type type, pipeline_stage stage,
+                          bool with_record = true) {
+    const auto game = Program(next_seed++);
+    Attach({Entry(HashOf(game))});
+    if (with_record) {
+      utils::swapchain::OnInitCommandList(&cmd_);
+    }
+    ShaderSubobject shader(type, game);
+    Bind(stage, Pipeline(Layout(GameRootSignature()), {shader.subobject}));
+  }
+
+  // The host's order at init_swapchain: the resource utility's handler, then the swap-chain
+  // utility's.
+  void Show(DisplayedSwapchain& chain) {
+    utils::resource::OnInitSwapchain(&chain, false);
+    utils::swapchain::OnInitSwapchain(&chain, false);
+  }
+
+  // A render-target view of `resource`, bound as the only target.
+  void BindTargetOn(api::resource resource) {
+    const api::resource_view view{next_handle++};
+    utils::resource::OnInitResourceView(&device_, resource, api::resource_usage::render_target, {},
+                                        view);
+    utils::swapchain::OnBindRenderTargetsAndDepthStencil(&cmd_, 1, &view, {0});
+  }
+
+  // The single push of the last command; the block's own values but for the peak field.
+  float PushedPeak() {
+    EXPECT_EQ(cmd_.pushes.size(), 1u);
+    if (cmd_.pushes.size() != 1) {
+      return 0.0f;
+    }
+    std::vector<float> values = cmd_.pushes[0].values;
+    const float peak = values.at(kPeakField);
+    values[kPeakField] = block[kPeakField];
+    EXPECT_EQ(values, std::vector<float>(block, block + kSlots));
+    return peak;
+  }
+};
+
+enum class Target { kBackBuffer, kOtherResource, kNone };
+
+struct PeakCase {
+  const char* name;
+  uint32_t dxgi_color_space;
+  float display_peak;
+  Target target;
+  float pushed;
+};
+
+void PrintTo(const PeakCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PeakCases : public PeakNitsTarget, public ::testing::WithParamInterface<PeakCase> {};
+
+TEST_P(PeakCases, ADrawCarriesThePeakBehindItsFirstRenderTarget) {
+  const PeakCase& c = GetParam();
+  BindCustomPipeline(pipeline_subobject_type::pixel_shader, pipeline_stage::pixel_shader);
+  DisplayedSwapchain chain(&device_, c.dxgi_color_space, c.display_peak);
+  Show(chain);
+  if (c.target == Target::kBackBuffer) {
+    BindTargetOn(chain.BackBuffer(1));
+  } else if (c.target == Target::kOtherResource) {
+    const api::resource texture{next_handle++};
+    utils::resource::OnInitResource(&device_, {}, nullptr, api::resource_usage::render_target,
+                                    texture);
+    BindTargetOn(texture);
+  }
+  const float own = block[kPeakField];
+
+  EXPECT_FALSE(Draw());
+  EXPECT_EQ(PushedPeak(), c.pushed);
+  EXPECT_EQ(block[kPeakField], own) << "the live block is the mod's alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, PeakCases,
+    ::testing::Values(PeakCase{"Hdr10BackBuffer", 12, 800.0f, Target::kBackBuffer, 800.0f},
+                      PeakCase{"ScRgbBackBuffer", 1, 1500.0f, Target::kBackBuffer, 1500.0f},
+                      PeakCase{"SdrBackBuffer", 0, 400.0f, Target::kBackBuffer, -1.0f},
+                      PeakCase{"TargetOfAnotherResource", 12, 800.0f, Target::kOtherResource,
+                               -1.0f},
+                      PeakCase{"NoRenderTarget", 12, 800.0f, Target::kNone, -1.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A swap chain moved to another display carries the new display's peak from its next
+// init_swapchain on (a resize that keeps the buffers), and an SDR display none.
+TEST_F(PeakNitsTarget, AResizedSwapchainCarriesItsNewDisplaysPeak) {
+  BindCustomPipeline(pipeline_subobject_type::pixel_shader, pipeline_stage::pixel_shader);
+  DisplayedSwapchain chain(&device_, 12, 1000.0f);
+  Show(chain);
+  BindTargetOn(chain.BackBuffer(0));
+  EXPECT_FALSE(Draw());
+  EXPECT_EQ(PushedPeak(), 1000.0f);
+
+  for (const auto& [dxgi_color_space, peak, pushed] :
+       {std::tuple{12u, 600.0f, 600.0f}, std::tuple{0u, 300.0f, -1.0f}}) {
+    chain.MoveTo(dxgi_color_space, peak);
+    Show(chain);
+    cmd_.pushes.clear();
+    EXPECT_FALSE(Draw());
+    EXPECT_EQ(PushedPeak(), pushed);
+  }
+}
+
+TEST_F(PeakNitsTarget, ADispatchPushesTheBlockAsItIs) {
+  BindCustomPipeline(pipeline_subobject_type::compute_shader, pipeline_stage::compute_shader);
+  DisplayedSwapchain chain(&device_, 12, 800.0f);
+  Show(chain);
+  BindTargetOn(chain.BackBuffer(0));
+
+  EXPECT_FALSE(Dispatch());
+  ASSERT_EQ(cmd_.pushes.size(), 1u);
+  EXPECT_EQ(cmd_.pushes[0].values, std::vector<float>(block, block + kSlots));
+}
+
+// A command list made before the swap-chain utility attached has no record of its targets: its
+// draws carry -1, and the log says so once for it.
+TEST_F(PeakNitsTarget, ACommandListWithoutARecordIsLoggedOnce) {
+  BindCustomPipeline(pipeline_subobject_type::pixel_shader, pipeline_stage::pixel_shader, false);
+  LogHost::Instance().Clear();
+  EXPECT_FALSE(Draw());
+  EXPECT_FALSE(Draw());
+  ASSERT_EQ(cmd_.pushes.size(), 2u);
+  EXPECT_EQ(cmd_.pushes[0].values[kPeakField], -1.0f);
+  EXPECT_EQ(cmd_.pushes[1].values[kPeakField], -1.0f);
+  EXPECT_THAT(
+      LogHost::Instance().Lines(),
+      ::testing::Contains(LoggedLine{1, "mods::shader::OnCommandAction(swapchain state is null)"})
+          .Times(1));
+}
+
+// The command's record of its targets is looked up once, by the first handler that needs it, and
+// read from the command's context by every other.
+TEST_F(PeakNitsTarget, TheCommandKeepsItsSwapchainRecordForItsOtherHandlers) {
+  BindCustomPipeline(pipeline_subobject_type::pixel_shader, pipeline_stage::pixel_shader);
+  DisplayedSwapchain chain(&device_, 12, 700.0f);
+  Show(chain);
+  BindTargetOn(chain.BackBuffer(0));
+  utils::command_action::CommandAction action;
+  action.cmd_list = &cmd_;
+  EXPECT_EQ(mods::shader::PeakNitsOf(action), 700.0f);
+  EXPECT_EQ(action.swapchain_state, utils::swapchain::GetSwapchainState(&cmd_));
+
+  // A context that already holds a record reads that one, not the command list's.
+  utils::swapchain::SwapchainState elsewhere;
+  action.swapchain_state = &elsewhere;
+  EXPECT_EQ(mods::shader::PeakNitsOf(action), -1.0f);
+}
+
+struct HookFlagCase {
+  const char* name;
+  bool on_replace;
+  bool on_inject;
+};
+
+void PrintTo(const HookFlagCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class HookFlags : public CommandInjection, public ::testing::WithParamInterface<HookFlagCase> {};
+
+// What the attach learnt of the list's hooks stays for the module's life, and the next attach
+// learns it again from its own list.
+TEST_P(HookFlags, AreStoredAtAttachFromTheList) {
+  CustomShader plain = Entry(HashOf(Program(next_seed++)));
+  CustomShader hooked = Entry(HashOf(Program(next_seed++)));
+  if (GetParam().on_replace) {
+    hooked.on_replace = [](api::command_list*) { return true; };
+  }
+  if (GetParam().on_inject) {
+    hooked.on_inject = [](api::command_list*) { return true; };
+  }
+  Attach({plain, hooked});
+  EXPECT_EQ(mods::shader::State().has_on_replace, GetParam().on_replace);
+  EXPECT_EQ(mods::shader::State().has_on_inject, GetParam().on_inject);
+  mods::shader::Use(0, {}, {});
+  mods::shader::Use(1, std::vector<CustomShader>{plain}, {block, kSlots});
+  EXPECT_FALSE(mods::shader::State().has_on_replace);
+  EXPECT_FALSE(mods::shader::State().has_on_inject);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, HookFlags,
+                         ::testing::Values(HookFlagCase{"NoHooks", false, false},
+                                           HookFlagCase{"OnReplace", true, false},
+                                           HookFlagCase{"OnInject", false, true},
+                                           HookFlagCase{"Both", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace luxara::testing

@@ -1,5 +1,5 @@
 // The command-list state records: which pipeline each stage runs per API, forgetting and
-// resetting, and what D3D12 lists record beside their pipelines.
+// resetting, and what lists of every API record beside their pipelines.
 #include "utils/state.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "tests/unit/tracking/fakes.h"
@@ -169,7 +171,7 @@ TEST_F(StateTest, ResetClearsEverythingUntilTheNextBind) {
   OnResetCommandList(&list.cmd);
   EXPECT_EQ(GetPipeline(list.state(), pipeline_stage::compute_shader).handle, 0u);
   const auto& body = std::get<D3D12State>(list.state().body);
-  EXPECT_EQ(body.render_target_count, 0u);
+  EXPECT_EQ(body.bound.render_target_count, 0u);
   EXPECT_EQ(body.pipeline_serial, 0u);
   OnBindPipeline(&list.cmd, pipeline_stage::compute_shader, kComputePipeline,
                  PipelineKind::kCompute);
@@ -184,7 +186,7 @@ TEST_F(StateTest, ViewportsOutOfRangeLeaveTheRecordUnchanged) {
   viewports[0].width = 640;
   OnBindViewports(&list.cmd, 1, 1, viewports);
   OnBindViewports(&list.cmd, 0, 17, viewports);
-  const auto& body = std::get<D3D12State>(list.state().body);
+  const BoundState& body = BoundOf(list.state());
   EXPECT_EQ(body.valid_viewports, 1u);
   EXPECT_EQ(body.viewports[0].width, 1920.0f);
   OnBindViewports(&list.cmd, 0, 2, viewports);
@@ -236,6 +238,19 @@ std::vector<T> Two() {
 INSTANTIATE_TEST_SUITE_P(
     Calls, OverflowingInputs,
     ::testing::Values(
+        OverflowCase{"ListedViewportsWhoseEndWraps", device_api::vulkan,
+                     [](FakeCommandList& cmd) {
+                       OnBindViewports(&cmd, 0xFFFFFFFF, 2, Two<reshade::api::viewport>().data());
+                     }},
+        OverflowCase{"ListedScissorsPastTheLongestList", device_api::d3d9,
+                     [](FakeCommandList& cmd) {
+                       OnBindScissorRects(&cmd, kMaxListedViewports - 1, 2,
+                                          Two<reshade::api::rect>().data());
+                     }},
+        OverflowCase{"ListedViewportsOfCountMax", device_api::opengl,
+                     [](FakeCommandList& cmd) {
+                       OnBindViewports(&cmd, 0, 0xFFFFFFFF, Two<reshade::api::viewport>().data());
+                     }},
         OverflowCase{"ViewportsOfCountMax", device_api::d3d12,
                      [](FakeCommandList& cmd) {
                        OnBindViewports(&cmd, 0, 0xFFFFFFFF, Two<reshade::api::viewport>().data());
@@ -315,7 +330,7 @@ TEST_F(StateTest, NestedRenderPassesRecordOnlyTheOutermost) {
                                                                  {{0x21}, 0, 0, {}}};
   OnBeginRenderPass(&list.cmd, 1, outer, nullptr);
   OnBeginRenderPass(&list.cmd, 2, inner, nullptr);
-  const auto& body = std::get<D3D12State>(list.state().body);
+  const BoundState& body = BoundOf(list.state());
   EXPECT_EQ(body.render_target_count, 1u);
   EXPECT_EQ(body.render_targets[0].handle, 0x10u);
   OnEndRenderPass(&list.cmd);
@@ -328,7 +343,7 @@ TEST_F(StateTest, RootBindingsFollowTheirLayout) {
   List list(device_api::d3d12);
   const uint32_t values[3] = {1, 2, 3};
   OnPushConstants(&list.cmd, reshade::api::shader_stage::all_compute, {0x5}, 2, 0, 3, values);
-  auto& roots = std::get<D3D12State>(list.state().body).roots[1];
+  auto& roots = std::get<D3D12State>(list.state().body).bound.roots[1];
   EXPECT_EQ(roots.layout.handle, 0x5u);
   // Stages other than the whole bind point are not recorded.
   EXPECT_EQ(roots.valid, 0u);
@@ -370,7 +385,7 @@ class ConstantsPool : public StateTest, public ::testing::WithParamInterface<Poo
 TEST_P(ConstantsPool, KeepsEveryPushOfAValidRootSignature) {
   List list(device_api::d3d12);
   const auto compute = static_cast<reshade::api::shader_stage>(0x3F20);
-  auto& roots = std::get<D3D12State>(list.state().body).roots[1];
+  auto& roots = std::get<D3D12State>(list.state().body).bound.roots[1];
   std::vector<uint32_t> latest[kMaxRootParameters];
   uint32_t stamp = 0;
   for (size_t i = 0; i < GetParam().pushes.size(); ++i) {
@@ -500,6 +515,142 @@ TEST(StateHostPath, RecognisesTheD3D9HostInAnyCase) {
   EXPECT_FALSE(IsD3D9HostPath("C:\\d3d9.dll\\dxgi.dll"));
   EXPECT_FALSE(IsD3D9HostPath("xd3d9.dll"));
   EXPECT_FALSE(IsD3D9HostPath(nullptr));
+}
+
+// What a record holds beside its pipelines, read the same way from every API's body.
+struct Bound {
+  std::vector<uint64_t> render_targets;
+  uint64_t depth_stencil;
+  uint32_t valid_dynamic_states;
+  uint32_t topology;
+  uint64_t index_buffer;
+  uint32_t valid_vertex_buffers;
+  uint64_t graphics_layout;
+  uint64_t graphics_slots;
+  uint64_t compute_layout;
+  uint64_t compute_slots;
+
+  friend bool operator==(const Bound&, const Bound&) = default;
+};
+
+Bound Summary(const BoundState& body) {
+  Bound bound{{},
+              body.depth_stencil.handle,
+              body.valid_dynamic_states,
+              body.dynamic_states[0],
+              body.index_buffer.handle,
+              body.valid_vertex_buffers,
+              body.roots[0].layout.handle,
+              body.roots[0].valid,
+              body.roots[1].layout.handle,
+              body.roots[1].valid};
+  for (uint32_t i = 0; i < body.render_target_count; ++i) {
+    bound.render_targets.push_back(body.render_targets[i].handle);
+  }
+  return bound;
+}
+
+template <class Body>
+bool ViewportsEmpty(const Body& body) {
+  if constexpr (requires { body.lists; }) {
+    return body.lists.viewports.empty() && body.lists.scissors.empty();
+  } else {
+    return true;
+  }
+}
+
+class EveryApi : public StateTest, public ::testing::WithParamInterface<device_api> {};
+
+// Render targets, dynamic states, buffers and root bindings are recorded on every API, and a
+// reset forgets them.
+TEST_P(EveryApi, RecordsWhatIsBoundBesideThePipelinesUntilAReset) {
+  List list(GetParam());
+  const reshade::api::resource_view rtvs[] = {{0x31}, {0x32}};
+  OnBindRenderTargetsAndDepthStencil(&list.cmd, 2, rtvs, {0x33});
+  const reshade::api::dynamic_state topology = static_cast<reshade::api::dynamic_state>(1000);
+  const uint32_t list_of_triangles = 4;
+  OnBindPipelineStates(&list.cmd, 1, &topology, &list_of_triangles);
+  OnBindIndexBuffer(&list.cmd, {0x41}, 0, 2);
+  const reshade::api::resource vertex_buffer{0x42};
+  OnBindVertexBuffers(&list.cmd, 1, 1, &vertex_buffer, nullptr, nullptr);
+  const uint32_t values[2] = {7, 8};
+  OnPushConstants(&list.cmd, static_cast<reshade::api::shader_stage>(0xDF), {0x5}, 2, 0, 2, values);
+  const reshade::api::buffer_range cbv{{0x9}, 0, 256};
+  OnPushDescriptors(&list.cmd, static_cast<reshade::api::shader_stage>(0x3F20), {0x6}, 1,
+                    {{0}, 0, 0, 1, reshade::api::descriptor_type::constant_buffer, &cbv});
+
+  EXPECT_EQ(Summary(BoundOf(list.state())),
+            (Bound{{0x31, 0x32}, 0x33, 1, 4, 0x41, 0b10, 0x5, 1ull << 2, 0x6, 1ull << 1}));
+  OnResetCommandList(&list.cmd);
+  EXPECT_EQ(Summary(BoundOf(list.state())), (Bound{{}, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, EveryApi,
+                         ::testing::Values(device_api::d3d9, device_api::d3d10, device_api::d3d11,
+                                           device_api::d3d12, device_api::opengl,
+                                           device_api::vulkan),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case device_api::d3d9:
+                               return std::string("D3D9");
+                             case device_api::d3d10:
+                               return std::string("D3D10");
+                             case device_api::d3d11:
+                               return std::string("D3D11");
+                             case device_api::d3d12:
+                               return std::string("D3D12");
+                             case device_api::opengl:
+                               return std::string("OpenGL");
+                             case device_api::vulkan:
+                               break;
+                           }
+                           return std::string("Vulkan");
+                         });
+
+// The APIs that bind viewports from any first index keep lists that grow to the highest one
+// bound; the others keep 16 slots bound from the first (D3D10 and D3D11 as D3D12 does).
+TEST_F(StateTest, ViewportsAndScissorsAreListedWhereAnyFirstIndexIsBound) {
+  for (device_api api : {device_api::d3d9, device_api::opengl, device_api::vulkan}) {
+    SCOPED_TRACE(static_cast<uint32_t>(api));
+    List list(api);
+    reshade::api::viewport viewport{};
+    viewport.width = 640;
+    OnBindViewports(&list.cmd, 2, 1, &viewport);
+    viewport.width = 1920;
+    OnBindViewports(&list.cmd, 0, 1, &viewport);
+    const reshade::api::rect scissor{0, 0, 800, 600};
+    OnBindScissorRects(&list.cmd, 1, 1, &scissor);
+    const ViewportLists& lists = std::visit(
+        [](auto& body) -> const ViewportLists& {
+          if constexpr (requires { body.lists; }) {
+            return body.lists;
+          } else {
+            ADD_FAILURE() << "no lists";
+            static const ViewportLists none;
+            return none;
+          }
+        },
+        list.state().body);
+    ASSERT_EQ(lists.viewports.size(), 3u);
+    EXPECT_EQ(lists.viewports[0].width, 1920.0f);
+    EXPECT_EQ(lists.viewports[2].width, 640.0f);
+    ASSERT_EQ(lists.scissors.size(), 2u);
+    EXPECT_EQ(lists.scissors[1].right, 800);
+    EXPECT_TRUE(lists.viewports_changed && lists.scissors_changed);
+    OnResetCommandList(&list.cmd);
+    EXPECT_TRUE(std::visit([](auto& body) { return ViewportsEmpty(body); }, list.state().body));
+  }
+  for (device_api api : {device_api::d3d10, device_api::d3d11}) {
+    SCOPED_TRACE(static_cast<uint32_t>(api));
+    List list(api);
+    reshade::api::viewport viewports[2] = {};
+    viewports[1].width = 720;
+    OnBindViewports(&list.cmd, 1, 1, viewports);
+    OnBindViewports(&list.cmd, 0, 2, viewports);
+    const BoundState& bound = BoundOf(list.state());
+    EXPECT_EQ(bound.valid_viewports, 0b11u);
+    EXPECT_EQ(bound.viewports[1].width, 720.0f);
+  }
 }
 
 }  // namespace
