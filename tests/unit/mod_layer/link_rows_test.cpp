@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 class LinkRowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(LUXARA_TEST_OUTPUT_DIR) / "link_opener";
+    // A folder per test: ctest runs the cases of this fixture side by side.
+    dir_ = fs::path(LUXARA_TEST_OUTPUT_DIR) / "link_opener" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     log_ = dir_ / "opened.txt";
