@@ -8,6 +8,7 @@
 #include "addon/injection.h"
 #include "host/imgui.h"
 #include "platform/platform.h"
+#include "templates/settings.h"
 #include "utils/settings.h"
 #include "utils/swapchain.h"
 
@@ -218,7 +219,7 @@ float PeakBrightnessDefaultFor(std::optional<float> peak, const utils::settings:
 bool SetPeakBrightnessDefault(reshade::api::swapchain* swapchain) {
   const std::optional<float> peak = utils::swapchain::GetPeakNits(swapchain);
   utils::settings::SettingsLockGuard lock;
-  utils::settings::Setting* row = utils::settings::FindSetting("ToneMapPeakNits");
+  utils::settings::Setting* row = utils::settings::FindSetting(templates::settings::kPeakNitsKey);
   if (row == nullptr) {
     return false;
   }

@@ -4,12 +4,13 @@
 #include <array>
 #include <cmath>
 
+#include "templates/settings.h"
+#include "utils/settings.h"
 #include "utils/shared_floats.h"
 
 namespace luxara::mod {
 
 ShaderInjectData shaderInjection{};
-float currentPeakNits = 1000.0f;
 
 namespace {
 
@@ -123,23 +124,32 @@ float ParseSdrColors(float percent) {
   return 1.0f - percent * 0.01f;
 }
 
-float ParseStrength(float value) {
-  return value * 0.02f;
+namespace {
+
+// The current value of the row with `key`, asked of the attached table; the template's default
+// while the table has no such row.
+float CurrentValueOf(const char* key) {
+  if (const utils::settings::Setting* row = utils::settings::FindSetting(key)) {
+    return row->GetValue();
+  }
+  return *templates::settings::FindTemplate(key)->default_value;
 }
 
-float ParsePercent(float value) {
-  return value * 0.01f;
+void StoreGamePeakSolution(float game_nits, float peak_nits) {
+  const GamePeakSolution solution = SolveGamePeak(game_nits, peak_nits);
+  utils::StoreSharedFloat(shaderInjection.gamePeakInput, solution.game_peak_input);
+  utils::StoreSharedFloat(shaderInjection.highlightExtension, solution.highlight_extension);
 }
+
+}  // namespace
 
 float ParsePeakNits(float nits) {
-  currentPeakNits = nits;
+  StoreGamePeakSolution(CurrentValueOf(templates::settings::kGameNitsKey), nits);
   return nits;
 }
 
 float ParseGameNits(float nits) {
-  const GamePeakSolution solution = SolveGamePeak(nits, currentPeakNits);
-  utils::StoreSharedFloat(shaderInjection.gamePeakInput, solution.game_peak_input);
-  utils::StoreSharedFloat(shaderInjection.highlightExtension, solution.highlight_extension);
+  StoreGamePeakSolution(nits, CurrentValueOf(templates::settings::kPeakNitsKey));
   return nits;
 }
 

@@ -53,10 +53,6 @@ inline const float* InjectionFloats(const ShaderInjectData& block) {
 // reads it.
 ShaderInjectData ReadShaderInjection();
 
-// The last value that passed through the Peak Brightness row's parse; only the game-brightness
-// solve reads it. Starts at 1000 nits.
-extern float currentPeakNits;
-
 // Codes the GPU programs compare exactly. Option order and code order differ on purpose.
 inline constexpr float kToneMapVanilla = 0.0f;
 inline constexpr float kToneMapLuxaraDrt = 3.0f;
@@ -83,14 +79,10 @@ GamePeakSolution SolveGamePeak(double game_nits, double peak_nits);
 float ParseToneMapType(float option);
 float ParseRollOff(float option);
 float ParseSdrColors(float percent);
-// 0 .. 100 sliders whose middle (50) is the neutral 1.0.
-float ParseStrength(float value);
-// 0 .. 100 sliders read as 0 .. 1.
-float ParsePercent(float value);
-// Remembers the peak for the game-brightness solve; returns the value unchanged.
+// The two rows of the game-brightness solve: each solves gamePeakInput and highlightExtension
+// with its own new value and the other row's current one (asked of the table), so whichever is
+// written last, in any order, leaves the solution of both; each returns its value unchanged.
 float ParsePeakNits(float nits);
-// Solves gamePeakInput and highlightExtension against the remembered peak; returns the value
-// unchanged.
 float ParseGameNits(float nits);
 
 // Whether the game outputs HDR (gameHdrOn is not 0). The presenting thread writes the field

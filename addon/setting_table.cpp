@@ -55,14 +55,6 @@ bool LuxaraDrtWithSomeOwnColour() {
   return ToneMapperIsLuxaraDrt() && shaderInjection.vanillaPlusColorShare < 1.0f;
 }
 
-// A new Peak Brightness moves the target of the game-brightness solve: write that row again so
-// gamePeakInput and highlightExtension follow without the user touching it.
-void ResolveGameBrightness(float /*previous*/, float /*current*/) {
-  if (Setting* game = utils::settings::FindSetting("ToneMapGameNits")) {
-    game->Write();
-  }
-}
-
 // "Build: " and the compiler's date and time as YYYY-MM-DDTHH:MM:SS.
 constexpr std::array<char, 28> MakeBuildStamp(std::string_view date, std::string_view time) {
   constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
@@ -99,12 +91,11 @@ templates::SettingOverrides MakeOverrides() {
         .labels = {"Vanilla", "Vanilla+", "LuxaraDRT"},
         .parse = ParseToneMapType,
         .is_visible = Always}},
-      {"ToneMapPeakNits",
+      {templates::kPeakNitsKey,
        {.binding = &shaderInjection.peakWhiteNits,
         .tooltip = "Sets the value of peak white in nits",
-        .parse = ParsePeakNits,
-        .on_change_value = ResolveGameBrightness}},
-      {"ToneMapGameNits",
+        .parse = ParsePeakNits}},
+      {templates::kGameNitsKey,
        {.binding = &shaderInjection.gameWhiteNits,
         .default_value = 203.0f,
         .tooltip = "Sets the game's paper white in nits",
@@ -137,7 +128,7 @@ Setting EffectRow(const char* key, const char* label, float* binding, const char
           .section = kEffects,
           .tooltip = tooltip,
           .is_enabled = game_effect_on,
-          .parse = ParseStrength};
+          .parse = templates::FiftyIsNeutral};
 }
 
 Setting TemplateButton(const char* label, const char* tooltip, void (*action)()) {
@@ -329,7 +320,7 @@ void InsertAfter(SettingTable& table, std::string_view key, Setting* row) {
 // gates them by tone mapper instead.
 void ApplyToneMapperRules(SettingTable& table) {
   for (Setting* row : table) {
-    if (KeyIsOneOf(row->key, {"ToneMapPeakNits", "ToneMapGameNits", "ToneMapUINits",
+    if (KeyIsOneOf(row->key, {templates::kPeakNitsKey, templates::kGameNitsKey, "ToneMapUINits",
                               "ColorGradeExposure", "ColorGradeHighlights", "ColorGradeShadows",
                               "ColorGradeContrast", "ColorGradeSaturation"})) {
       row->is_visible = Always;
@@ -370,7 +361,7 @@ void AdjustSettingsAtAttach() {
   InsertAfter(table, "ToneMapGammaCorrection", &rollOffRow);
   InsertAfter(table, "ToneMapRollOff", &sdrColorsRow);
   InsertAfter(table, "SdrColors", &highlightColorsRow);
-  InsertAfter(table, "ToneMapGameNits", &gameHdrMenuRow);
+  InsertAfter(table, templates::kGameNitsKey, &gameHdrMenuRow);
   table.insert(table.begin() + 1, &outputModeRow);
   RequireGameHdr(table);
 }

@@ -1,5 +1,6 @@
 #include "addon/templates_reset.h"
 
+#include "templates/settings.h"
 #include "utils/settings.h"
 
 namespace luxara::mod {
@@ -13,14 +14,15 @@ float ValueOf(const char* key) {
   return row != nullptr ? row->GetValue() : 0.0f;
 }
 
-// Peak is restored before Game Brightness, so the game-brightness solve sees the final peak.
+using templates::settings::kGameNitsKey;
+using templates::settings::kPeakNitsKey;
+
 void KeepBrightnessAndReset() {
-  const float peak = ValueOf("ToneMapPeakNits");
-  const float game = ValueOf("ToneMapGameNits");
+  const float peak = ValueOf(kPeakNitsKey);
+  const float game = ValueOf(kGameNitsKey);
   const float ui = ValueOf("ToneMapUINits");
   settings::ResetSettings(false);
-  settings::UpdateSettings(
-      {{"ToneMapPeakNits", peak}, {"ToneMapGameNits", game}, {"ToneMapUINits", ui}});
+  settings::UpdateSettings({{kPeakNitsKey, peak}, {kGameNitsKey, game}, {"ToneMapUINits", ui}});
 }
 
 }  // namespace

@@ -21,14 +21,6 @@ bool FromAdvanced() {
   return settingsMode >= 2.0f;
 }
 
-// 0 .. 100 sliders whose middle is the neutral 1.0, and 0 .. 100 % sliders read as 0 .. 1.
-float FiftyIsNeutral(float value) {
-  return value * 0.02f;
-}
-float PercentToUnit(float value) {
-  return value * 0.01f;
-}
-
 PartialSetting Slider(const char* key, const char* label, const char* section, float default_value,
                       float min, float max, const char* format) {
   return {.key = key,
@@ -70,7 +62,7 @@ std::vector<PartialSetting> MakeTemplates() {
   settings_mode.is_global = true;
 
   PartialSetting peak =
-      Slider("ToneMapPeakNits", "Peak Brightness", kToneMapping, 1000.0f, 48.0f, 4000.0f, "%.0f");
+      Slider(kPeakNitsKey, "Peak Brightness", kToneMapping, 1000.0f, 48.0f, 4000.0f, "%.0f");
   // The display decides the peak; a reset would only guess it.
   peak.can_reset = false;
   peak.tooltip = "Sets the value of peak white in nits";
@@ -81,9 +73,8 @@ std::vector<PartialSetting> MakeTemplates() {
                   {"Vanilla", "None", "ACES", "LuxaraDRT"}),
            FromIntermediate, {}, "Sets the tone mapper type"),
       std::move(peak),
-      With(
-          Slider("ToneMapGameNits", "Game Brightness", kToneMapping, 203.0f, 48.0f, 500.0f, "%.0f"),
-          {}, {}, "Sets the value of 100% white in nits"),
+      With(Slider(kGameNitsKey, "Game Brightness", kToneMapping, 203.0f, 48.0f, 500.0f, "%.0f"), {},
+           {}, "Sets the value of 100% white in nits"),
       With(Slider("ToneMapUINits", "UI Brightness", kToneMapping, 203.0f, 48.0f, 500.0f, "%.0f"),
            {}, {}, "Sets the brightness of UI and HUD elements in nits"),
       With(Choice("ToneMapGammaCorrection", "Gamma Correction", kToneMapping, 0.0f,
@@ -186,38 +177,27 @@ Setting BuildRow(const PartialSetting& base, const PartialSetting* override_row,
 
 }  // namespace
 
+float FiftyIsNeutral(float value) {
+  return value * 0.02f;
+}
+
+float PercentToUnit(float value) {
+  return value * 0.01f;
+}
+
 void ApplyPartial(const PartialSetting& partial, Setting& row) {
-  ApplyIfPresent(partial.key, row.key);
-  ApplyIfPresent(partial.binding, row.binding);
-  ApplyIfPresent(partial.text_buffer, row.text_buffer);
-  ApplyIfPresent(partial.text_buffer_size, row.text_buffer_size);
-  ApplyIfPresent(partial.value_type, row.value_type);
-  ApplyIfPresent(partial.default_value, row.default_value);
-  ApplyIfPresent(partial.default_text, row.default_text);
-  ApplyIfPresent(partial.can_reset, row.can_reset);
-  ApplyIfPresent(partial.label, row.label);
-  ApplyIfPresent(partial.section, row.section);
-  ApplyIfPresent(partial.group, row.group);
-  ApplyIfPresent(partial.tooltip, row.tooltip);
-  ApplyIfPresent(partial.hint, row.hint);
-  if (!partial.labels.empty()) {
-    row.labels = partial.labels;
+#define LUXARA_SETTING_VALUE(type, name, initial) ApplyIfPresent(partial.name, row.name);
+#define LUXARA_SETTING_CALLBACK(signature, name, initial) ApplyIfPresent(partial.name, row.name);
+#define LUXARA_SETTING_LABELS(type, name) \
+  if (!partial.name.empty()) {            \
+    row.name = partial.name;              \
   }
-  ApplyIfPresent(partial.display_flags, row.display_flags);
-  ApplyIfPresent(partial.tint, row.tint);
-  ApplyIfPresent(partial.has_tint, row.has_tint);
-  ApplyIfPresent(partial.min, row.min);
-  ApplyIfPresent(partial.max, row.max);
-  ApplyIfPresent(partial.format, row.format);
-  ApplyIfPresent(partial.input_flags, row.input_flags);
-  ApplyIfPresent(partial.is_enabled, row.is_enabled);
-  ApplyIfPresent(partial.parse, row.parse);
-  ApplyIfPresent(partial.on_change, row.on_change);
-  ApplyIfPresent(partial.on_change_value, row.on_change_value);
-  ApplyIfPresent(partial.on_click, row.on_click);
-  ApplyIfPresent(partial.on_draw, row.on_draw);
-  ApplyIfPresent(partial.is_global, row.is_global);
-  ApplyIfPresent(partial.is_visible, row.is_visible);
+#define LUXARA_SETTING_ROW_ONLY(type, name, initial)
+#include "utils/setting_fields.inc"
+#undef LUXARA_SETTING_VALUE
+#undef LUXARA_SETTING_CALLBACK
+#undef LUXARA_SETTING_LABELS
+#undef LUXARA_SETTING_ROW_ONLY
 }
 
 const PartialSetting* FindTemplate(const std::string& key) {

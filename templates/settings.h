@@ -21,39 +21,28 @@ using utils::settings::SettingValueType;
 // rules read it.
 extern float settingsMode;
 
+// Keys of the rows that mods look up by name: Peak Brightness and Game Brightness.
+inline constexpr const char* kPeakNitsKey = "ToneMapPeakNits";
+inline constexpr const char* kGameNitsKey = "ToneMapGameNits";
+
+// Row transforms of the templates, for the mods' own rows too: 0 .. 100 sliders whose middle (50)
+// is the neutral 1.0, and 0 .. 100 % sliders read as 0 .. 1.
+float FiftyIsNeutral(float value);
+float PercentToUnit(float value);
+
 // A partial row. Each member is present or absent: optionals by having a value, callables by
 // being non-empty, labels by being non-empty. Applying it to a row overwrites exactly the
 // present members.
 struct PartialSetting {
-  std::optional<std::string> key{};
-  std::optional<float*> binding{};
-  std::optional<char*> text_buffer{};
-  std::optional<size_t> text_buffer_size{};
-  std::optional<SettingValueType> value_type{};
-  std::optional<float> default_value{};
-  std::optional<std::string> default_text{};
-  std::optional<bool> can_reset{};
-  std::optional<std::string> label{};
-  std::optional<std::string> section{};
-  std::optional<std::string> group{};
-  std::optional<std::string> tooltip{};
-  std::optional<std::string> hint{};
-  std::vector<std::string> labels{};
-  std::optional<uint8_t> display_flags{};
-  std::optional<uint32_t> tint{};
-  std::optional<bool> has_tint{};
-  std::optional<float> min{};
-  std::optional<float> max{};
-  std::optional<std::string> format{};
-  std::optional<int32_t> input_flags{};
-  std::function<bool()> is_enabled{};
-  std::function<float(float)> parse{};
-  std::function<void()> on_change{};
-  std::function<void(float previous, float current)> on_change_value{};
-  std::function<bool()> on_click{};
-  std::function<bool(const imgui::FunctionTable& ui)> on_draw{};
-  std::optional<bool> is_global{};
-  std::function<bool()> is_visible{};
+#define LUXARA_SETTING_VALUE(type, name, initial) std::optional<type> name{};
+#define LUXARA_SETTING_CALLBACK(signature, name, initial) std::function<signature> name{};
+#define LUXARA_SETTING_LABELS(type, name) type name{};
+#define LUXARA_SETTING_ROW_ONLY(type, name, initial)
+#include "utils/setting_fields.inc"
+#undef LUXARA_SETTING_VALUE
+#undef LUXARA_SETTING_CALLBACK
+#undef LUXARA_SETTING_LABELS
+#undef LUXARA_SETTING_ROW_ONLY
 };
 
 // Overwrites the members of `row` that `partial` has. Current values are left alone.

@@ -45,43 +45,15 @@ constexpr int32_t TruncateToInt32(float value) {
 // One row of the settings panel. Rows are static objects declared with designated initialisers;
 // the current values start from the defaults.
 struct Setting {
-  std::string key{};
-  float* binding = nullptr;
-  char* text_buffer = nullptr;
-  size_t text_buffer_size = 0;
-  SettingValueType value_type = SettingValueType::FLOAT;
-  float default_value = 0.0f;
-  std::string default_text{};
-  std::vector<uint32_t> bit_values{};
-  bool can_reset = false;
-  std::string label{};
-  std::string section{};
-  std::string group{};
-  std::string tooltip{};
-  std::string hint{};
-  std::vector<std::string> labels{};
-  uint8_t display_flags = 0;
-  uint32_t tint = 0;
-  bool has_tint = false;
-  float min = 0.0f;
-  float max = 100.0f;
-  std::string format = "%.0f";
-  int32_t input_flags = 0;
-  std::function<bool()> is_enabled = [] { return true; };
-  std::function<float(float)> parse = [](float value) { return value; };
-  std::function<void()> on_change = [] {};
-  std::function<void(float previous, float current)> on_change_value = [](float, float) {};
-  std::function<void(std::string_view previous, std::string_view current)> on_change_text =
-      [](std::string_view, std::string_view) {};
-  std::function<bool()> on_click = [] { return true; };
-  // Draws a custom row with the host's ImGui table the overlay draws with.
-  std::function<bool(const imgui::FunctionTable& ui)> on_draw = [](const imgui::FunctionTable&) {
-    return false;
-  };
-  bool is_global = false;
-  std::function<bool()> is_visible = [] { return true; };
-  bool above_presets = false;
-  bool logarithmic = false;
+#define LUXARA_SETTING_VALUE(type, name, initial) type name = initial;
+#define LUXARA_SETTING_CALLBACK(signature, name, initial) std::function<signature> name = initial;
+#define LUXARA_SETTING_LABELS(type, name) type name{};
+#define LUXARA_SETTING_ROW_ONLY(type, name, initial) type name = initial;
+#include "utils/setting_fields.inc"
+#undef LUXARA_SETTING_VALUE
+#undef LUXARA_SETTING_CALLBACK
+#undef LUXARA_SETTING_LABELS
+#undef LUXARA_SETTING_ROW_ONLY
   float value = default_value;
   int32_t value_as_int = TruncateToInt32(default_value);
   std::string text_value{};

@@ -27,7 +27,7 @@ TEST_F(ModSettingsTest, ThePushReaderSeesEveryWriterWholeAndOnlyWhatTheyWrote) {
   const float game_nits[] = {100.0f, 203.0f, 400.0f};
   std::vector<GamePeakSolution> solutions;
   for (float nits : game_nits) {
-    solutions.push_back(SolveGamePeak(nits, currentPeakNits));
+    solutions.push_back(SolveGamePeak(nits, Row("ToneMapPeakNits").GetValue()));
   }
   const auto is_solution = [&](const ShaderInjectData& block) {
     for (const GamePeakSolution& s : solutions) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "sim/device/unsimulated.h"
+#include "templates/settings.h"
 
 namespace luxara::mod {
 namespace {
@@ -141,33 +142,42 @@ TEST(RowTransforms, MapShownValuesToProgramCodes) {
       {"LuxaraDRT colours 100%", ParseSdrColors, 100, 0.0f},
       {"LuxaraDRT colours 0%", ParseSdrColors, 0, 1.0f},
       {"LuxaraDRT colours 25%", ParseSdrColors, 25, 0.75f},
-      {"strength neutral", ParseStrength, 50, 1.0f},
-      {"strength full", ParseStrength, 100, 2.0f},
-      {"strength off", ParseStrength, 0, 0.0f},
-      {"percent", ParsePercent, 40, 0.4f},
-      {"percent full", ParsePercent, 100, 1.0f},
+      {"strength neutral", templates::settings::FiftyIsNeutral, 50, 1.0f},
+      {"strength full", templates::settings::FiftyIsNeutral, 100, 2.0f},
+      {"strength off", templates::settings::FiftyIsNeutral, 0, 0.0f},
+      {"percent", templates::settings::PercentToUnit, 40, 0.4f},
+      {"percent full", templates::settings::PercentToUnit, 100, 1.0f},
   };
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(c.parse(c.shown), c.code) << c.row;
   }
 }
 
-TEST(RowTransforms, PeakIsRememberedAndGameBrightnessSolvesAgainstIt) {
+TEST(RowTransforms, EachBrightnessRowSolvesAgainstTheOtherRowsDefaultWithoutATable) {
   const ShaderInjectData saved = shaderInjection;
-  const float saved_peak = currentPeakNits;
-
-  EXPECT_EQ(ParsePeakNits(400.0f), 400.0f);
-  EXPECT_EQ(currentPeakNits, 400.0f);
-  EXPECT_EQ(ParseGameNits(150.0f), 150.0f);
-  const GamePeakSolution expected = SolveGamePeak(150.0, 400.0);
-  EXPECT_EQ(shaderInjection.gamePeakInput, expected.game_peak_input);
-  EXPECT_EQ(shaderInjection.highlightExtension, expected.highlight_extension);
-  // Only the two derived fields are written; the row's own field is its binding's business.
-  EXPECT_EQ(shaderInjection.gameWhiteNits, saved.gameWhiteNits);
-  EXPECT_EQ(shaderInjection.peakWhiteNits, saved.peakWhiteNits);
-
+  struct Case {
+    const char* row;
+    float (*parse)(float);
+    float shown;
+    double game_nits;
+    double peak_nits;
+  };
+  // No table is attached: the other row's value is its template default (203 and 1000 nits).
+  const Case cases[] = {
+      {"peak", ParsePeakNits, 400.0f, 203.0, 400.0},
+      {"game", ParseGameNits, 150.0f, 150.0, 1000.0},
+  };
+  for (const Case& c : cases) {
+    shaderInjection = {};
+    EXPECT_EQ(c.parse(c.shown), c.shown) << c.row;
+    const GamePeakSolution expected = SolveGamePeak(c.game_nits, c.peak_nits);
+    EXPECT_EQ(shaderInjection.gamePeakInput, expected.game_peak_input) << c.row;
+    EXPECT_EQ(shaderInjection.highlightExtension, expected.highlight_extension) << c.row;
+    // Only the two derived fields are written; the row's own field is its binding's business.
+    EXPECT_EQ(shaderInjection.gameWhiteNits, 0.0f) << c.row;
+    EXPECT_EQ(shaderInjection.peakWhiteNits, 0.0f) << c.row;
+  }
   shaderInjection = saved;
-  currentPeakNits = saved_peak;
 }
 
 class FakeSwapchain final : public sim::UnsimulatedSwapchain {

@@ -32,12 +32,10 @@ settings::Setting& Row(const std::string& label_or_key) {
 
 void ModSettingsTest::SetUp() {
   saved_block_ = shaderInjection;
-  saved_peak_ = currentPeakNits;
   settings::Setting& peak = Row("ToneMapPeakNits");
   saved_peak_default_ = peak.default_value;
   saved_peak_can_reset_ = peak.can_reset;
   shaderInjection = {};
-  currentPeakNits = 1000.0f;
   settings::Use(1, &AdjustedTable(), nullptr, ApplyPresetOff, {});
 }
 
@@ -47,7 +45,6 @@ void ModSettingsTest::TearDown() {
   peak.default_value = saved_peak_default_;
   peak.can_reset = saved_peak_can_reset_;
   shaderInjection = saved_block_;
-  currentPeakNits = saved_peak_;
 }
 
 }  // namespace luxara::mod::testing

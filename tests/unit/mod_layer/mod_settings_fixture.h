@@ -29,7 +29,6 @@ class ModSettingsTest : public ::testing::Test {
 
   // The block as it stood before the test, restored afterwards; tests start from zeros.
   ShaderInjectData saved_block_{};
-  float saved_peak_ = 0.0f;
   float saved_peak_default_ = 0.0f;
   bool saved_peak_can_reset_ = false;
 };

@@ -9,6 +9,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -289,7 +290,6 @@ TEST_F(ModSettingsTest, FirstLoadWithoutStoredValuesFillsTheBlock) {
   for (size_t i = 0; i < kInjectFieldCount; ++i) {
     EXPECT_NEAR(block[i], fields[i].value, std::abs(fields[i].value) * 1e-6f) << fields[i].field;
   }
-  EXPECT_EQ(currentPeakNits, 1000.0f);
 }
 
 TEST_F(ModSettingsTest, RowsWriteTheirTransformedValueIntoTheirField) {
@@ -340,14 +340,9 @@ TEST_F(ModSettingsTest, GameBrightnessSolvesAgainstTheCurrentPeak) {
 }
 
 TEST_F(ModSettingsTest, MovingPeakBrightnessResolvesTheGameFields) {
-  settings::Setting& peak = Row("ToneMapPeakNits");
   const float before_input = shaderInjection.gamePeakInput;
-  const float before_extension = shaderInjection.highlightExtension;
 
-  // What the overlay does for a user change: write the row, then run its change callback.
   ASSERT_TRUE(settings::UpdateSettings({{"ToneMapPeakNits", 400.0f}}));
-  EXPECT_EQ(shaderInjection.highlightExtension, before_extension);  // not yet: no callback
-  peak.on_change_value(1000.0f, 400.0f);
 
   EXPECT_EQ(shaderInjection.peakWhiteNits, 400.0f);
   EXPECT_EQ(shaderInjection.gameWhiteNits, 203.0f);
@@ -356,15 +351,18 @@ TEST_F(ModSettingsTest, MovingPeakBrightnessResolvesTheGameFields) {
   EXPECT_NEAR(shaderInjection.highlightExtension, 0.723318037923725, 1e-6);
 }
 
-TEST_F(ModSettingsTest, PeakChangeWithoutAGameBrightnessRowDoesNothing) {
-  settings::Use(0, &AdjustedTable(), nullptr, {}, {});
-  settings::SettingTable only_peak = {&Row("ToneMapPeakNits")};
-  settings::Use(1, &only_peak, nullptr, {}, {});
-  const ShaderInjectData before = shaderInjection;
-  only_peak.front()->on_change_value(1000.0f, 400.0f);
-  EXPECT_EQ(std::memcmp(&before, &shaderInjection, sizeof(before)), 0);
-  settings::Use(0, &only_peak, nullptr, {}, {});
-  settings::Use(1, &AdjustedTable(), nullptr, {}, {});
+TEST_F(ModSettingsTest, TheBrightnessSolveDoesNotHingeOnWhichRowIsWrittenFirst) {
+  const GamePeakSolution expected = SolveGamePeak(150.0, 400.0);
+  using Pairs = std::vector<std::pair<std::string_view, float>>;
+  for (const Pairs& order : {Pairs{{"ToneMapPeakNits", 400.0f}, {"ToneMapGameNits", 150.0f}},
+                             Pairs{{"ToneMapGameNits", 150.0f}, {"ToneMapPeakNits", 400.0f}}}) {
+    ASSERT_TRUE(
+        settings::UpdateSettings({{"ToneMapPeakNits", 1000.0f}, {"ToneMapGameNits", 203.0f}}));
+    ASSERT_TRUE(settings::UpdateSettings(order));
+    EXPECT_EQ(shaderInjection.gamePeakInput, expected.game_peak_input) << order.front().first;
+    EXPECT_EQ(shaderInjection.highlightExtension, expected.highlight_extension)
+        << order.front().first;
+  }
 }
 
 // Which rows are greyed out, per state of the game and the tone mapper.
