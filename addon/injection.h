@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "host/api.h"
+#include "shaders/selector_codes.h"
 
 namespace luxara::mod {
 
@@ -53,12 +54,12 @@ inline const float* InjectionFloats(const ShaderInjectData& block) {
 // reads it.
 ShaderInjectData ReadShaderInjection();
 
-// Codes the GPU programs compare exactly. Option order and code order differ on purpose.
-inline constexpr float kToneMapVanilla = 0.0f;
-inline constexpr float kToneMapLuxaraDrt = 3.0f;
-inline constexpr float kToneMapVanillaPlus = 4.0f;
-inline constexpr float kRollOffReinhard = 1.0f;
-inline constexpr float kRollOffVelvane = 3.0f;
+// The selector codes of shaders/selector_codes.h, typed.
+inline constexpr float kToneMapVanilla = LUXARA_TONE_MAP_VANILLA;
+inline constexpr float kToneMapLuxaraDrt = LUXARA_TONE_MAP_LUXARA_DRT;
+inline constexpr float kToneMapVanillaPlus = LUXARA_TONE_MAP_VANILLA_PLUS;
+inline constexpr float kRollOffReinhard = LUXARA_ROLL_OFF_REINHARD;
+inline constexpr float kRollOffVelvane = LUXARA_ROLL_OFF_VELVANE;
 
 // The game's HDR curve parameter k for a peak brightness in nits.
 double GamePeakParameter(double peak_nits);

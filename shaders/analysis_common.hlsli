@@ -39,10 +39,7 @@ struct AnalysisParams {
   AnalysisParams analysis;
 }
 #else
-#define LUXARA_ANALYSIS_PASTE(prefix, number) prefix##number
-#define LUXARA_ANALYSIS_REGISTER(prefix, number) LUXARA_ANALYSIS_PASTE(prefix, number)
-cbuffer analysis_buffer : register(LUXARA_ANALYSIS_REGISTER(b, LUXARA_INJECTION_REGISTER),
-                                   LUXARA_ANALYSIS_REGISTER(space, LUXARA_INJECTION_SPACE)) {
+cbuffer analysis_buffer : LUXARA_INJECTION_HLSL_REGISTER {
   AnalysisParams analysis;
 }
 #endif

@@ -6,6 +6,7 @@
 #define LUXARA_INJECTED_BLOCK_HLSLI
 
 #include "generated/injection_register.h"
+#include "selector_codes.h"
 
 struct ShaderInjectData {
 #define LUXARA_INJECT_FIELD(name) float name;
@@ -21,18 +22,10 @@ static const ShaderInjectData injectedData = (ShaderInjectData)0;
   ShaderInjectData injectedData;
 }
 #else
-// register(bN, spaceM) from the two numbers; the extra level expands them before they are pasted.
-#define LUXARA_PASTE(prefix, number) prefix##number
-#define LUXARA_REGISTER_OF(prefix, number) LUXARA_PASTE(prefix, number)
-cbuffer injected_buffer : register(LUXARA_REGISTER_OF(b, LUXARA_INJECTION_REGISTER),
-                                   LUXARA_REGISTER_OF(space, LUXARA_INJECTION_SPACE)) {
+cbuffer injected_buffer : LUXARA_INJECTION_HLSL_REGISTER {
   ShaderInjectData injectedData;
 }
 #endif
-
-// The tone-mapper selector values.
-static const float TONE_MAP_VANILLA = 0.0f;
-static const float TONE_MAP_LUXARA_DRT = 3.0f;
 
 bool GameHdrOn() {
   return injectedData.gameHdrOn != 0.0f;

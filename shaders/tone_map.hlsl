@@ -46,7 +46,7 @@ float ToneMapper() {
 
 // Whether the settings and the output ask for an add-on path; it then also needs a valid k.
 bool AddOnPathRequested() {
-  return GameHdrOn() && ToneMapper() != TONE_MAP_VANILLA && toneMapCB.outputGamma != 0.0f;
+  return GameHdrOn() && ToneMapper() != LUXARA_TONE_MAP_VANILLA && toneMapCB.outputGamma != 0.0f;
 }
 
 // The add-on path of this dispatch: whether one runs, which, and what it reads besides the pixel.
@@ -60,7 +60,7 @@ struct AddOnPath {
 AddOnPath ChooseAddOnPath(uint groupIndex) {
   AddOnPath path;
   path.on = false;
-  path.luxaraDrt = ToneMapper() == TONE_MAP_LUXARA_DRT;
+  path.luxaraDrt = ToneMapper() == LUXARA_TONE_MAP_LUXARA_DRT;
   path.ctx = (ToneMapContext)0;
   if (AddOnPathRequested()) {
     path.ctx = ShareToneMapContext(groupIndex);

@@ -15,9 +15,6 @@
 #define LUXARA_SWITCH(name, condition) (condition)
 #endif
 
-// The roll-off selector value of Reinhard; every other value is Velvane.
-static const float ROLL_OFF_REINHARD = 1.0f;
-
 bool ExposureOn() {
   return LUXARA_SWITCH(EXPOSURE, injectedData.colorGradeExposure != 1.0f);
 }
@@ -44,7 +41,7 @@ bool GradeOn() {
   return ExposureOn() || HighlightsOn() || ShadowsOn() || ContrastOn() || SaturationOn();
 }
 bool ReinhardRollOff() {
-  return LUXARA_SWITCH(REINHARD_ROLL_OFF, injectedData.rollOff == ROLL_OFF_REINHARD);
+  return LUXARA_SWITCH(REINHARD_ROLL_OFF, injectedData.rollOff == LUXARA_ROLL_OFF_REINHARD);
 }
 bool GammaCorrectionOn() {
   return LUXARA_SWITCH(GAMMA_CORRECTION, injectedData.gammaCorrection != 0.0f);

@@ -1,5 +1,6 @@
 // ToneMapProgram with only the Vanilla+ path fixed at build time; its other switches are tested
 // per dispatch as in the shipped program, so lavapipe still pays for every block they turn off.
 // tone_map_*_path_fixed_switches.hlsl fixes those too.
-#define LUXARA_TONE_MAP_PATH 4
+#include "selector_codes.h"
+#define LUXARA_TONE_MAP_PATH LUXARA_TONE_MAP_VANILLA_PLUS
 #include "tone_map.hlsl"
