@@ -23,6 +23,7 @@
 #include "addon/injection.h"
 #include "shaders/embedded.h"
 #include "sim/gpu/compute.h"
+#include "tests/support/default_injection.h"
 #include "tests/support/gpu/test_kernels.h"
 
 namespace {
@@ -76,21 +77,7 @@ std::vector<float> ToneMapConstants() {
 // (bench/kernels/tonemap/fixed_switches.hlsli) assume these; the frame checks that they draw the
 // shipped program's picture.
 luxara::mod::ShaderInjectData Injection(float toneMapType) {
-  luxara::mod::ShaderInjectData d{};
-  d.peakWhiteNits = 1000.0f;
-  d.gameWhiteNits = 203.0f;
-  d.uiWhiteNits = 203.0f;
-  d.toneMapType = toneMapType;
-  d.colorGradeExposure = d.colorGradeHighlights = d.colorGradeShadows = 1.0f;
-  d.colorGradeContrast = d.colorGradeSaturation = d.colorGradeHighlightSaturation = 1.0f;
-  d.gammaCorrection = 1.0f;
-  const luxara::mod::GamePeakSolution solved = luxara::mod::SolveGamePeak(203.0, 1000.0);
-  d.gamePeakInput = solved.game_peak_input;
-  d.highlightExtension = solved.highlight_extension;
-  d.rollOff = luxara::mod::kRollOffReinhard;
-  d.bloomStrength = d.chromaticAberrationStrength = d.vignetteStrength = 1.0f;
-  d.gameHdrOn = 1.0f;
-  return d;
+  return luxara::tests::DefaultInjection(toneMapType);
 }
 
 template <class F>

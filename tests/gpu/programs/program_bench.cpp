@@ -96,33 +96,6 @@ void DropUndeclaredResources(sim::gpu::ComputeContext& gpu, sim::gpu::Dispatch& 
 
 }  // namespace
 
-mod::ShaderInjectData DefaultInjection() {
-  mod::ShaderInjectData data{};
-  data.peakWhiteNits = 1000.0f;
-  data.gameWhiteNits = 203.0f;
-  data.uiWhiteNits = 203.0f;
-  data.toneMapType = mod::kToneMapLuxaraDrt;
-  data.colorGradeExposure = 1.0f;
-  data.colorGradeHighlights = 1.0f;
-  data.colorGradeShadows = 1.0f;
-  data.colorGradeContrast = 1.0f;
-  data.colorGradeSaturation = 1.0f;
-  data.colorGradeHighlightSaturation = 1.0f;
-  data.colorGradeBlowout = 0.0f;
-  data.gammaCorrection = 1.0f;
-  const mod::GamePeakSolution solution = mod::SolveGamePeak(203.0, 1000.0);
-  data.gamePeakInput = solution.game_peak_input;
-  data.highlightExtension = solution.highlight_extension;
-  data.rollOff = mod::kRollOffReinhard;
-  data.vanillaPlusColorShare = 0.0f;
-  data.highlightColors = 0.0f;
-  data.bloomStrength = 1.0f;
-  data.chromaticAberrationStrength = 1.0f;
-  data.vignetteStrength = 1.0f;
-  data.gameHdrOn = 1.0f;
-  return data;
-}
-
 mod::ShaderInjectData InjectionWith(float toneMapper, float peak, const GradeSettings& grade) {
   mod::ShaderInjectData d = DefaultInjection();
   d.toneMapType = toneMapper;

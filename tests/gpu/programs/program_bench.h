@@ -16,6 +16,7 @@
 #include "shaders/embedded.h"
 #include "sim/game/constant_blocks.h"
 #include "sim/gpu/compute.h"
+#include "tests/support/default_injection.h"
 
 namespace luxara::tests {
 
@@ -68,9 +69,6 @@ std::vector<float> MakeGradingLut(F colourOf) {
   }
   return texels;
 }
-
-// The settings block as the add-on writes it at first load (defaults), with the game in HDR.
-mod::ShaderInjectData DefaultInjection();
 
 // The grade as the block holds it: exposure, highlights, shadows, contrast, saturation, highlight
 // saturation, blowout.
