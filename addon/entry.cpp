@@ -98,7 +98,8 @@ void UseModules(uint32_t reason, const imgui::FunctionTable* imgui_table) {
   // The module copies what it keeps: the list lives only for the call.
   const std::vector<mods::shader::CustomShader> custom_shaders = mod::CustomShaderList();
   mods::shader::Use(reason, custom_shaders,
-                    {mod::InjectionFloats(mod::shaderInjection), mod::kInjectFieldCount});
+                    {mod::InjectionFloats(mod::shaderInjection), mod::kInjectFieldCount},
+                    mod::InjectionOptions());
 }
 
 }  // namespace
@@ -116,7 +117,6 @@ bool DllMain(platform::ModuleHandle instance, uint32_t reason, void* /*reserved*
     utils::settings::SetSectionsOpenByDefault(mod::SectionsOpenByDefault(mod::settingTable));
     mod::analysis::Attach();
     RegisterModHandlers();
-    mod::SetInjectionOptions();
   } else if (reason == kProcessDetach) {
     // Before anything is undone: the host may be inside a callback of ours on another thread,
     // and unmaps our code as soon as this returns.

@@ -1,7 +1,5 @@
 #include "addon/injection_options.h"
 
-#include "mods/shader_options.h"
-
 namespace luxara::mod {
 
 namespace {
@@ -47,8 +45,8 @@ bool IsReplacedPassLayout(reshade::api::device* /*device*/,
   return true;
 }
 
-void SetInjectionOptions() {
-  mods::shader::Options& options = mods::shader::ModuleOptions();
+mods::shader::Options InjectionOptions() {
+  mods::shader::Options options;
   options.injection_space = kInjectionSpace;
   options.expected_cbuffer_index = kInjectionRegister;
   options.allow_existing_push_constants = true;
@@ -56,6 +54,7 @@ void SetInjectionOptions() {
   // and its pipelines keep the game's programs.
   options.allow_partial_injection = false;
   options.layout_filter = IsReplacedPassLayout;
+  return options;
 }
 
 }  // namespace luxara::mod

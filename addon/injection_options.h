@@ -7,6 +7,7 @@
 
 #include "generated/injection_register.h"
 #include "host/api.h"
+#include "mods/shader_options.h"
 
 namespace luxara::mod {
 
@@ -22,8 +23,8 @@ inline constexpr uint32_t kInjectionRegister = LUXARA_INJECTION_REGISTER;
 bool IsReplacedPassLayout(reshade::api::device* device,
                           std::span<const reshade::api::pipeline_layout_param> params);
 
-// Sets the injection module's options for this game. Called by the entry point at attach,
-// before the module's Use.
-void SetInjectionOptions();
+// The injection module's options for this game, which the entry point hands to the module's
+// Use.
+mods::shader::Options InjectionOptions();
 
 }  // namespace luxara::mod

@@ -88,7 +88,7 @@ struct FramePipeline {
 // extended, and the frame's pipelines: every other one compute, the replaced ones among them.
 struct Engine {
   Engine() {
-    mods::shader::Options& options = mods::shader::ModuleOptions();
+    mods::shader::Options options;
     options.injection_space = 50;
     options.expected_cbuffer_index = 13;
     options.allow_existing_push_constants = true;
@@ -100,7 +100,7 @@ struct Engine {
       entry.code = {replacement.data(), replacement.size()};
       list.push_back(entry);
     }
-    mods::shader::Use(1, list, {block, kSlots});
+    mods::shader::Use(1, list, {block, kSlots}, options);
     mods::shader::OnInitDevice(&device);
     utils::shader::OnInitDevice(&device);
     layout = bench::GameLayout(&device);

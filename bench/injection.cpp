@@ -43,7 +43,7 @@ using bench::HandleOf;
 // signature extended, the swapped pipeline and many plain ones.
 struct Engine {
   Engine() {
-    mods::shader::Options& options = mods::shader::ModuleOptions();
+    mods::shader::Options options;
     options.injection_space = 50;
     options.expected_cbuffer_index = 13;
     options.allow_existing_push_constants = true;
@@ -51,7 +51,7 @@ struct Engine {
     entry.hash = utils::ShaderHash(swapped.data(), swapped.size());
     entry.code = {replacement.data(), replacement.size()};
     const std::vector<mods::shader::CustomShader> list{entry};
-    mods::shader::Use(1, list, {block, kSlots});
+    mods::shader::Use(1, list, {block, kSlots}, options);
     mods::shader::OnInitDevice(&device);
     utils::shader::OnInitDevice(&device);
     layout = bench::GameLayout(&device);

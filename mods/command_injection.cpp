@@ -8,7 +8,6 @@
 #include "mods/device_data.h"
 #include "mods/peak_target.h"
 #include "mods/shader_log.h"
-#include "mods/shader_options.h"
 #include "mods/shader_state.h"
 #include "utils/log_text.h"
 #include "utils/pipeline.h"

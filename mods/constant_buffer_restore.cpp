@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "mods/device_data.h"
-#include "mods/shader_options.h"
+#include "mods/shader_state.h"
 #include "utils/state.h"
 #include "utils/thread_objects.h"
 

@@ -7,7 +7,6 @@
 
 #include "host/binding.h"
 #include "mods/shader_log.h"
-#include "mods/shader_options.h"
 #include "mods/shader_state.h"
 #include "utils/shared_floats.h"
 

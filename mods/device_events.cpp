@@ -10,7 +10,6 @@
 #include "mods/device_data.h"
 #include "mods/device_descriptors.h"
 #include "mods/shader_log.h"
-#include "mods/shader_options.h"
 #include "mods/shader_state.h"
 
 namespace luxara::mods::shader {

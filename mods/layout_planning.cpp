@@ -12,7 +12,7 @@
 #include "mods/layout_cost.h"
 #include "mods/layout_keep_alive.h"
 #include "mods/shader_log.h"
-#include "mods/shader_options.h"
+#include "mods/shader_state.h"
 #include "mods/vulkan_set_merge.h"
 #include "utils/pipeline_names.h"
 

@@ -15,7 +15,7 @@
 #include "mods/layout_keep_alive.h"
 #include "mods/layout_planning.h"
 #include "mods/shader_log.h"
-#include "mods/shader_options.h"
+#include "mods/shader_state.h"
 #include "utils/pipeline_layout.h"
 
 namespace luxara::mods::shader {

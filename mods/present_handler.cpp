@@ -3,7 +3,6 @@
 #include "mods/command_injection.h"
 #include "mods/device_buffers.h"
 #include "mods/device_data.h"
-#include "mods/shader_options.h"
 #include "mods/shader_state.h"
 #include "utils/pipeline.h"
 #include "utils/state.h"

@@ -15,7 +15,6 @@
 #include "mods/peak_target.h"
 #include "mods/present_handler.h"
 #include "mods/shader_log.h"
-#include "mods/shader_options.h"
 #include "mods/shader_state.h"
 #include "utils/command_action.h"
 #include "utils/descriptor_table.h"
@@ -226,7 +225,7 @@ void Attach(std::span<const CustomShader> list, std::span<const float> block) {
           ")");
   if (!block.empty()) {
     State().injection_data = block.data();
-    ModuleOptions().injection_slot_count = static_cast<uint32_t>(block.size());
+    State().options.injection_slot_count = static_cast<uint32_t>(block.size());
   } else if (!ModuleOptions().clone_layouts) {
     return;
   }
@@ -268,8 +267,9 @@ void Detach() {
 }  // namespace
 
 void Use(uint32_t reason, std::span<const CustomShader> custom_shaders,
-         std::span<const float> block) {
+         std::span<const float> block, const Options& options) {
   if (reason == 1 && !registered.attached) {
+    State().options = options;
     Attach(custom_shaders, block);
   } else if (reason == 0) {
     PassOn(0);

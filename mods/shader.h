@@ -9,13 +9,15 @@
 #include <span>
 
 #include "mods/custom_shader.h"
+#include "mods/shader_options.h"
 
 namespace luxara::mods::shader {
 
 // 1 attaches (once), 0 detaches; other reasons only pass through to the tracking modules. The
-// module copies the records; `block` is the mod's constant block, read on every push while other
-// threads write it (empty: no constants are injected).
+// module copies the records and the options (read at attach only); `block` is the mod's
+// constant block, read on every push while other threads write it (empty: no constants are
+// injected).
 void Use(uint32_t reason, std::span<const CustomShader> custom_shaders,
-         std::span<const float> block);
+         std::span<const float> block, const Options& options = {});
 
 }  // namespace luxara::mods::shader

@@ -1,5 +1,5 @@
-// The options of the constant-injection module. A mod sets them once at attach, before the host
-// calls any handler of the module; the handlers only read them afterwards.
+// The options of the constant-injection module. A mod hands them to the module's Use at attach;
+// the module keeps its own copy, which its handlers only read.
 #pragma once
 
 #include <cstdint>
@@ -62,14 +62,5 @@ struct Options {
   LayoutFilter layout_filter;
   InitLayoutFilter init_layout_filter;
 };
-
-// The module's options, written at attach and read by every handler. At namespace scope rather
-// than inside the function: every command of a custom shader reads them, and a function-local
-// object costs a guard check on every read.
-inline Options module_options;
-
-inline Options& ModuleOptions() {
-  return module_options;
-}
 
 }  // namespace luxara::mods::shader

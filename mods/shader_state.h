@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "mods/custom_shader.h"
+#include "mods/shader_options.h"
 
 namespace luxara::mods::shader {
 
 struct ModuleState {
-  // The mod's block of ModuleOptions().injection_slot_count floats, or null. Other threads write
+  // The options the mod handed to Use, with injection_slot_count set to the block's size.
+  Options options;
+  // The mod's block of options.injection_slot_count floats, or null. Other threads write
   // it while the module reads it: every read goes through utils/shared_floats.h.
   const float* injection_data = nullptr;
   // One record per hash, in the order the mod listed them (the first of a hash wins). Device
@@ -23,12 +26,18 @@ struct ModuleState {
   int32_t peak_nits_index = -1;
 };
 
-// At namespace scope, like the options: every command of a custom shader reads the block
-// through it.
+// At namespace scope rather than inside a function: every command of a custom shader reads the
+// options and the block through it, and a function-local object costs a guard check on every
+// read.
 inline ModuleState module_state;
 
 inline ModuleState& State() {
   return module_state;
+}
+
+// The options the module attached with; the handlers only read them.
+inline const Options& ModuleOptions() {
+  return module_state.options;
 }
 
 }  // namespace luxara::mods::shader

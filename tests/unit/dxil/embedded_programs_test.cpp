@@ -22,7 +22,7 @@
 #include "addon/injection_options.h"
 #include "mods/device_data.h"
 #include "mods/layout_planning.h"
-#include "mods/shader_options.h"
+#include "mods/shader_state.h"
 #include "shaders/embedded.h"
 #include "sim/device/unsimulated.h"
 #include "sim/game/root_signature.h"
@@ -146,9 +146,9 @@ bool Contains(const RootRange& range, const ResourceBinding& binding) {
 // Direct3D 12, with the options the add-on sets at attach and its block of 21 values.
 class ExtendedRootSignature {
  public:
-  ExtendedRootSignature() : saved_options_(mods::shader::ModuleOptions()) {
-    mod::SetInjectionOptions();
-    mods::shader::Options& options = mods::shader::ModuleOptions();
+  ExtendedRootSignature() : saved_options_(mods::shader::State().options) {
+    mods::shader::State().options = mod::InjectionOptions();
+    mods::shader::Options& options = mods::shader::State().options;
     options.injection_slot_count = static_cast<uint32_t>(mod::kInjectFieldCount);
     // What the module's init_device handler records for a D3D12 device of this add-on.
     data_.expected_cbuffer_index = static_cast<int32_t>(options.expected_cbuffer_index);
@@ -162,7 +162,7 @@ class ExtendedRootSignature {
     }
     mods::shader::DetachShaderDeviceData(&device_);
   }
-  ~ExtendedRootSignature() { mods::shader::ModuleOptions() = saved_options_; }
+  ~ExtendedRootSignature() { mods::shader::State().options = saved_options_; }
 
   bool extended() const { return extended_; }
   std::span<const pipeline_layout_param> params() const { return params_; }

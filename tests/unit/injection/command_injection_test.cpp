@@ -47,7 +47,7 @@ using api::pipeline_layout_param;
 using api::pipeline_stage;
 using api::pipeline_subobject_type;
 using mods::shader::CustomShader;
-using mods::shader::ModuleOptions;
+using mods::shader::State;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -105,15 +105,18 @@ class CommandInjection : public ::testing::Test {
  protected:
   explicit CommandInjection(device_api api = device_api::d3d12) : device_(api) {}
 
+  // What each test hands to the module's Use.
+  mods::shader::Options options_;
+
   void SetUp() override {
     hooks = {};
     for (size_t i = 0; i < kSlots; ++i) {
       block[i] = static_cast<float>(i) + 0.5f;
     }
-    ModuleOptions() = {};
-    ModuleOptions().injection_space = 50;
-    ModuleOptions().expected_cbuffer_index = 13;
-    ModuleOptions().allow_existing_push_constants = true;
+    options_ = {};
+    options_.injection_space = 50;
+    options_.expected_cbuffer_index = 13;
+    options_.allow_existing_push_constants = true;
     while (mods::shader::TakeNewestKeptLayout()) {
     }
   }
@@ -122,7 +125,7 @@ class CommandInjection : public ::testing::Test {
     mods::shader::Use(0, {}, {});
     mods::shader::OnDestroyDevice(&device_);
     utils::pipeline::OnDestroyDevice(&device_);
-    ModuleOptions() = {};
+    options_ = {};
   }
 
   static CustomShader Entry(uint32_t hash) {
@@ -133,7 +136,7 @@ class CommandInjection : public ::testing::Test {
   }
 
   void Attach(const std::vector<CustomShader>& list) {
-    mods::shader::Use(1, list, {block, kSlots});
+    mods::shader::Use(1, list, {block, kSlots}, options_);
     mods::shader::OnInitDevice(&device_);
     utils::shader::OnInitDevice(&device_);
     utils::state::OnInitCommandList(&cmd_);
@@ -252,7 +255,7 @@ class DeviceSwapchain final : public sim::UnsimulatedSwapchain {
 // The push once more at present, for the pipeline bound on the queue's immediate list: as far as
 // its parameter holds the block, too.
 TEST_P(PartialInjection, APresentPushesWhatTheBoundPipelinesParameterHolds) {
-  ModuleOptions().push_on_present = true;
+  options_.push_on_present = true;
   const auto game = Program(next_seed++);
   Attach({Entry(HashOf(game))});
   ShaderSubobject pixel(pipeline_subobject_type::pixel_shader, game);
@@ -282,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
 // With the block delivered through a constant buffer, every dispatch binds that buffer at the
 // block's register, though the shader itself declares nothing and steers nothing.
 TEST_F(CommandInjection, ConstantBufferDeliveryPushesTheRootConstantsBufferOnEveryDispatch) {
-  ModuleOptions().d3d12_use_constant_buffer = true;
+  options_.d3d12_use_constant_buffer = true;
   const auto game = Program(next_seed++);
   Attach({Entry(HashOf(game))});
   ASSERT_EQ(device_.created.size(), 1u);  // the root-signature constants buffer
@@ -385,10 +388,10 @@ class RefusedLayouts : public CommandInjection,
 TEST_P(RefusedLayouts, KeepTheGamesProgramAndSayWhy) {
   const RefusedLayoutCase& c = GetParam();
   if (c.game_filter) {
-    ModuleOptions().layout_filter = mod::IsReplacedPassLayout;
+    options_.layout_filter = mod::IsReplacedPassLayout;
   }
-  ModuleOptions().allow_partial_injection = c.allow_partial;
-  ModuleOptions().allow_existing_push_constants = c.allow_existing_push_constants;
+  options_.allow_partial_injection = c.allow_partial;
+  options_.allow_existing_push_constants = c.allow_existing_push_constants;
   const auto game = Program(next_seed++);
   Attach({Entry(HashOf(game))});
   LogHost::Instance().Clear();
@@ -495,8 +498,8 @@ class D3D11ConstantBuffers : public CommandInjection {
 
   void SetUp() override {
     CommandInjection::SetUp();
-    ModuleOptions().injection_space = 0;
-    ModuleOptions().save_d3d11_constant_buffers = true;
+    options_.injection_space = 0;
+    options_.save_d3d11_constant_buffers = true;
   }
 
   // The game binds `buffer` at b13 for `stages`, as the host reports it.
@@ -560,8 +563,8 @@ void PrintTo(const SaveCase& c, std::ostream* out) {
 class D3D11Saves : public D3D11ConstantBuffers, public ::testing::WithParamInterface<SaveCase> {};
 
 TEST_P(D3D11Saves, PutBackTheGamesBufferAfterADispatch) {
-  ModuleOptions().save_d3d11_constant_buffers = GetParam().save;
-  ModuleOptions().injection_space = GetParam().injection_space;
+  options_.save_d3d11_constant_buffers = GetParam().save;
+  options_.injection_space = GetParam().injection_space;
   const auto game = Program(next_seed++);
   Attach({Entry(HashOf(game))});
   ShaderSubobject compute(pipeline_subobject_type::compute_shader, game);
@@ -674,7 +677,7 @@ class PeakNitsTarget : public CommandInjection {
  protected:
   void SetUp() override {
     CommandInjection::SetUp();
-    ModuleOptions().peak_nits_target = &block[kPeakField];
+    options_.peak_nits_target = &block[kPeakField];
   }
   void TearDown() override {
     utils::swapchain::OnDestroyCommandList(&cmd_);
@@ -861,7 +864,7 @@ TEST_P(HookFlags, AreStoredAtAttachFromTheList) {
   EXPECT_EQ(mods::shader::State().has_on_replace, GetParam().on_replace);
   EXPECT_EQ(mods::shader::State().has_on_inject, GetParam().on_inject);
   mods::shader::Use(0, {}, {});
-  mods::shader::Use(1, std::vector<CustomShader>{plain}, {block, kSlots});
+  mods::shader::Use(1, std::vector<CustomShader>{plain}, {block, kSlots}, options_);
   EXPECT_FALSE(mods::shader::State().has_on_replace);
   EXPECT_FALSE(mods::shader::State().has_on_inject);
 }

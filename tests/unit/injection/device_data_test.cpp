@@ -25,7 +25,6 @@ namespace {
 using api::descriptor_type;
 using api::device_api;
 using mods::shader::CustomShader;
-using mods::shader::ModuleOptions;
 using mods::shader::ShaderDeviceData;
 using mods::shader::ShaderResourceBinding;
 using mods::shader::State;
@@ -61,15 +60,18 @@ CustomShader ShaderDeclaring(uint32_t hash, std::vector<ShaderResourceBinding> r
 class DeviceData : public ::testing::Test {
  protected:
   void SetUp() override {
-    ModuleOptions() = {};
-    mod::SetInjectionOptions();
-    ModuleOptions().injection_slot_count = 21;
     State() = {};
+    State().options = mod::InjectionOptions();
+    State().options.injection_slot_count = 21;
     LogHost::Instance().Clear();
   }
-  void TearDown() override {
-    ModuleOptions() = {};
+  void TearDown() override { State() = {}; }
+
+  // A fresh module record that keeps the options the set-up gave it.
+  static void ResetStateKeepingOptions() {
+    const mods::shader::Options options = State().options;
     State() = {};
+    State().options = options;
   }
 
   // Declares one constant buffer per entry of `sizes` (one shader each), whose sources give
@@ -112,7 +114,7 @@ TEST_F(DeviceData, ConstantBuffersGetAlignedSlotsSideBySide) {
   };
   for (const SlotCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.values));
-    State() = {};
+    ResetStateKeepingOptions();
     DeclareSourcedConstantBuffers(c.values);
     FakeDevice device(device_api::d3d12);
     mods::shader::OnInitDevice(&device);
@@ -207,7 +209,7 @@ TEST_F(DeviceData, DestroyedDeviceLeavesProvidersWithNothingToBind) {
 TEST_F(DeviceData, EachDeviceBindsItsOwnBuffersAndTheSharedRecordsStayUntouched) {
   float block[21] = {};
   State().injection_data = block;
-  ModuleOptions().d3d12_use_constant_buffer = true;
+  State().options.d3d12_use_constant_buffer = true;
   DeclareSourcedConstantBuffers({21});
   FakeDevice first(device_api::d3d12);
   FakeDevice second(device_api::d3d12);
@@ -259,9 +261,9 @@ TEST_F(DeviceData, BufferFailuresAreLoggedAndLeaveNoBuffer) {
   float block[21] = {};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    State() = {};
+    ResetStateKeepingOptions();
     State().injection_data = block;
-    ModuleOptions().d3d12_use_constant_buffer = c.block_as_constant_buffer;
+    State().options.d3d12_use_constant_buffer = c.block_as_constant_buffer;
     if (c.block_as_constant_buffer) {
       State().custom_shaders = {ShaderDeclaring(1, {})};
     } else {
@@ -316,7 +318,7 @@ TEST_F(DeviceData, VulkanTypeConflictLeavesNoExtraSets) {
       ShaderDeclaring(1, {Declared(descriptor_type::texture_shader_resource_view, 1, 0)}),
       ShaderDeclaring(2, {Declared(descriptor_type::constant_buffer, 1, 0)}),
   };
-  ModuleOptions().clone_layouts = true;
+  State().options.clone_layouts = true;
   FakeDevice device(device_api::vulkan);
   mods::shader::OnInitDevice(&device);
   const ShaderDeviceData* data = mods::shader::GetShaderDeviceData(&device);
@@ -434,7 +436,7 @@ TEST_F(DeviceData, ConstantBufferDeliveryOnCarriesTheBlockAtItsRegister) {
   }
   State().injection_data = block;
   State().custom_shaders = {ShaderDeclaring(1, {}), ShaderDeclaring(2, {})};
-  ModuleOptions().d3d12_use_constant_buffer = true;
+  State().options.d3d12_use_constant_buffer = true;
   FakeDevice device(device_api::d3d12);
   mods::shader::OnInitDevice(&device);
   const ShaderDeviceData* data = mods::shader::GetShaderDeviceData(&device);
@@ -492,7 +494,7 @@ TEST_F(DeviceData, EveryPresentRefreshesTheBlockBufferOfItsDevice) {
   float block[21] = {};
   State().injection_data = block;
   State().custom_shaders.resize(1);
-  ModuleOptions().d3d12_use_constant_buffer = true;
+  State().options.d3d12_use_constant_buffer = true;
   for (int i = 0; i < 21; ++i) {
     block[i] = static_cast<float>(i);
   }
@@ -548,7 +550,7 @@ TEST_F(DeviceData, PresentLeavesAloneWhatHasNoBlockBuffer) {
   State().custom_shaders.resize(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ModuleOptions().d3d12_use_constant_buffer = c.delivery;
+    State().options.d3d12_use_constant_buffer = c.delivery;
     FakeDevice device(c.api);
     if (c.record) {
       mods::shader::OnInitDevice(&device);

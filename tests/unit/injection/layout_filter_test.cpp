@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "addon/injection_options.h"
-#include "mods/shader_options.h"
+#include "mods/shader_state.h"
 #include "tests/unit/injection/layout_params.h"
 
 namespace luxara::testing {
@@ -75,9 +75,9 @@ TEST(GameLayoutFilter, RejectsTablesOfTwoRangesAndOtherParameterTypes) {
 }
 
 TEST(InjectionOptions, PlaceTheBlockAtB13InTheProgramsSpaceForTheGamesLayouts) {
-  mods::shader::ModuleOptions() = {};
-  mod::SetInjectionOptions();
-  const mods::shader::Options& options = mods::shader::ModuleOptions();
+  mods::shader::State().options = {};
+  mods::shader::State().options = mod::InjectionOptions();
+  const mods::shader::Options& options = mods::shader::State().options;
   // The space the programs declare (generated/injection_register.h): 50 with DXC, 31 with Mesa.
   EXPECT_EQ(options.injection_space, static_cast<uint32_t>(LUXARA_INJECTION_SPACE));
   EXPECT_EQ(options.expected_cbuffer_index, 13u);
@@ -94,7 +94,7 @@ TEST(InjectionOptions, PlaceTheBlockAtB13InTheProgramsSpaceForTheGamesLayouts) {
   EXPECT_EQ(static_cast<uint32_t>(options.vulkan_push_constant_stages), 0x30u);
   EXPECT_FALSE(options.clone_layouts);
   EXPECT_FALSE(options.init_layout_filter);
-  mods::shader::ModuleOptions() = {};
+  mods::shader::State().options = {};
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "mods/device_data.h"
 #include "mods/layout_keep_alive.h"
 #include "mods/shader_log.h"
-#include "mods/shader_options.h"
+#include "mods/shader_state.h"
 #include "tests/support/log_host.h"
 #include "tests/unit/injection/fake_device.h"
 #include "tests/unit/injection/layout_params.h"
@@ -27,9 +27,9 @@ namespace {
 using api::descriptor_type;
 using api::device_api;
 using api::pipeline_layout_param;
-using mods::shader::ModuleOptions;
 using mods::shader::Options;
 using mods::shader::ShaderDeviceData;
+using mods::shader::State;
 
 constexpr char kOrigin[] = "mods::shader::OnCreatePipelineLayout(";
 // Stands for the address of the new parameter array in an expected line.
@@ -278,16 +278,16 @@ std::string WithAddress(std::string text, const void* address) {
 class LayoutPlanning : public ::testing::TestWithParam<PlanningCase> {
  protected:
   void SetUp() override {
-    ModuleOptions() = {};
-    mod::SetInjectionOptions();
-    ModuleOptions().injection_slot_count = 21;
+    State().options = {};
+    mods::shader::State().options = mod::InjectionOptions();
+    State().options.injection_slot_count = 21;
     // The cases plan the framework's partial injection too, which the add-on itself turns off;
     // the case without it says so.
-    ModuleOptions().allow_partial_injection = true;
+    State().options.allow_partial_injection = true;
     LogHost::Instance().Clear();
   }
   void TearDown() override {
-    ModuleOptions() = {};
+    State().options = {};
     while (mods::shader::TakeNewestKeptLayout()) {
     }
   }
@@ -300,7 +300,7 @@ TEST_P(LayoutPlanning, ExtendsOrRefusesWithItsLines) {
   data.expected_cbuffer_index = 13;
   data.injection_space = 50;
   if (c.adjust) {
-    c.adjust(ModuleOptions(), data);
+    c.adjust(State().options, data);
   }
   mods::shader::AttachShaderDeviceData(&device, &data);
   std::vector<pipeline_layout_param> game = c.params;
@@ -400,7 +400,7 @@ void WithTwoExtraSets(ShaderDeviceData& data, uint32_t set0_count) {
 }
 
 TEST_F(LayoutPlanning, VulkanMergesExtraSetsIntoTheGamesAndAppendsTheRest) {
-  ModuleOptions().layout_filter = nullptr;
+  State().options.layout_filter = nullptr;
   FakeDevice device(device_api::vulkan);
   ShaderDeviceData data;
   data.expected_cbuffer_index = 13;
@@ -435,7 +435,7 @@ TEST_F(LayoutPlanning, VulkanMergesExtraSetsIntoTheGamesAndAppendsTheRest) {
 }
 
 TEST_F(LayoutPlanning, VulkanSetThatCannotBeMergedRefusesTheLayout) {
-  ModuleOptions().layout_filter = nullptr;
+  State().options.layout_filter = nullptr;
   FakeDevice device(device_api::vulkan);
   ShaderDeviceData data;
   data.injection_space = 50;

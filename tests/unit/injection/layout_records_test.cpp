@@ -30,7 +30,7 @@ using api::device_api;
 using api::pipeline_layout;
 using api::pipeline_layout_param;
 using mods::shader::HandleText;
-using mods::shader::ModuleOptions;
+using mods::shader::State;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -80,11 +80,11 @@ struct Recorded {
 class LayoutRecords : public ::testing::Test {
  protected:
   void SetUp() override {
-    ModuleOptions() = {};
-    ModuleOptions().injection_slot_count = kSlots;
-    ModuleOptions().injection_space = 50;
-    ModuleOptions().expected_cbuffer_index = 13;
-    ModuleOptions().allow_existing_push_constants = true;
+    State().options = {};
+    State().options.injection_slot_count = kSlots;
+    State().options.injection_space = 50;
+    State().options.expected_cbuffer_index = 13;
+    State().options.allow_existing_push_constants = true;
     utils::pipeline_layout::Use(1);
     // Arrays other suites planned on this thread and no layout took over.
     while (mods::shader::TakeNewestKeptLayout()) {
@@ -95,7 +95,7 @@ class LayoutRecords : public ::testing::Test {
       mods::shader::OnDestroyDevice(device);
     }
     utils::pipeline_layout::Use(0);
-    ModuleOptions() = {};
+    State().options = {};
   }
 
   FakeDevice& Device(device_api api) {
@@ -190,7 +190,7 @@ TEST_F(LayoutRecords, AVulkanRangeHoldingTheBlockAtItsEndGetsItsOffsetPlusSeven)
 }
 
 TEST_F(LayoutRecords, ALayoutThePlanningLeftAloneKeepsItsDefaults) {
-  ModuleOptions().layout_filter = mod::IsReplacedPassLayout;
+  State().options.layout_filter = mod::IsReplacedPassLayout;
   FakeDevice& device = Device(device_api::d3d12);
   const pipeline_layout layout =
       CreateLayout(device, {Table({&kGameRanges[0], 1}), Table({&kGameRanges[1], 1})});
@@ -231,7 +231,7 @@ struct D3D11Case {
 class D3D11Layouts : public LayoutRecords, public ::testing::WithParamInterface<D3D11Case> {};
 
 TEST_P(D3D11Layouts, GetALayoutOfTheirOwnAtTheChosenRegister) {
-  ModuleOptions().expected_cbuffer_index = GetParam().expected_register;
+  State().options.expected_cbuffer_index = GetParam().expected_register;
   FakeDevice& device = Device(device_api::d3d11);
   // The handler on its own: what it does with the layout as the host created it.
   const pipeline_layout layout = CreateLayout(device, {Table({GetParam().game_buffers, 1})}, false);
@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Registers, D3D11Layouts,
 // game's parameters, then the block at b13 in space 50. Replacement programs run with the copy;
 // a copy the host refuses is reported at error level and leaves no injection layout.
 TEST_F(LayoutRecords, CloneModeCreatesAnExtendedCopyOfTheGamesRootSignature) {
-  ModuleOptions().clone_layouts = true;
+  State().options.clone_layouts = true;
   for (const bool refused : {false, true}) {
     SCOPED_TRACE(refused ? "refused" : "created");
     FakeDevice& device = Device(device_api::d3d12);
