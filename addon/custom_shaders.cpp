@@ -12,7 +12,8 @@ struct Replacement {
   const char* program;
 };
 
-// In the order the table is filled.
+// The game's programs we replace and the embedded program that replaces each. The table is a
+// hash map, so this order is only the order of insertion, not of iteration.
 constexpr Replacement kReplacements[] = {
     {0x0BAE0186, "LutBlend2Program"},    // grading LUT, blending two grading LUTs
     {0x2FB33141, "LutBaseProgram"},      // grading LUT without a grading LUT

@@ -50,8 +50,9 @@ inline const float* InjectionFloats(const ShaderInjectData& block) {
   return reinterpret_cast<const float*>(&block);
 }
 
-// A copy of the block as it stands, each field loaded atomically: the one way the push path
-// reads it.
+// A copy of the block as it stands, each field loaded atomically, for a reader that wants the
+// whole block at once. The injection module's pushes read the block's floats through
+// utils/shared_floats.h themselves.
 ShaderInjectData ReadShaderInjection();
 
 // The selector codes of shaders/selector_codes.h, typed.

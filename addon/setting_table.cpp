@@ -15,6 +15,7 @@
 #include "host/binding.h"
 #include "templates/settings.h"
 #include "utils/shader.h"
+#include "utils/shared_floats.h"
 
 namespace luxara::mod {
 
@@ -43,7 +44,7 @@ bool Never() {
 
 // The tone-mapper rules compare the stored codes exactly.
 float ToneMapCode() {
-  return shaderInjection.toneMapType;
+  return utils::LoadSharedFloat(shaderInjection.toneMapType);
 }
 bool ToneMapperIsNotVanilla() {
   return ToneMapCode() != kToneMapVanilla;
@@ -52,7 +53,8 @@ bool ToneMapperIsLuxaraDrt() {
   return ToneMapCode() == kToneMapLuxaraDrt;
 }
 bool LuxaraDrtWithSomeOwnColour() {
-  return ToneMapperIsLuxaraDrt() && shaderInjection.vanillaPlusColorShare < 1.0f;
+  return ToneMapperIsLuxaraDrt() &&
+         utils::LoadSharedFloat(shaderInjection.vanillaPlusColorShare) < 1.0f;
 }
 
 // "Build: " and the compiler's date and time as YYYY-MM-DDTHH:MM:SS.

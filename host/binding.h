@@ -44,9 +44,6 @@ Fn HostFunctionAs(const char* name) {
   return reinterpret_cast<Fn>(HostFunction(name));
 }
 
-// A registration wrapper without its callback's type, as the cross-add-on registry stores it.
-using EventWrapper = void (*)(void* callback);
-
 // Registers `callback` for event E with the host. Resolves "ReShadeRegisterEvent" on its first
 // call, once for the life of the process (thread-safe); does nothing when the host lacks it.
 template <reshade::api::addon_event E>

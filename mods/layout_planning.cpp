@@ -303,7 +303,9 @@ std::string PlannedLine(const Plan& plan, const pipeline_layout_param* new_param
   return line + ", newParams: " + AddressDecimal(new_params) + " )";
 }
 
-// Steps 5 to 12 of the planning: false leaves the game's layout alone.
+// The planning proper, once the layout is known to be a candidate: scan the game's parameters,
+// choose the register, decide what to add, copy the game's parameters and place the additions.
+// False leaves the game's layout alone.
 bool PlanLayout(Plan& plan) {
   plan.scan = ScanLayout(
       {plan.api, plan.data.injection_space, plan.options.vulkan_push_constant_stages}, plan.game);

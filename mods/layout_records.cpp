@@ -152,8 +152,9 @@ bool IsExtraDescriptorParam(const Context& context, const pipeline_layout_param&
   return true;
 }
 
-// Step b of the normal path: the injected constants (D3D12), the end of the push-constant
-// ranges (Vulkan) and the extra descriptor parameter.
+// After an extended layout is adopted, finds in it what the planning inserted: the injected
+// constants (D3D12), the end of the push-constant ranges (Vulkan) and the extra descriptor
+// parameter.
 uint32_t FindInsertedParams(const Context& context, LayoutRecord& record) {
   const bool vulkan = context.api == device_api::vulkan;
   uint32_t push_constant_end = 0;

@@ -98,7 +98,7 @@ std::vector<PartialSetting> MakeTemplates() {
           Choice("ToneMapClampColorSpace", "Clamp Color Space", kToneMapping, 0.0f,
                  {"None", "BT709", "BT2020", "AP1"}),
           FromAdvanced, [](float option) { return option - 1.0f; },
-          "Hue-shift emulation strength."),
+          "Limits colours to the gamut of the chosen colour space."),
       With(Choice("ToneMapClampPeak", "Clamp Peak", kToneMapping, 0.0f,
                   {"None", "BT709", "BT2020", "AP1"}),
            FromAdvanced, [](float option) { return option - 1.0f; }),

@@ -17,16 +17,15 @@
 //
 //   // attach
 //   if (registry.Enrol()) { ... first attach of this add-on ... }
-//   registry.SetEvent<&host::RegisterEvent<addon_event::init_pipeline_layout>,
-//                     &host::UnregisterEvent<addon_event::init_pipeline_layout>>(
-//       addon_event::init_pipeline_layout, &OnInitPipelineLayout, true);
+//   registry.WantEvent<addon_event::init_pipeline_layout, &OnInitPipelineLayout>(true);
 //   // detach
 //   registry.Withdraw();
 //
-// The register and unregister functions are the add-on's own RegisterEvent / UnregisterEvent
-// wrappers for that event. The registry keeps them type-erased as EventFunction, which takes the
-// handler as a Handler; EventFunctions<Register, Unregister> builds the pair from any wrapper of
-// the form `void(Callback)` whose Callback is a function pointer.
+// WantEvent registers the handler behind the host callback guard (host/guard.h), with the
+// add-on's own RegisterEvent / UnregisterEvent wrappers for that event. The registry keeps those
+// type-erased as EventFunction, which takes the handler as a Handler; EventFunctions<Register,
+// Unregister> builds the pair from any wrapper of the form `void(Callback)` whose Callback is a
+// function pointer.
 #pragma once
 
 #include <cstddef>
