@@ -14,7 +14,7 @@
 #include "shaders/embedded.h"
 #include "utils/shared_floats.h"
 
-namespace luxara::mod::analysis {
+namespace luxara::starbolt::analysis {
 
 float viewSetting = 0.0f;
 
@@ -440,4 +440,4 @@ std::string UnavailableReason() {
   return shared->unavailable;
 }
 
-}  // namespace luxara::mod::analysis
+}  // namespace luxara::starbolt::analysis

@@ -11,7 +11,7 @@
 #include "addon/analysis_frame.h"
 #include "host/api.h"
 
-namespace luxara::mod::analysis {
+namespace luxara::starbolt::analysis {
 
 // The AnalysisView row's value (a View), bound by the setting table.
 extern float viewSetting;
@@ -37,4 +37,4 @@ std::optional<Figures> LatestFigures();
 // Why the analysis cannot run on the game's swap chain, empty while it can (or before one).
 std::string UnavailableReason();
 
-}  // namespace luxara::mod::analysis
+}  // namespace luxara::starbolt::analysis

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace luxara::mod::analysis {
+namespace luxara::starbolt::analysis {
 namespace {
 
 // DXGI_FORMAT numbers of the two HDR back-buffer formats.
@@ -62,4 +62,4 @@ std::optional<Encoding> EncodingOf(reshade::api::color_space space, reshade::api
   return std::nullopt;
 }
 
-}  // namespace luxara::mod::analysis
+}  // namespace luxara::starbolt::analysis

@@ -11,7 +11,7 @@
 #include "host/api.h"
 #include "shaders/heat_colour.h"
 
-namespace luxara::mod::analysis {
+namespace luxara::starbolt::analysis {
 
 inline constexpr uint32_t kHistogramBins = 64;
 // The histogram's and the heat map's axis: log10 of nits.
@@ -79,4 +79,4 @@ Figures SumFigures(const uint32_t* words, uint32_t width, uint32_t height);
 // programs cannot read it (SDR, HLG, or a format they do not know).
 std::optional<Encoding> EncodingOf(reshade::api::color_space space, reshade::api::format format);
 
-}  // namespace luxara::mod::analysis
+}  // namespace luxara::starbolt::analysis

@@ -9,7 +9,7 @@
 #include "host/imgui.h"
 #include "shaders/heat_colour.h"
 
-namespace luxara::mod::analysis {
+namespace luxara::starbolt::analysis {
 namespace {
 
 using imgui::FunctionTable;
@@ -127,4 +127,4 @@ std::vector<Setting> MakeAnalysisRows() {
   return rows;
 }
 
-}  // namespace luxara::mod::analysis
+}  // namespace luxara::starbolt::analysis

@@ -6,11 +6,11 @@
 
 #include "utils/settings.h"
 
-namespace luxara::mod::analysis {
+namespace luxara::starbolt::analysis {
 
 inline constexpr const char* kAnalysisSection = "HDR Analysis";
 
 // The section's rows, in drawing order.
 std::vector<utils::settings::Setting> MakeAnalysisRows();
 
-}  // namespace luxara::mod::analysis
+}  // namespace luxara::starbolt::analysis

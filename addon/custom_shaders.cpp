@@ -3,7 +3,7 @@
 #include "platform/program_format.h"
 #include "shaders/embedded.h"
 
-namespace luxara::mod {
+namespace luxara::starbolt {
 
 namespace {
 
@@ -70,4 +70,4 @@ std::vector<mods::shader::CustomShader> CustomShaderList() {
   return list;
 }
 
-}  // namespace luxara::mod
+}  // namespace luxara::starbolt

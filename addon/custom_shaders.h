@@ -9,7 +9,7 @@
 
 #include "mods/custom_shader.h"
 
-namespace luxara::mod {
+namespace luxara::starbolt {
 
 using CustomShaders = std::unordered_map<uint32_t, mods::shader::CustomShader>;
 
@@ -20,4 +20,4 @@ extern const CustomShaders customShaders;
 // module's Use, which copies what it keeps.
 std::vector<mods::shader::CustomShader> CustomShaderList();
 
-}  // namespace luxara::mod
+}  // namespace luxara::starbolt

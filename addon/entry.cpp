@@ -5,10 +5,10 @@
 #include "addon/analysis.h"
 #include "addon/custom_shaders.h"
 #include "addon/game_probes.h"
+#include "addon/grading_reset.h"
 #include "addon/injection.h"
 #include "addon/injection_options.h"
 #include "addon/setting_table.h"
-#include "addon/templates_reset.h"
 #include "host/binding.h"
 #include "host/events.h"
 #include "host/exports.h"
@@ -51,30 +51,32 @@ const imgui::FunctionTable* BindToHost(platform::ModuleHandle instance) {
 
 void RegisterModHandlers() {
   host::RegisterEvent<addon_event::reshade_present>(
-      host::Guarded<addon_event::reshade_present, mod::ProbeGameSettings>);
-  host::RegisterEvent<addon_event::present>(host::Guarded<addon_event::present, mod::OnPresent>);
-  host::RegisterEvent<addon_event::init_swapchain>(
-      host::Guarded<addon_event::init_swapchain, mod::OnInitSwapchain>);
-  host::RegisterEvent<addon_event::init_swapchain>(
-      host::Guarded<addon_event::init_swapchain, mod::analysis::OnInitSwapchain>);
-  host::RegisterEvent<addon_event::destroy_swapchain>(
-      host::Guarded<addon_event::destroy_swapchain, mod::analysis::OnDestroySwapchain>);
+      host::Guarded<addon_event::reshade_present, starbolt::ProbeGameSettings>);
   host::RegisterEvent<addon_event::present>(
-      host::Guarded<addon_event::present, mod::analysis::OnPresent>);
+      host::Guarded<addon_event::present, starbolt::OnPresent>);
+  host::RegisterEvent<addon_event::init_swapchain>(
+      host::Guarded<addon_event::init_swapchain, starbolt::OnInitSwapchain>);
+  host::RegisterEvent<addon_event::init_swapchain>(
+      host::Guarded<addon_event::init_swapchain, starbolt::analysis::OnInitSwapchain>);
+  host::RegisterEvent<addon_event::destroy_swapchain>(
+      host::Guarded<addon_event::destroy_swapchain, starbolt::analysis::OnDestroySwapchain>);
+  host::RegisterEvent<addon_event::present>(
+      host::Guarded<addon_event::present, starbolt::analysis::OnPresent>);
 }
 
 void UnregisterModHandlers() {
   host::UnregisterEvent<addon_event::init_swapchain>(
-      host::Guarded<addon_event::init_swapchain, mod::OnInitSwapchain>);
+      host::Guarded<addon_event::init_swapchain, starbolt::OnInitSwapchain>);
   host::UnregisterEvent<addon_event::reshade_present>(
-      host::Guarded<addon_event::reshade_present, mod::ProbeGameSettings>);
-  host::UnregisterEvent<addon_event::present>(host::Guarded<addon_event::present, mod::OnPresent>);
+      host::Guarded<addon_event::reshade_present, starbolt::ProbeGameSettings>);
   host::UnregisterEvent<addon_event::present>(
-      host::Guarded<addon_event::present, mod::analysis::OnPresent>);
+      host::Guarded<addon_event::present, starbolt::OnPresent>);
+  host::UnregisterEvent<addon_event::present>(
+      host::Guarded<addon_event::present, starbolt::analysis::OnPresent>);
   host::UnregisterEvent<addon_event::destroy_swapchain>(
-      host::Guarded<addon_event::destroy_swapchain, mod::analysis::OnDestroySwapchain>);
+      host::Guarded<addon_event::destroy_swapchain, starbolt::analysis::OnDestroySwapchain>);
   host::UnregisterEvent<addon_event::init_swapchain>(
-      host::Guarded<addon_event::init_swapchain, mod::analysis::OnInitSwapchain>);
+      host::Guarded<addon_event::init_swapchain, starbolt::analysis::OnInitSwapchain>);
 }
 
 // Unregistering an add-on the host never accepted is harmless, so this runs after a failed
@@ -94,12 +96,14 @@ void UnbindFromHost() {
 // Every notification reaches the modules; they act on attach and detach only. The ImGui table is
 // null except at attach.
 void UseModules(uint32_t reason, const imgui::FunctionTable* imgui_table) {
-  utils::settings::Use(reason, &mod::settingTable, imgui_table, &mod::ApplyPresetOff, nullptr);
+  utils::settings::Use(reason, &starbolt::settingTable, imgui_table, &starbolt::ApplyPresetOff,
+                       nullptr);
   // The module copies what it keeps: the list lives only for the call.
-  const std::vector<mods::shader::CustomShader> custom_shaders = mod::CustomShaderList();
-  mods::shader::Use(reason, custom_shaders,
-                    {mod::InjectionFloats(mod::shaderInjection), mod::kInjectFieldCount},
-                    mod::InjectionOptions());
+  const std::vector<mods::shader::CustomShader> custom_shaders = starbolt::CustomShaderList();
+  mods::shader::Use(
+      reason, custom_shaders,
+      {starbolt::InjectionFloats(starbolt::shaderInjection), starbolt::kInjectFieldCount},
+      starbolt::InjectionOptions());
 }
 
 }  // namespace
@@ -113,9 +117,10 @@ bool DllMain(platform::ModuleHandle instance, uint32_t reason, void* /*reserved*
       return false;
     }
     // Before anything reads the table: the settings module loads and draws what is in it now.
-    mod::AdjustSettingsAtAttach();
-    utils::settings::SetSectionsOpenByDefault(mod::SectionsOpenByDefault(mod::settingTable));
-    mod::analysis::Attach();
+    starbolt::AdjustSettingsAtAttach();
+    utils::settings::SetSectionsOpenByDefault(
+        starbolt::SectionsOpenByDefault(starbolt::settingTable));
+    starbolt::analysis::Attach();
     RegisterModHandlers();
   } else if (reason == kProcessDetach) {
     // Before anything is undone: the host may be inside a callback of ours on another thread,
@@ -123,12 +128,12 @@ bool DllMain(platform::ModuleHandle instance, uint32_t reason, void* /*reserved*
     host::CloseCallbacks(kCallbackPatienceMs);
     UnregisterModHandlers();
     // Nothing of ours may stay on the game's device once the add-on is gone.
-    mod::analysis::Release();
+    starbolt::analysis::Release();
     UnbindFromHost();
   }
   UseModules(reason, imgui_table);
   if (reason == kProcessDetach) {
-    mod::analysis::Detach();
+    starbolt::analysis::Detach();
   }
   return true;
 }

@@ -12,7 +12,7 @@
 #include "utils/settings.h"
 #include "utils/swapchain.h"
 
-namespace luxara::mod {
+namespace luxara::starbolt {
 
 std::atomic<bool> gameBloomOn{true};
 std::atomic<bool> gameChromaticAberrationOn{true};
@@ -236,4 +236,4 @@ void OnInitSwapchain(reshade::api::swapchain* swapchain, bool /*resize*/) {
   }
 }
 
-}  // namespace luxara::mod
+}  // namespace luxara::starbolt

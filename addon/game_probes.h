@@ -11,7 +11,7 @@
 #include "host/api.h"
 #include "host/imgui.h"
 
-namespace luxara::mod {
+namespace luxara::starbolt {
 
 // The game's menu options. A value the game has not written counts as on. The present thread
 // writes them and the overlay reads them; each is one aligned store, so no lock is taken.
@@ -70,4 +70,4 @@ bool SetPeakBrightnessDefault(reshade::api::swapchain* swapchain);
 // process; later swap chains change nothing.
 void OnInitSwapchain(reshade::api::swapchain* swapchain, bool resize);
 
-}  // namespace luxara::mod
+}  // namespace luxara::starbolt

@@ -8,7 +8,7 @@
 #include "utils/settings.h"
 #include "utils/shared_floats.h"
 
-namespace luxara::mod {
+namespace luxara::starbolt {
 
 ShaderInjectData shaderInjection{};
 
@@ -181,4 +181,4 @@ void OnPresent(reshade::api::command_queue* /*queue*/, reshade::api::swapchain* 
   utils::StoreSharedFloat(shaderInjection.gameHdrOn, GameHdrOnFor(swapchain->get_color_space()));
 }
 
-}  // namespace luxara::mod
+}  // namespace luxara::starbolt

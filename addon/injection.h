@@ -8,7 +8,7 @@
 #include "host/api.h"
 #include "shaders/selector_codes.h"
 
-namespace luxara::mod {
+namespace luxara::starbolt {
 
 // Field order is shared with the HLSL constant buffer through one list, so the two layouts
 // cannot drift apart. Every field is one aligned 32-bit store: the injection engine reads the
@@ -99,4 +99,4 @@ void OnPresent(reshade::api::command_queue* queue, reshade::api::swapchain* swap
                const reshade::api::rect* source_rect, const reshade::api::rect* dest_rect,
                uint32_t dirty_rect_count, const reshade::api::rect* dirty_rects);
 
-}  // namespace luxara::mod
+}  // namespace luxara::starbolt

@@ -1,6 +1,6 @@
 #include "addon/injection_options.h"
 
-namespace luxara::mod {
+namespace luxara::starbolt {
 
 namespace {
 
@@ -57,4 +57,4 @@ mods::shader::Options InjectionOptions() {
   return options;
 }
 
-}  // namespace luxara::mod
+}  // namespace luxara::starbolt

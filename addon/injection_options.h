@@ -9,7 +9,7 @@
 #include "host/api.h"
 #include "mods/shader_options.h"
 
-namespace luxara::mod {
+namespace luxara::starbolt {
 
 // Register space and constant-buffer register of the block, as the replacement programs declare
 // `injected_buffer`: b13, in space 50 where DXC built the DXIL, in space 31 where Mesa did (it can
@@ -27,4 +27,4 @@ bool IsReplacedPassLayout(reshade::api::device* device,
 // Use.
 mods::shader::Options InjectionOptions();
 
-}  // namespace luxara::mod
+}  // namespace luxara::starbolt

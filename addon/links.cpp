@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace luxara::mod::links {
+namespace luxara::starbolt::links {
 
 std::string InviteAddress(const char* code) {
   return code[0] == '\0' ? std::string() : std::string(kDiscordInvitePrefix) + code;
@@ -23,4 +23,4 @@ utils::settings::Setting LinkButton(const char* label, const char* group, uint32
           .on_change = set ? std::move(open) : std::function<void()>([] {})};
 }
 
-}  // namespace luxara::mod::links
+}  // namespace luxara::starbolt::links

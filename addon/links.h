@@ -9,7 +9,7 @@
 
 #include "utils/settings.h"
 
-namespace luxara::mod::links {
+namespace luxara::starbolt::links {
 
 // Community servers: one invite base, one code per server.
 inline constexpr const char* kDiscordInvitePrefix = "https://discord.gg/";
@@ -34,4 +34,4 @@ std::string InviteAddress(const char* code);
 utils::settings::Setting LinkButton(const char* label, const char* group, uint32_t tint,
                                     const std::string& address, std::function<void()> open);
 
-}  // namespace luxara::mod::links
+}  // namespace luxara::starbolt::links

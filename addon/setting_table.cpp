@@ -9,15 +9,15 @@
 
 #include "addon/analysis_panel.h"
 #include "addon/game_probes.h"
+#include "addon/grading_reset.h"
 #include "addon/injection.h"
 #include "addon/links.h"
-#include "addon/templates_reset.h"
 #include "host/binding.h"
 #include "templates/settings.h"
 #include "utils/shader.h"
 #include "utils/shared_floats.h"
 
-namespace luxara::mod {
+namespace luxara::starbolt {
 
 namespace {
 
@@ -28,7 +28,7 @@ namespace templates = luxara::templates::settings;
 
 constexpr const char* kToneMapping = "Tone Mapping";
 constexpr const char* kEffects = "Effects";
-constexpr const char* kTemplatesSection = "Color Grading Templates";
+constexpr const char* kGradingResetSection = "Color Grading Templates";
 constexpr const char* kAboutSection = "About";
 
 constexpr uint32_t kDiscordTint = 0x5865F2;
@@ -137,7 +137,7 @@ Setting TemplateButton(const char* label, const char* tooltip, void (*action)())
   return {.value_type = SettingValueType::BUTTON,
           .can_reset = true,
           .label = label,
-          .section = kTemplatesSection,
+          .section = kGradingResetSection,
           .group = "Templates",
           .tooltip = tooltip,
           .on_change = action};
@@ -381,4 +381,4 @@ std::vector<std::string> SectionsOpenByDefault(const SettingTable& table) {
   return sections;
 }
 
-}  // namespace luxara::mod
+}  // namespace luxara::starbolt

@@ -8,7 +8,7 @@
 
 #include "utils/settings.h"
 
-namespace luxara::mod {
+namespace luxara::starbolt {
 
 // The table the settings module is attached with.
 extern utils::settings::SettingTable settingTable;
@@ -21,4 +21,4 @@ void AdjustSettingsAtAttach();
 // The sections of `table` whose headers start open in the panel: all but HDR Analysis.
 std::vector<std::string> SectionsOpenByDefault(const utils::settings::SettingTable& table);
 
-}  // namespace luxara::mod
+}  // namespace luxara::starbolt

@@ -26,6 +26,7 @@
 #include "utils/shader.h"
 #include "utils/shader_hash.h"
 #include "utils/state.h"
+#include "utils/use_reason.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ struct Engine {
       entry.code = {replacement.data(), replacement.size()};
       list.push_back(entry);
     }
-    mods::shader::Use(1, list, {block, kSlots}, options);
+    mods::shader::Use(utils::kAttach, list, {block, kSlots}, options);
     mods::shader::OnInitDevice(&device);
     utils::shader::OnInitDevice(&device);
     layout = bench::GameLayout(&device);

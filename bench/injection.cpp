@@ -26,6 +26,7 @@
 #include "utils/shader_hash.h"
 #include "utils/sharded_map.h"
 #include "utils/state.h"
+#include "utils/use_reason.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ struct Engine {
     entry.hash = utils::ShaderHash(swapped.data(), swapped.size());
     entry.code = {replacement.data(), replacement.size()};
     const std::vector<mods::shader::CustomShader> list{entry};
-    mods::shader::Use(1, list, {block, kSlots}, options);
+    mods::shader::Use(utils::kAttach, list, {block, kSlots}, options);
     mods::shader::OnInitDevice(&device);
     utils::shader::OnInitDevice(&device);
     layout = bench::GameLayout(&device);

@@ -76,7 +76,7 @@ std::vector<float> ToneMapConstants() {
 // The settings of every figure. The per-path builds with fixed switches
 // (bench/kernels/tonemap/fixed_switches.hlsli) assume these; the frame checks that they draw the
 // shipped program's picture.
-luxara::mod::ShaderInjectData Injection(float toneMapType) {
+luxara::starbolt::ShaderInjectData Injection(float toneMapType) {
   return luxara::tests::DefaultInjection(toneMapType);
 }
 
@@ -206,19 +206,19 @@ class Frame {
     trivial_ = gpu_->CreateProgram(gpu::TestKernel("scene_to_pq"));
     analysisReduce_ = Program(shaders::EmbeddedPrograms(), "AnalysisReduceProgram");
     analysisView_ = Program(shaders::EmbeddedPrograms(), "AnalysisViewProgram");
-    figures_ = gpu_->CreateBuffer(luxara::mod::analysis::FiguresBufferBytes(kWidth, kHeight));
+    figures_ = gpu_->CreateBuffer(luxara::starbolt::analysis::FiguresBufferBytes(kWidth, kHeight));
     gpu_->Run(Analysis(Build::kAnalysisReduce));
     gpu_->Run(Analysis(Build::kAnalysisHeatMap));
     // lavapipe compiles a pipeline on its first dispatch; keep that out of the timings.
     for (const auto& [build, program] : programs_) {
-      gpu_->Run(ToneMap(build, luxara::mod::kToneMapLuxaraDrt));
+      gpu_->Run(ToneMap(build, luxara::starbolt::kToneMapLuxaraDrt));
     }
     gpu_->Run(Trivial());
-    CheckSamePicture(Build::kVanillaPath, luxara::mod::kToneMapVanilla);
-    CheckSamePicture(Build::kVanillaPlusPath, luxara::mod::kToneMapVanillaPlus);
-    CheckSamePicture(Build::kLuxaraDrtPath, luxara::mod::kToneMapLuxaraDrt);
-    CheckSamePicture(Build::kVanillaPlusPathFixedSwitches, luxara::mod::kToneMapVanillaPlus);
-    CheckSamePicture(Build::kLuxaraDrtPathFixedSwitches, luxara::mod::kToneMapLuxaraDrt);
+    CheckSamePicture(Build::kVanillaPath, luxara::starbolt::kToneMapVanilla);
+    CheckSamePicture(Build::kVanillaPlusPath, luxara::starbolt::kToneMapVanillaPlus);
+    CheckSamePicture(Build::kLuxaraDrtPath, luxara::starbolt::kToneMapLuxaraDrt);
+    CheckSamePicture(Build::kVanillaPlusPathFixedSwitches, luxara::starbolt::kToneMapVanillaPlus);
+    CheckSamePicture(Build::kLuxaraDrtPathFixedSwitches, luxara::starbolt::kToneMapLuxaraDrt);
   }
 
   // The frame's dispatch of a build; the injected block selects `toneMapType`.
@@ -251,8 +251,9 @@ class Frame {
         {BindingOf(RegisterClass::kUnorderedAccess, 1), withoutUi_},
     };
     if (build != Build::kGame) {
-      const luxara::mod::ShaderInjectData block = Injection(toneMapType);
-      const auto bytes = std::as_bytes(std::span<const luxara::mod::ShaderInjectData>(&block, 1));
+      const luxara::starbolt::ShaderInjectData block = Injection(toneMapType);
+      const auto bytes =
+          std::as_bytes(std::span<const luxara::starbolt::ShaderInjectData>(&block, 1));
       d.push_constants.assign(bytes.begin(), bytes.end());
     }
     d.groups[0] = kWidth / 8;
@@ -274,7 +275,7 @@ class Frame {
 
   // An analysis dispatch over the pass's output, read as a PQ back buffer.
   gpu::Dispatch Analysis(Build build) const {
-    namespace analysis = luxara::mod::analysis;
+    namespace analysis = luxara::starbolt::analysis;
     const bool reduce = build == Build::kAnalysisReduce;
     const analysis::Params params{kWidth,
                                   kHeight,
@@ -394,18 +395,18 @@ constexpr double kNoGoal = 0.0;
 
 constexpr Figure kFigures[] = {
     {"trivial pass (scene to PQ)", Build::kTrivial, 0.0f, kNoGoal},
-    {"shipped program, Vanilla", Build::kShipped, luxara::mod::kToneMapVanilla, 3.0},
-    {"shipped program, Vanilla+", Build::kShipped, luxara::mod::kToneMapVanillaPlus, 3.0},
-    {"shipped program, LuxaraDRT", Build::kShipped, luxara::mod::kToneMapLuxaraDrt, 3.0},
-    {"Vanilla path, per-path build", Build::kVanillaPath, luxara::mod::kToneMapVanilla, 1.05},
+    {"shipped program, Vanilla", Build::kShipped, luxara::starbolt::kToneMapVanilla, 3.0},
+    {"shipped program, Vanilla+", Build::kShipped, luxara::starbolt::kToneMapVanillaPlus, 3.0},
+    {"shipped program, LuxaraDRT", Build::kShipped, luxara::starbolt::kToneMapLuxaraDrt, 3.0},
+    {"Vanilla path, per-path build", Build::kVanillaPath, luxara::starbolt::kToneMapVanilla, 1.05},
     {"Vanilla+ path, per-path build (switches tested)", Build::kVanillaPlusPath,
-     luxara::mod::kToneMapVanillaPlus, kNoGoal},
+     luxara::starbolt::kToneMapVanillaPlus, kNoGoal},
     {"LuxaraDRT path, per-path build (switches tested)", Build::kLuxaraDrtPath,
-     luxara::mod::kToneMapLuxaraDrt, kNoGoal},
+     luxara::starbolt::kToneMapLuxaraDrt, kNoGoal},
     {"Vanilla+ path, per-path build (switches fixed)", Build::kVanillaPlusPathFixedSwitches,
-     luxara::mod::kToneMapVanillaPlus, 1.5},
+     luxara::starbolt::kToneMapVanillaPlus, 1.5},
     {"LuxaraDRT path, per-path build (switches fixed)", Build::kLuxaraDrtPathFixedSwitches,
-     luxara::mod::kToneMapLuxaraDrt, 2.2},
+     luxara::starbolt::kToneMapLuxaraDrt, 2.2},
     {"HDR analysis: reduction to the figures", Build::kAnalysisReduce, 0.0f, 0.2},
     {"HDR analysis: heat map view", Build::kAnalysisHeatMap, 0.0f, 0.3},
 };

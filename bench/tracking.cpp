@@ -18,6 +18,7 @@
 #include "utils/shader_hash.h"
 #include "utils/sharded_map.h"
 #include "utils/state.h"
+#include "utils/use_reason.h"
 
 namespace {
 
@@ -66,8 +67,8 @@ struct Engine {
     utils::command_action::RegisterShaderHandler(utils::ShaderHash(handled.data(), handled.size()),
                                                  utils::command_action::kDispatch, &NoOpHandler, 1,
                                                  1);
-    utils::shader::Use(1);
-    utils::command_action::Use(1);
+    utils::shader::Use(utils::kAttach);
+    utils::command_action::Use(utils::kAttach);
     utils::shader::OnInitDevice(&device);
     for (int64_t i = 0; i < kPipelines; ++i) {
       Create(HandleOf(i), plain);

@@ -22,6 +22,7 @@
 #include "utils/shader.h"
 #include "utils/state.h"
 #include "utils/swapchain.h"
+#include "utils/use_reason.h"
 
 namespace luxara::mods::shader {
 
@@ -196,7 +197,7 @@ void Attach(std::span<const CustomShader> list, std::span<const float> block) {
     // The game's constant-buffer bindings reach the record through its descriptor pushes.
     utils::state::SetOption(utils::state::Option::kTrackPushDescriptors);
   }
-  utils::state::Use(1);
+  utils::state::Use(utils::kAttach);
   State().peak_nits_index = PeakIndexIn(ModuleOptions().peak_nits_target, block);
   registered.peak_tracking = State().peak_nits_index >= 0;
   PassOn(1);
@@ -218,7 +219,7 @@ void Attach(std::span<const CustomShader> list, std::span<const float> block) {
     FillSourceTables();
   }
   RegisterCommandHandlers(EveryCommandNeedsFullHandler(block));
-  utils::command_action::Use(1);
+  utils::command_action::Use(utils::kAttach);
   Log(host::kLogInfo, kOrigin,
       "Attached Custom Shaders: " + std::to_string(State().custom_shaders.size()) + " from " +
           AddressDecimal(list.data()) + " to " + AddressDecimal(State().custom_shaders.data()) +
@@ -249,8 +250,8 @@ void Detach() {
     ForgetCommandListTables();
   }
   // Takes this module's handlers out of the command-action tables.
-  utils::command_action::Use(0);
-  utils::state::Use(0);
+  utils::command_action::Use(utils::kDetach);
+  utils::state::Use(utils::kDetach);
   if (registered.layout_events) {
     // Unregisters the handlers the attach registered, and only those.
     UnsetLayoutEvents(registered.clone_layouts);
@@ -268,15 +269,15 @@ void Detach() {
 
 void Use(uint32_t reason, std::span<const CustomShader> custom_shaders,
          std::span<const float> block, const Options& options) {
-  if (reason == 1 && !registered.attached) {
+  if (reason == utils::kAttach && !registered.attached) {
     State().options = options;
     Attach(custom_shaders, block);
-  } else if (reason == 0) {
+  } else if (reason == utils::kDetach) {
     PassOn(0);
     if (registered.attached) {
       Detach();
     }
-  } else if (reason != 1) {
+  } else if (reason != utils::kAttach) {
     PassOn(reason);
   }
 }

@@ -7,6 +7,7 @@
 #include "utils/command_action_internal.h"
 #include "utils/cross_addon.h"
 #include "utils/state.h"
+#include "utils/use_reason.h"
 
 namespace luxara::utils::command_action {
 namespace {
@@ -134,7 +135,7 @@ void SetEvents(uint32_t kinds) {
 void Attach() {
   attach_epoch_counter.fetch_add(1, std::memory_order_release);
   state::SetOption(state::Option::kTrackPipelines);
-  state::Use(1);
+  state::Use(utils::kAttach);
   if (Registry().Enrol()) {
     host::LogMessage(host::kLogInfo, "utils::command_action attached...");
   }
@@ -153,7 +154,7 @@ void Attach() {
 
 void Detach() {
   attach_epoch_counter.fetch_add(1, std::memory_order_release);
-  state::Use(0);
+  state::Use(utils::kDetach);
   pipeline::UnsubscribeInit(&OnInitPipeline);
   pipeline::UnsubscribeDestroy(&OnDestroyPipeline);
   SetEvents(0);
@@ -212,9 +213,9 @@ CommandActionStore* SharedStore() {
 }
 
 void Use(uint32_t reason) {
-  if (reason == 1 && !local().attached) {
+  if (reason == utils::kAttach && !local().attached) {
     Attach();
-  } else if (reason == 0 && local().attached) {
+  } else if (reason == utils::kDetach && local().attached) {
     Detach();
   }
 }

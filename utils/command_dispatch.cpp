@@ -515,7 +515,7 @@ bool Finish(ThreadState& thread, CommandAction& action, const Outcome& outcome) 
 bool KnownUnhandled(state::CommandListState& record, const StageList& stages, CommandKind kind,
                     const CommandActionStore& store) {
   // The kind-slot bodies, the only ones with caches, read once for every stage.
-  if (const state::D3D12State* body = state::KindSlotBody(record)) {
+  if (const state::KindSlotState* body = state::KindSlotBody(record)) {
     // Every stage of one command reads the same kind slot.
     const int index = state::KindSlotForStage(stages.stages[0]);
     if (index < 0 || (body->valid_pipelines & (1ull << index)) == 0) {
@@ -535,7 +535,7 @@ bool KnownUnhandled(state::CommandListState& record, const StageList& stages, Co
 // The call this thread keeps for the pipeline that the command runs on a kind-slot body, when
 // it is still right; null otherwise.
 const SoleCall* KeptSoleCall(ThreadState& thread, const CommandActionStore& store,
-                             const state::D3D12State& body, const CommandAction& action,
+                             const state::KindSlotState& body, const CommandAction& action,
                              const StageList& stages) {
   // Every stage of one command reads the same kind slot.
   const int index = state::KindSlotForStage(stages.stages[0]);
@@ -658,7 +658,7 @@ bool Handle(CommandAction& action) {
   if (KnownUnhandled(*record, stages, action.kind, *store)) {
     return false;
   }
-  if (const state::D3D12State* body = state::KindSlotBody(*record)) {
+  if (const state::KindSlotState* body = state::KindSlotBody(*record)) {
     if (const SoleCall* call = KeptSoleCall(thread, *store, *body, action, stages)) {
       return RunSoleCall(thread, action, *record, *call);
     }

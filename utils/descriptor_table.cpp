@@ -5,6 +5,7 @@
 #include "host/binding.h"
 #include "host/guard.h"
 #include "utils/cross_addon.h"
+#include "utils/use_reason.h"
 
 namespace luxara::utils::descriptor_table {
 namespace {
@@ -88,7 +89,7 @@ void SetTrackDescriptors() {
 }
 
 void Use(uint32_t reason) {
-  if (reason == 1 && !local().attached) {
+  if (reason == utils::kAttach && !local().attached) {
     Registry().Enrol();
     DescriptorTableStore* store = Registry().Data();
     if (store == nullptr) {
@@ -97,7 +98,7 @@ void Use(uint32_t reason) {
     local().attached = true;
     store->header.track_descriptors |= static_cast<uint8_t>(local().track_descriptors);
     SetEvents(true);
-  } else if (reason == 0 && local().attached) {
+  } else if (reason == utils::kDetach && local().attached) {
     SetEvents(false);
     Registry().Withdraw();
     local().attached = false;

@@ -10,6 +10,7 @@
 #include "utils/cross_addon.h"
 #include "utils/shader_hash.h"
 #include "utils/thread_objects.h"
+#include "utils/use_reason.h"
 
 namespace luxara::utils::pipeline {
 
@@ -337,12 +338,12 @@ const BoundRecord* FindBound(PipelineStore& store, reshade::api::pipeline pipeli
 }  // namespace
 
 void Use(uint32_t reason) {
-  if (reason == 1) {
+  if (reason == utils::kAttach) {
     if (local().use_count++ == 0) {
       Attach();
       store_detail::attached_store.store(Registry().Data(), std::memory_order_release);
     }
-  } else if (reason == 0 && local().use_count != 0) {
+  } else if (reason == utils::kDetach && local().use_count != 0) {
     if (--local().use_count == 0) {
       store_detail::attached_store.store(nullptr, std::memory_order_release);
       Detach();

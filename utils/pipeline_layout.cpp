@@ -2,6 +2,7 @@
 
 #include "host/guard.h"
 #include "utils/cross_addon.h"
+#include "utils/use_reason.h"
 
 namespace luxara::utils::pipeline_layout {
 namespace {
@@ -90,7 +91,7 @@ void CopyParameters(PipelineLayoutData& data, uint32_t count, const pipeline_lay
 }
 
 void Use(uint32_t reason) {
-  if (reason == 1) {
+  if (reason == utils::kAttach) {
     if (use_count++ != 0) {
       return;
     }
@@ -99,7 +100,7 @@ void Use(uint32_t reason) {
     }
     Registry().WantEvent<addon_event::init_pipeline_layout, &OnInitPipelineLayout>(true);
     Registry().WantEvent<addon_event::destroy_pipeline_layout, &OnDestroyPipelineLayout>(true);
-  } else if (reason == 0 && use_count != 0) {
+  } else if (reason == utils::kDetach && use_count != 0) {
     if (--use_count == 0) {
       Registry().Withdraw();
     }

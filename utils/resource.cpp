@@ -7,6 +7,7 @@
 #include "host/guard.h"
 #include "utils/cross_addon.h"
 #include "utils/resource_internal.h"
+#include "utils/use_reason.h"
 
 namespace luxara::utils::resource {
 namespace {
@@ -125,11 +126,11 @@ ResourceStore* SharedStore() {
 }
 
 void Use(uint32_t reason) {
-  if (reason == 1) {
+  if (reason == utils::kAttach) {
     if (local().use_count++ == 0) {
       Attach();
     }
-  } else if (reason == 0 && local().use_count != 0) {
+  } else if (reason == utils::kDetach && local().use_count != 0) {
     if (--local().use_count == 0) {
       Detach();
     }

@@ -12,6 +12,7 @@
 #include "utils/shader_hash.h"
 #include "utils/shader_internal.h"
 #include "utils/state.h"
+#include "utils/use_reason.h"
 
 namespace luxara::utils::shader {
 namespace {
@@ -101,10 +102,10 @@ void Attach() {
     pipeline::RequestCloneSubobjects();
     pipeline::RequestRetainDestroyed();
   }
-  pipeline::Use(1);
-  pipeline_layout::Use(1);
+  pipeline::Use(utils::kAttach);
+  pipeline_layout::Use(utils::kAttach);
   state::SetOption(state::Option::kTrackPipelines);
-  state::Use(1);
+  state::Use(utils::kAttach);
   Registry().Enrol();
   ShaderReplacementStore* store = Registry().Data();
   if (store == nullptr) {
@@ -168,9 +169,9 @@ void Detach() {
     WithdrawOwnReplacements(*store);
   }
   Registry().Withdraw();
-  state::Use(0);
-  pipeline_layout::Use(0);
-  pipeline::Use(0);
+  state::Use(utils::kDetach);
+  pipeline_layout::Use(utils::kDetach);
+  pipeline::Use(utils::kDetach);
   local().attached = false;
 }
 
@@ -230,9 +231,9 @@ void AddApiRuntimeShader(device_api api, uint32_t hash, CodeSpan code) {
 }
 
 void Use(uint32_t reason) {
-  if (reason == 1 && !local().attached) {
+  if (reason == utils::kAttach && !local().attached) {
     Attach();
-  } else if (reason == 0 && local().attached) {
+  } else if (reason == utils::kDetach && local().attached) {
     Detach();
   }
 }

@@ -12,6 +12,7 @@
 #include "utils/pipeline.h"
 #include "utils/pipeline_layout.h"
 #include "utils/thread_objects.h"
+#include "utils/use_reason.h"
 
 namespace luxara::utils::state {
 namespace {
@@ -114,10 +115,10 @@ void Attach() {
   if (pipelines) {
     pipeline::RequestHashShaders();
   }
-  pipeline::Use(1);
+  pipeline::Use(utils::kAttach);
   local().attached_layouts = WantsLayouts();
   if (local().attached_layouts) {
-    pipeline_layout::Use(1);
+    pipeline_layout::Use(utils::kAttach);
   }
   const bool first = Registry().Enrol();
   Options* shared = Registry().Data();
@@ -139,10 +140,10 @@ void Detach() {
   pipeline::SubscribeBind(&OnBindPipeline, false);
   Registry().Withdraw();
   if (local().attached_layouts) {
-    pipeline_layout::Use(0);
+    pipeline_layout::Use(utils::kDetach);
     local().attached_layouts = false;
   }
-  pipeline::Use(0);
+  pipeline::Use(utils::kDetach);
 }
 
 CommandListState* NewRecord(device_api api) {
@@ -178,11 +179,11 @@ void SetOption(Option option) {
 }
 
 void Use(uint32_t reason) {
-  if (reason == 1) {
+  if (reason == utils::kAttach) {
     if (local().use_count++ == 0) {
       Attach();
     }
-  } else if (reason == 0 && local().use_count != 0) {
+  } else if (reason == utils::kDetach && local().use_count != 0) {
     if (--local().use_count == 0) {
       Detach();
     }
@@ -268,7 +269,7 @@ void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline
   if (record == nullptr) {
     return;
   }
-  if (D3D12State* body = KindSlotBody(*record); body != nullptr && bound != nullptr) {
+  if (KindSlotState* body = KindSlotBody(*record); body != nullptr && bound != nullptr) {
     NoteBoundKinds(*body, kind, pipeline, *bound);
   }
   BindPipeline(*record, stages, pipeline, kind);

@@ -138,7 +138,9 @@ struct BoundState {
   RootBindings roots[2];  // graphics, compute bind point
 };
 
-struct D3D12State {
+// The body of the APIs that bind whole pipelines per kind (D3D12 and Vulkan): one slot per
+// pipeline kind, and the bindings beside them.
+struct KindSlotState {
   // Graphics, compute and ray tracing, by pipeline kind.
   PipelineSlot pipelines[3];
   uint64_t valid_pipelines = 0;
@@ -159,9 +161,9 @@ struct ViewportLists {
   bool scissors_changed = false;
 };
 
-// Vulkan binds whole pipelines per kind, as D3D12 does; its viewports and scissors are listed
-// (the fixed ones of its BoundState stay unused).
-struct VulkanState : D3D12State {
+struct D3D12State : KindSlotState {};
+// Vulkan's viewports and scissors are listed (the fixed ones of its BoundState stay unused).
+struct VulkanState : KindSlotState {
   ViewportLists lists;
 };
 
@@ -247,13 +249,13 @@ constexpr int KindSlotForStage(uint32_t stage) {
 }
 
 // The body that binds whole pipelines per kind (D3D12 or Vulkan), or null.
-inline D3D12State* KindSlotBody(CommandListState& state) {
+inline KindSlotState* KindSlotBody(CommandListState& state) {
   if (auto* d3d12 = std::get_if<D3D12State>(&state.body)) {
     return d3d12;
   }
   return std::get_if<VulkanState>(&state.body);
 }
-inline const D3D12State* KindSlotBody(const CommandListState& state) {
+inline const KindSlotState* KindSlotBody(const CommandListState& state) {
   return KindSlotBody(const_cast<CommandListState&>(state));
 }
 
@@ -272,7 +274,7 @@ inline reshade::api::pipeline GetPipeline(const CommandListState& state,
                                           reshade::api::pipeline_stage stage,
                                           PipelineSlot* slot = nullptr) {
   const auto mask = static_cast<uint32_t>(stage);
-  const D3D12State* body = KindSlotBody(state);
+  const KindSlotState* body = KindSlotBody(state);
   if (body == nullptr) {
     return GetStageSlotPipeline(state, mask, slot);
   }
@@ -288,7 +290,7 @@ inline reshade::api::pipeline GetPipeline(const CommandListState& state,
 
 // The command-action module's cache for the bind point that runs `stage`, or null.
 inline CachedLookup* CachedLookupFor(CommandListState& state, reshade::api::pipeline_stage stage) {
-  D3D12State* body = KindSlotBody(state);
+  KindSlotState* body = KindSlotBody(state);
   const int index = KindSlotForStage(static_cast<uint32_t>(stage));
   return (body != nullptr && index >= 0) ? &body->cached[index] : nullptr;
 }
@@ -298,7 +300,7 @@ inline CachedLookup* CachedLookupFor(CommandListState& state, reshade::api::pipe
 std::optional<CommandListState> CaptureState(reshade::api::command_list* cmd_list);
 
 // A bind into a body that binds whole pipelines per kind.
-inline void BindKindSlots(D3D12State& body, uint32_t stages, reshade::api::pipeline pipeline,
+inline void BindKindSlots(KindSlotState& body, uint32_t stages, reshade::api::pipeline pipeline,
                           pipeline::PipelineKind kind) {
   // Every stage with no pipeline: the host unbinds all.
   if (stages == static_cast<uint32_t>(reshade::api::pipeline_stage::all) && pipeline.handle == 0) {
@@ -330,7 +332,7 @@ inline void BindKindSlots(D3D12State& body, uint32_t stages, reshade::api::pipel
 
 // Notes, before a bind of `pipeline` of `kind` reaches BindKindSlots, the command kinds its
 // record says it has handlers for, so that the bind keeps them in its bind point's cache.
-inline void NoteBoundKinds(D3D12State& body, pipeline::PipelineKind kind,
+inline void NoteBoundKinds(KindSlotState& body, pipeline::PipelineKind kind,
                            reshade::api::pipeline pipeline, const pipeline::BoundRecord& record) {
   const auto number = static_cast<uint32_t>(kind);
   if (number < 1 || number > 3) {
@@ -356,7 +358,7 @@ void BindStageSlotPipeline(CommandListState& state, uint32_t stages,
 inline void BindPipeline(CommandListState& state, reshade::api::pipeline_stage stages,
                          reshade::api::pipeline pipeline, pipeline::PipelineKind kind) {
   const auto mask = static_cast<uint32_t>(stages);
-  if (D3D12State* body = KindSlotBody(state)) {
+  if (KindSlotState* body = KindSlotBody(state)) {
     BindKindSlots(*body, mask, pipeline, kind);
     return;
   }

@@ -100,7 +100,7 @@ void BindStageSlotPipeline(CommandListState& state, uint32_t stages,
   std::visit(
       [&](auto& body) {
         using Body = std::decay_t<decltype(body)>;
-        if constexpr (std::is_base_of_v<D3D12State, Body>) {
+        if constexpr (std::is_base_of_v<KindSlotState, Body>) {
           BindKindSlots(body, stages, pipeline, kind);
         } else {
           BindStageSlots(body, stages, pipeline, kind);
@@ -114,7 +114,7 @@ reshade::api::pipeline GetStageSlotPipeline(const CommandListState& state, uint3
   return std::visit(
       [&](const auto& body) -> reshade::api::pipeline {
         using Body = std::decay_t<decltype(body)>;
-        if constexpr (std::is_base_of_v<D3D12State, Body>) {
+        if constexpr (std::is_base_of_v<KindSlotState, Body>) {
           return {0};  // GetPipeline reads these bodies itself
         } else {
           return StageSlotPipeline(body, stage, slot);
@@ -127,7 +127,7 @@ void Reset(CommandListState& state) {
   std::visit(
       [](auto& body) {
         using Body = std::decay_t<decltype(body)>;
-        if constexpr (std::is_base_of_v<D3D12State, Body>) {
+        if constexpr (std::is_base_of_v<KindSlotState, Body>) {
           body = Body{};
         } else {
           ResetSlots(body);

@@ -10,6 +10,7 @@
 #include "utils/frame_pacing.h"
 #include "utils/resource.h"
 #include "utils/swapchain.h"
+#include "utils/use_reason.h"
 
 namespace luxara::utils::swapchain {
 namespace {
@@ -116,13 +117,13 @@ void Detach() {
 
 // Every attach holds the resource utility too; only an attach of this module gives it back.
 void Use(uint32_t reason) {
-  if (reason == 1) {
-    resource::Use(1);
+  if (reason == utils::kAttach) {
+    resource::Use(utils::kAttach);
     if (UseCount()++ == 0) {
       Attach();
     }
-  } else if (reason == 0 && UseCount() != 0) {
-    resource::Use(0);
+  } else if (reason == utils::kDetach && UseCount() != 0) {
+    resource::Use(utils::kDetach);
     if (--UseCount() == 0) {
       Detach();
     }

@@ -6,8 +6,9 @@
 
 namespace luxara::tests {
 
-inline mod::ShaderInjectData DefaultInjection(float toneMapType = mod::kToneMapLuxaraDrt) {
-  mod::ShaderInjectData d{};
+inline starbolt::ShaderInjectData DefaultInjection(
+    float toneMapType = starbolt::kToneMapLuxaraDrt) {
+  starbolt::ShaderInjectData d{};
   d.peakWhiteNits = 1000.0f;
   d.gameWhiteNits = 203.0f;
   d.uiWhiteNits = 203.0f;
@@ -19,10 +20,11 @@ inline mod::ShaderInjectData DefaultInjection(float toneMapType = mod::kToneMapL
   d.colorGradeSaturation = 1.0f;
   d.colorGradeHighlightSaturation = 1.0f;
   d.gammaCorrection = 1.0f;
-  const mod::GamePeakSolution solution = mod::SolveGamePeak(d.gameWhiteNits, d.peakWhiteNits);
+  const starbolt::GamePeakSolution solution =
+      starbolt::SolveGamePeak(d.gameWhiteNits, d.peakWhiteNits);
   d.gamePeakInput = solution.game_peak_input;
   d.highlightExtension = solution.highlight_extension;
-  d.rollOff = mod::kRollOffReinhard;
+  d.rollOff = starbolt::kRollOffReinhard;
   d.bloomStrength = 1.0f;
   d.chromaticAberrationStrength = 1.0f;
   d.vignetteStrength = 1.0f;

@@ -10,6 +10,7 @@
 #include "tests/windows/msvc/bridge.h"
 #include "tests/windows/recorded_calls.h"
 #include "utils/settings.h"
+#include "utils/use_reason.h"
 
 namespace luxara::windows_test {
 namespace {
@@ -86,12 +87,12 @@ void CheckTextRowResize() {
                         .hint = "a name"};
   row.text_value = "short";
   settings::SettingTable table{&row};
-  settings::Use(1, &table, &Table(), {}, {});
+  settings::Use(utils::kAttach, &table, &Table(), {}, {});
   const std::string typed = std::string(200, 'x') + " and the end";
   luxara_msvc_imgui_type(typed.c_str());
   ClearCalls();
   settings::DrawOverlay(static_cast<api::effect_runtime*>(luxara_msvc_effect_runtime()));
-  settings::Use(0, &table, nullptr, {}, {});
+  settings::Use(utils::kDetach, &table, nullptr, {}, {});
   const auto resized = CallsNamed("InputTextWithHint resized");
   Check(resized.size() == 1 && resized[0]->count >= static_cast<int>(typed.size()) + 1,
         "the text row's resize callback gives the table a buffer for the whole text");

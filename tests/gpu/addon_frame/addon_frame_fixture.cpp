@@ -58,10 +58,10 @@ game::GameSettings PlainGame() {
   return settings;
 }
 
-mod::ShaderInjectData BlockOf(const sim::ReceivedConstants& push) {
-  mod::ShaderInjectData block{};
-  float* fields = mod::InjectionFloats(block);
-  for (size_t i = 0; i < push.values.size() && push.first + i < mod::kInjectFieldCount; ++i) {
+starbolt::ShaderInjectData BlockOf(const sim::ReceivedConstants& push) {
+  starbolt::ShaderInjectData block{};
+  float* fields = starbolt::InjectionFloats(block);
+  for (size_t i = 0; i < push.values.size() && push.first + i < starbolt::kInjectFieldCount; ++i) {
     fields[push.first + i] = std::bit_cast<float>(push.values[i]);
   }
   return block;

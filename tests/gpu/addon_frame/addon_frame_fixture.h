@@ -30,7 +30,7 @@ sim::game::GameSettings ShippedGame(uint32_t dxgi_color_space);
 sim::game::GameSettings PlainGame();
 
 // The block of one push as the command list received it.
-mod::ShaderInjectData BlockOf(const sim::ReceivedConstants& push);
+starbolt::ShaderInjectData BlockOf(const sim::ReceivedConstants& push);
 
 class AddonFrame : public ::testing::Test {
  protected:

@@ -62,7 +62,7 @@ Landing Measure(const game::PresentedFrame& frame, double ui_nits) {
 
 // The luminance the tone-map model predicts for a grey scene value with the block the frame
 // received.
-double Predicted(const mod::ShaderInjectData& block, double scene_value) {
+double Predicted(const starbolt::ShaderInjectData& block, double scene_value) {
   ToneMapModelSetup setup;
   setup.injection = block;
   setup.lutScale = game::LutPeakParamFor(game::GameCurvePeakNits(PlainGame()));
@@ -74,10 +74,10 @@ double Predicted(const mod::ShaderInjectData& block, double scene_value) {
   return 0.2627 * nits[0] + 0.6780 * nits[1] + 0.0593 * nits[2];
 }
 
-mod::ShaderInjectData LastBlock(game::Game& g) {
+starbolt::ShaderInjectData LastBlock(game::Game& g) {
   const auto pushes = g.LastFrameConstants();
   EXPECT_FALSE(pushes.empty());
-  return pushes.empty() ? mod::ShaderInjectData{} : BlockOf(pushes.back());
+  return pushes.empty() ? starbolt::ShaderInjectData{} : BlockOf(pushes.back());
 }
 
 TEST_F(AddonFrame, TheSevenGameProgramsAreReplacedByHashAndNoOther) {
@@ -176,8 +176,8 @@ TEST_F(AddonFrame, LuxaraDrtAtAThousandNitsPutsWhiteGreyAndUiWhereTheMathsSay) {
   StartWithAddon(PlainGame());
   SetRows({{"ToneMapType", "2"}, {"ToneMapPeakNits", "1000"}});
   const game::PresentedFrame frame = NextFrame();
-  const mod::ShaderInjectData block = LastBlock(game());
-  ASSERT_EQ(block.toneMapType, mod::kToneMapLuxaraDrt);
+  const starbolt::ShaderInjectData block = LastBlock(game());
+  ASSERT_EQ(block.toneMapType, starbolt::kToneMapLuxaraDrt);
   ASSERT_EQ(block.peakWhiteNits, 1000.0f);
   EXPECT_NE(frame.nits, own.nits) << "LuxaraDRT left the game's frame as it was";
 
@@ -215,7 +215,7 @@ TEST_F(AddonFrame, PeakBrightnessBoundsTheFrameAndLiftsTheHighlights) {
 // Vanilla+ re-bases the game's own look: its curve is solved to put diffuse white at Game
 // Brightness, as far as the game's curve reaches (its peak input tops out at 20000).
 TEST_F(AddonFrame, GameBrightnessPutsVanillaPlusDiffuseWhiteThere) {
-  const double reach = mod::GameCurveNits(1.0, mod::GamePeakParameter(20000.0));
+  const double reach = starbolt::GameCurveNits(1.0, starbolt::GamePeakParameter(20000.0));
   StartWithAddon(PlainGame());
   for (const char* white : {"100", "203", "300", "500"}) {
     SetRows({{"ToneMapType", "1"}, {"ToneMapGameNits", white}});
@@ -234,7 +234,7 @@ TEST_F(AddonFrame, GameBrightnessScalesLuxaraDrtAsTheMathsSay) {
   for (const char* white : {"100", "203", "400"}) {
     SetRows({{"ToneMapType", "2"}, {"ToneMapGameNits", white}});
     const game::PresentedFrame frame = NextFrame();
-    const mod::ShaderInjectData block = LastBlock(game());
+    const starbolt::ShaderInjectData block = LastBlock(game());
     const Landing landing = Measure(frame, 203.0);
     for (const auto& [name, measured, scene_value] :
          {std::tuple{"diffuse white", landing.white, 1.0},
@@ -270,11 +270,11 @@ TEST_P(AddonFrameGameMenu, TheBoxesAgreeWithTheGamesOwnFrame) {
   settings.menu_peak_nits = GetParam().menu_peak_nits;
   const game::PresentedFrame own = OwnFrame(settings, 2);
   StartWithAddon(settings);
-  mod::GameSettingsProbe probe([] { return int64_t{0}; });
+  starbolt::GameSettingsProbe probe([] { return int64_t{0}; });
   probe.Run();
-  ASSERT_EQ(mod::gameMenuPeakNits.load(), settings.menu_peak_nits);
-  const double peak_output = mod::gamePeakOutputNits.load();
-  const double paper_white = mod::gamePaperWhiteNits.load();
+  ASSERT_EQ(starbolt::gameMenuPeakNits.load(), settings.menu_peak_nits);
+  const double peak_output = starbolt::gamePeakOutputNits.load();
+  const double paper_white = starbolt::gamePaperWhiteNits.load();
 
   const double game_peak = BrightestLuminance(own);
   EXPECT_LE(RelativeError(game_peak, peak_output), kPeakOutputTolerance)

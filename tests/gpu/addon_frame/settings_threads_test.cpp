@@ -31,12 +31,12 @@ size_t PeakIndex(float peak) {
 
 // Whether every field of `block` holds the value that field has in one of `known`: a torn
 // field, or a value no setting ever produced, holds none.
-bool EveryFieldIsAKnownValue(const mod::ShaderInjectData& block,
-                             const std::vector<mod::ShaderInjectData>& known) {
-  for (size_t i = 0; i < mod::kInjectFieldCount; ++i) {
-    const float value = mod::InjectionFloats(block)[i];
-    if (std::none_of(known.begin(), known.end(), [&](const mod::ShaderInjectData& k) {
-          return mod::InjectionFloats(k)[i] == value;
+bool EveryFieldIsAKnownValue(const starbolt::ShaderInjectData& block,
+                             const std::vector<starbolt::ShaderInjectData>& known) {
+  for (size_t i = 0; i < starbolt::kInjectFieldCount; ++i) {
+    const float value = starbolt::InjectionFloats(block)[i];
+    if (std::none_of(known.begin(), known.end(), [&](const starbolt::ShaderInjectData& k) {
+          return starbolt::InjectionFloats(k)[i] == value;
         })) {
       return false;
     }
@@ -48,7 +48,7 @@ TEST_F(AddonFrame, APanelChangeOnTheOverlayThreadReachesTheNextFramesPushWhole) 
   StartWithAddon(ShippedGame(sim::kDxgiColorSpaceHdr10));
   // The block each value gives, set one at a time, last to first: the run below starts at the
   // first value.
-  std::vector<mod::ShaderInjectData> known(kPeaks.size());
+  std::vector<starbolt::ShaderInjectData> known(kPeaks.size());
   for (size_t i = kPeaks.size(); i-- > 0;) {
     SetRows({{"ToneMapPeakNits", kPeaks[i]}});
     NextFrame();
@@ -69,7 +69,7 @@ TEST_F(AddonFrame, APanelChangeOnTheOverlayThreadReachesTheNextFramesPushWhole) 
         return;
       }
       for (const sim::ReceivedConstants& push : game().LastFrameConstants()) {
-        const mod::ShaderInjectData block = BlockOf(push);
+        const starbolt::ShaderInjectData block = BlockOf(push);
         EXPECT_TRUE(EveryFieldIsAKnownValue(block, known)) << "a half-written block was pushed";
         const size_t seen = PeakIndex(block.peakWhiteNits);
         EXPECT_GE(seen, before) << "value " << kPeaks[before]
@@ -92,7 +92,7 @@ TEST_F(AddonFrame, APanelChangeOnTheOverlayThreadReachesTheNextFramesPushWhole) 
   const auto pushes = game().LastFrameConstants();
   ASSERT_FALSE(pushes.empty());
   for (const sim::ReceivedConstants& push : pushes) {
-    const mod::ShaderInjectData block = BlockOf(push);
+    const starbolt::ShaderInjectData block = BlockOf(push);
     EXPECT_EQ(std::memcmp(&block, &known.back(), sizeof(block)), 0)
         << "the last value's block differs from when it was set alone";
   }

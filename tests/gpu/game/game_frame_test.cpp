@@ -101,8 +101,8 @@ TEST_F(GameFrame, TheGreyPatchShowsTheNitsOfTheGamesOwnCurve) {
     const double nits =
         game::LuminanceBt2020({frame.nits[i], frame.nits[i + 1], frame.nits[i + 2]});
     const double scene = game::kGreyPatchValue * settings.auto_exposure * settings.exposure_scale;
-    const double expected =
-        mod::GameCurveNits(scene, mod::GamePeakParameter(game::kGameCurvePeakShare * menu_peak));
+    const double expected = starbolt::GameCurveNits(
+        scene, starbolt::GamePeakParameter(game::kGameCurvePeakShare * menu_peak));
     EXPECT_NEAR(nits, expected, expected * 0.03) << "menu peak " << menu_peak;
   }
 }

@@ -34,7 +34,7 @@ class LensEffects : public ::testing::Test {
  protected:
   LensEffects() : bench_(GpuContext()) {}
   Image Run(const ToneMapConstants& constants,
-            const mod::ShaderInjectData& injection = DefaultInjection()) {
+            const starbolt::ShaderInjectData& injection = DefaultInjection()) {
     return bench_.RunLensEffects(ProgramBuild::kLuxara, constants, injection);
   }
   ProgramBench bench_;
@@ -85,27 +85,27 @@ TEST_F(LensEffects, FilterCountsFarNeighboursAsSixTenthsOfAStop) {
 struct SkippedEffect {
   std::string name;
   float ToneMapConstants::*effectSwitch;
-  float mod::ShaderInjectData::*factor;
+  float starbolt::ShaderInjectData::*factor;
 };
 
 TEST_F(LensEffects, AZeroFactorWithTheGameInHdrSkipsTheEffect) {
   const std::vector<SkippedEffect> table = {
       {"chromatic aberration", &ToneMapConstants::caOn,
-       &mod::ShaderInjectData::chromaticAberrationStrength},
-      {"bloom", &ToneMapConstants::bloomOn, &mod::ShaderInjectData::bloomStrength},
+       &starbolt::ShaderInjectData::chromaticAberrationStrength},
+      {"bloom", &ToneMapConstants::bloomOn, &starbolt::ShaderInjectData::bloomStrength},
   };
   for (const SkippedEffect& effect : table) {
     ToneMapConstants on = PlainConstants();
     on.*effect.effectSwitch = 1.0f;
     ToneMapConstants off = on;
     off.*effect.effectSwitch = 0.0f;
-    mod::ShaderInjectData zero = DefaultInjection();
+    starbolt::ShaderInjectData zero = DefaultInjection();
     zero.*effect.factor = 0.0f;
     const Image reference = Run(off, zero);
     EXPECT_EQ(RgbBitDifferences(Run(on, zero), reference), 0) << effect.name << " at factor 0";
     EXPECT_GT(RgbBitDifferences(Run(on), reference), 0) << effect.name << " at factor 1";
 
-    mod::ShaderInjectData sdrGame = zero;
+    starbolt::ShaderInjectData sdrGame = zero;
     sdrGame.gameHdrOn = 0.0f;
     EXPECT_GT(RgbBitDifferences(Run(on, sdrGame), reference), 0)
         << effect.name << ": without game HDR the game's strength applies";

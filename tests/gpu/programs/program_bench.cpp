@@ -96,11 +96,11 @@ void DropUndeclaredResources(sim::gpu::ComputeContext& gpu, sim::gpu::Dispatch& 
 
 }  // namespace
 
-mod::ShaderInjectData InjectionWith(float toneMapper, float peak, const GradeSettings& grade) {
-  mod::ShaderInjectData d = DefaultInjection();
+starbolt::ShaderInjectData InjectionWith(float toneMapper, float peak, const GradeSettings& grade) {
+  starbolt::ShaderInjectData d = DefaultInjection();
   d.toneMapType = toneMapper;
   d.peakWhiteNits = peak;
-  const mod::GamePeakSolution solved = mod::SolveGamePeak(d.gameWhiteNits, peak);
+  const starbolt::GamePeakSolution solved = starbolt::SolveGamePeak(d.gameWhiteNits, peak);
   d.gamePeakInput = solved.game_peak_input;
   d.highlightExtension = solved.highlight_extension;
   d.colorGradeExposure = grade[0];
@@ -303,7 +303,7 @@ namespace {
 
 // Adds the injected block when the program has one, and sizes the dispatch to the frame.
 void FinishFrameDispatch(sim::gpu::ComputeContext& gpu, sim::gpu::Dispatch& dispatch,
-                         const mod::ShaderInjectData& injection) {
+                         const starbolt::ShaderInjectData& injection) {
   DropUndeclaredResources(gpu, dispatch);
   const sim::gpu::ProgramLayout& layout = gpu.LayoutOf(dispatch.program);
   if (layout.push_constant_bytes > 0) {
@@ -318,7 +318,7 @@ void FinishFrameDispatch(sim::gpu::ComputeContext& gpu, sim::gpu::Dispatch& disp
 }  // namespace
 
 Image ProgramBench::RunLensEffects(shaders::ProgramBuild build, const ToneMapConstants& constants,
-                                   const mod::ShaderInjectData& injection) {
+                                   const starbolt::ShaderInjectData& injection) {
   const sim::gpu::Texture output = MakeTexture2D(gpu_, kWidth, kHeight);
   textures_.push_back(output);
   sim::gpu::Dispatch dispatch;
@@ -334,13 +334,13 @@ Image ProgramBench::RunLensEffects(shaders::ProgramBuild build, const ToneMapCon
 
 ToneMapOutput ProgramBench::RunToneMap(shaders::ProgramBuild build, sim::gpu::Texture gameLut,
                                        const ToneMapConstants& constants,
-                                       const mod::ShaderInjectData& injection) {
+                                       const starbolt::ShaderInjectData& injection) {
   return RunToneMap(ProgramOf(build, "ToneMapProgram"), gameLut, constants, injection);
 }
 
 ToneMapOutput ProgramBench::RunToneMap(sim::gpu::Program program, sim::gpu::Texture gameLut,
                                        const ToneMapConstants& constants,
-                                       const mod::ShaderInjectData& injection) {
+                                       const starbolt::ShaderInjectData& injection) {
   const sim::gpu::Texture withUi = MakeTexture2D(gpu_, kWidth, kHeight);
   const sim::gpu::Texture withoutUi = MakeTexture2D(gpu_, kWidth, kHeight);
   textures_.push_back(withUi);

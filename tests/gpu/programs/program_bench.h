@@ -76,7 +76,7 @@ using GradeSettings = std::array<float, 7>;
 inline constexpr GradeSettings kNeutralGrade = {1, 1, 1, 1, 1, 1, 0};
 
 // The defaults with another tone mapper, peak (the game-brightness solve redone for it) and grade.
-mod::ShaderInjectData InjectionWith(float toneMapper, float peak, const GradeSettings& grade);
+starbolt::ShaderInjectData InjectionWith(float toneMapper, float peak, const GradeSettings& grade);
 
 // The tone-map constants of a plausible HDR frame of the bench's size, every effect on.
 ToneMapConstants GameFrameConstants();
@@ -112,15 +112,15 @@ class ProgramBench {
 
   // Runs the lens-effects pass; `injection` is ignored by the vanilla build.
   Image RunLensEffects(shaders::ProgramBuild build, const ToneMapConstants& constants,
-                       const mod::ShaderInjectData& injection);
+                       const starbolt::ShaderInjectData& injection);
   // Runs the tone-map pass over the bench's frame with `gameLut` at t5.
   ToneMapOutput RunToneMap(shaders::ProgramBuild build, sim::gpu::Texture gameLut,
                            const ToneMapConstants& constants,
-                           const mod::ShaderInjectData& injection);
+                           const starbolt::ShaderInjectData& injection);
   // The same with another build of the tone-map program (for example a test kernel).
   ToneMapOutput RunToneMap(sim::gpu::Program program, sim::gpu::Texture gameLut,
                            const ToneMapConstants& constants,
-                           const mod::ShaderInjectData& injection);
+                           const starbolt::ShaderInjectData& injection);
 
  private:
   sim::gpu::Program ProgramOf(shaders::ProgramBuild build, std::string_view name);

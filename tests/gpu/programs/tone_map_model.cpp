@@ -394,7 +394,7 @@ Vec3 ToneMapModel::ToneCurve(const Vec3& pc) const {
   }
   y *= exposed / toe;
   const double m = std::max(wc, peak);
-  if (d_.rollOff == mod::kRollOffReinhard) {
+  if (d_.rollOff == starbolt::kRollOffReinhard) {
     const double linear = (0.18 * m * m - 0.0324 * peak) * y;
     y = std::min(
         peak * (0.18 * y * y * (peak - 0.18) + linear) / (0.18 * m * m * (peak - 0.18) + linear),
@@ -472,7 +472,7 @@ Vec3 ToneMapModel::LuxaraDrtOutput(const Vec3& cs) const {
 
 Vec3 ToneMapModel::Output(const Vec3& input) const {
   const Vec3 cs = AddOnScene(input);
-  if (d_.toneMapType == mod::kToneMapLuxaraDrt) {
+  if (d_.toneMapType == starbolt::kToneMapLuxaraDrt) {
     return LuxaraDrtOutput(cs);
   }
   const double encode = std::pow(300.0 / setup_.outputNits, 1.0 / setup_.outputGamma);

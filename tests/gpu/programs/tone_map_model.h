@@ -19,7 +19,7 @@ struct AffineGrading {
 };
 
 struct ToneMapModelSetup {
-  mod::ShaderInjectData injection;
+  starbolt::ShaderInjectData injection;
   double lutScale = 1.25;      // k of the LUT builder
   double gradingWeight = 0.5;  // the builder's weight of the grading LUT
   AffineGrading grading;
@@ -50,7 +50,7 @@ class ToneMapModel {
   Vec3 ToneCurve(const Vec3& pc) const;
 
   ToneMapModelSetup setup_;
-  const mod::ShaderInjectData& d_;
+  const starbolt::ShaderInjectData& d_;
   double curveKLut_;
   double curveKGame_;
   double curveKUser_;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/gpu/kernel_runner.h"
-#include "tests/support/gpu/test_kernels.h"
 #include "tests/gpu/kernels/gpu_test_context.h"
 #include "tests/gpu/kernels/tone_map_functions.h"
 #include "tests/gpu/programs/program_bench.h"
+#include "tests/support/gpu/kernel_runner.h"
+#include "tests/support/gpu/test_kernels.h"
 
 namespace luxara::tests {
 namespace {
@@ -26,7 +26,7 @@ struct PartCase {
 };
 
 std::vector<Float4> Evaluate(const std::vector<PartCase>& cases,
-                             const mod::ShaderInjectData& injection) {
+                             const starbolt::ShaderInjectData& injection) {
   std::vector<float> inputs;
   for (const PartCase& c : cases) {
     inputs.insert(inputs.end(), {static_cast<float>(c.function), c.x[0], c.x[1], c.x[2], c.p[0],
@@ -35,7 +35,7 @@ std::vector<Float4> Evaluate(const std::vector<PartCase>& cases,
   sim::gpu::KernelRun run;
   run.inputs = inputs;
   run.result_count = cases.size() * 4;
-  run.push_constants = std::as_bytes(std::span<const mod::ShaderInjectData>(&injection, 1));
+  run.push_constants = std::as_bytes(std::span<const starbolt::ShaderInjectData>(&injection, 1));
   const std::vector<float> flat =
       sim::gpu::RunKernelToBuffer(GpuContext(), sim::gpu::TestKernel("tone_map_parts"), run);
   std::vector<Float4> results(cases.size());
@@ -50,7 +50,7 @@ const std::vector<float> kHighlights = {1.0001f, 1.5f, 2.0f, 3.0f, 4.0f, 8.0f, 2
 
 TEST(HighlightExtension, IsExactlyOneWhenTheUserPeakCurveIsTheGameCurve) {
   for (const float peak : {203.0f, 1000.0f, 4000.0f}) {
-    mod::ShaderInjectData data = DefaultInjection();
+    starbolt::ShaderInjectData data = DefaultInjection();
     data.gamePeakInput = peak;
     data.peakWhiteNits = peak;
     data.highlightExtension = 1.0f;
@@ -67,7 +67,7 @@ TEST(HighlightExtension, IsExactlyOneWhenTheUserPeakCurveIsTheGameCurve) {
 
 TEST(HighlightExtension, RunsFromGameBrightnessAtWhiteToThePeakAtTheTopOfTheLut) {
   // The add-on's own solve for game brightness 203 and peak 1000, as it pushes them.
-  const mod::ShaderInjectData data = DefaultInjection();
+  const starbolt::ShaderInjectData data = DefaultInjection();
   const std::vector<Float4> r =
       Evaluate({{LUXARA_FN_GAME_WHITE_NITS, {}, {1.25f}},
                 {LUXARA_FN_HIGHLIGHT_EXTENSION, {1.0001f, 0, 0}, {1.25f}},

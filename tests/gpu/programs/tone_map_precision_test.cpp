@@ -55,15 +55,15 @@ struct Variant {
   std::string name;
   float toneMapper;
   float peak;
-  float rollOff = mod::kRollOffReinhard;
+  float rollOff = starbolt::kRollOffReinhard;
   float gammaCorrection = 1.0f;
   float highlightColors = 0.0f;
   float share = 0.0f;
   GradeSettings grade = kNeutralGrade;
 };
 
-mod::ShaderInjectData InjectionOf(const Variant& v) {
-  mod::ShaderInjectData d = InjectionWith(v.toneMapper, v.peak, v.grade);
+starbolt::ShaderInjectData InjectionOf(const Variant& v) {
+  starbolt::ShaderInjectData d = InjectionWith(v.toneMapper, v.peak, v.grade);
   d.rollOff = v.rollOff;
   d.gammaCorrection = v.gammaCorrection;
   d.highlightColors = v.highlightColors;
@@ -77,34 +77,38 @@ const GradeSettings kDrtGrade = {1.1f, 0.8f, 1.3f, 1.2f, 1.1f, 0.7f, 0.5f};
 const GradeSettings kBlownGrade = {1.1f, 1.2f, 1, 1, 1, 1.3f, 0.5f};
 
 const std::vector<Variant> kVariants = {
-    {"Vanilla+ 1000", mod::kToneMapVanillaPlus, 1000.0f},
-    {"Vanilla+ 400", mod::kToneMapVanillaPlus, 400.0f},
-    {"Vanilla+ 4000", mod::kToneMapVanillaPlus, 4000.0f},
-    {"Vanilla+ warm grade", mod::kToneMapVanillaPlus, 1000.0f, mod::kRollOffReinhard, 1, 0, 0,
-     kWarmGrade},
-    {"Vanilla+ soft grade 4000", mod::kToneMapVanillaPlus, 4000.0f, mod::kRollOffReinhard, 1, 0, 0,
-     kSoftGrade},
-    {"DRT Reinhard 2.2", mod::kToneMapLuxaraDrt, 1000.0f},
-    {"DRT Velvane no gamma", mod::kToneMapLuxaraDrt, 1000.0f, mod::kRollOffVelvane, 0},
-    {"DRT Reinhard 2.4 at 400", mod::kToneMapLuxaraDrt, 400.0f, mod::kRollOffReinhard, 2},
-    {"DRT Velvane 2.2 at 4000", mod::kToneMapLuxaraDrt, 4000.0f, mod::kRollOffVelvane, 1},
-    {"DRT SDR highlight colours", mod::kToneMapLuxaraDrt, 1000.0f, mod::kRollOffReinhard, 1, 1},
-    {"DRT share 0.5 graded", mod::kToneMapLuxaraDrt, 1000.0f, mod::kRollOffReinhard, 1, 0, 0.5f,
-     kWarmGrade},
-    {"DRT share 1", mod::kToneMapLuxaraDrt, 1000.0f, mod::kRollOffVelvane, 2, 0, 1.0f},
-    {"DRT blowout", mod::kToneMapLuxaraDrt, 1000.0f, mod::kRollOffReinhard, 1, 0, 0, kBlownGrade},
-    {"DRT graded share 0.5 at 4000", mod::kToneMapLuxaraDrt, 4000.0f, mod::kRollOffVelvane, 0, 0,
-     0.5f, kDrtGrade},
+    {"Vanilla+ 1000", starbolt::kToneMapVanillaPlus, 1000.0f},
+    {"Vanilla+ 400", starbolt::kToneMapVanillaPlus, 400.0f},
+    {"Vanilla+ 4000", starbolt::kToneMapVanillaPlus, 4000.0f},
+    {"Vanilla+ warm grade", starbolt::kToneMapVanillaPlus, 1000.0f, starbolt::kRollOffReinhard, 1,
+     0, 0, kWarmGrade},
+    {"Vanilla+ soft grade 4000", starbolt::kToneMapVanillaPlus, 4000.0f, starbolt::kRollOffReinhard,
+     1, 0, 0, kSoftGrade},
+    {"DRT Reinhard 2.2", starbolt::kToneMapLuxaraDrt, 1000.0f},
+    {"DRT Velvane no gamma", starbolt::kToneMapLuxaraDrt, 1000.0f, starbolt::kRollOffVelvane, 0},
+    {"DRT Reinhard 2.4 at 400", starbolt::kToneMapLuxaraDrt, 400.0f, starbolt::kRollOffReinhard, 2},
+    {"DRT Velvane 2.2 at 4000", starbolt::kToneMapLuxaraDrt, 4000.0f, starbolt::kRollOffVelvane, 1},
+    {"DRT SDR highlight colours", starbolt::kToneMapLuxaraDrt, 1000.0f, starbolt::kRollOffReinhard,
+     1, 1},
+    {"DRT share 0.5 graded", starbolt::kToneMapLuxaraDrt, 1000.0f, starbolt::kRollOffReinhard, 1, 0,
+     0.5f, kWarmGrade},
+    {"DRT share 1", starbolt::kToneMapLuxaraDrt, 1000.0f, starbolt::kRollOffVelvane, 2, 0, 1.0f},
+    {"DRT blowout", starbolt::kToneMapLuxaraDrt, 1000.0f, starbolt::kRollOffReinhard, 1, 0, 0,
+     kBlownGrade},
+    {"DRT graded share 0.5 at 4000", starbolt::kToneMapLuxaraDrt, 4000.0f,
+     starbolt::kRollOffVelvane, 0, 0, 0.5f, kDrtGrade},
     // The share's Vanilla+ colour evaluated on its own although the grade is neutral, because
     // the SDR highlight colours leave none to reuse.
-    {"DRT SDR highlight colours share 0.5 at 4000", mod::kToneMapLuxaraDrt, 4000.0f,
-     mod::kRollOffVelvane, 2, 1, 0.5f},
-    {"DRT SDR highlight colours graded share 1 at 400", mod::kToneMapLuxaraDrt, 400.0f,
-     mod::kRollOffReinhard, 1, 1, 1.0f, kSoftGrade},
-    {"Vanilla+ graded at 400", mod::kToneMapVanillaPlus, 400.0f, mod::kRollOffReinhard, 1, 0, 0,
-     kDrtGrade},
-    {"DRT Reinhard BT.1886 at 4000", mod::kToneMapLuxaraDrt, 4000.0f, mod::kRollOffReinhard, 2},
-    {"DRT Velvane BT.1886 at 2000", mod::kToneMapLuxaraDrt, 2000.0f, mod::kRollOffVelvane, 2},
+    {"DRT SDR highlight colours share 0.5 at 4000", starbolt::kToneMapLuxaraDrt, 4000.0f,
+     starbolt::kRollOffVelvane, 2, 1, 0.5f},
+    {"DRT SDR highlight colours graded share 1 at 400", starbolt::kToneMapLuxaraDrt, 400.0f,
+     starbolt::kRollOffReinhard, 1, 1, 1.0f, kSoftGrade},
+    {"Vanilla+ graded at 400", starbolt::kToneMapVanillaPlus, 400.0f, starbolt::kRollOffReinhard, 1,
+     0, 0, kDrtGrade},
+    {"DRT Reinhard BT.1886 at 4000", starbolt::kToneMapLuxaraDrt, 4000.0f,
+     starbolt::kRollOffReinhard, 2},
+    {"DRT Velvane BT.1886 at 2000", starbolt::kToneMapLuxaraDrt, 2000.0f, starbolt::kRollOffVelvane,
+     2},
 };
 
 TEST(ToneMapPrecision, AddOnPathsFollowTheirDoublePrecisionModel) {

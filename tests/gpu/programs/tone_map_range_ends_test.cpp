@@ -95,7 +95,7 @@ double Largest(const Nits& n) {
 struct Setting {
   std::string name;
   GradeSettings grade = kNeutralGrade;
-  float rollOff = mod::kRollOffReinhard;
+  float rollOff = starbolt::kRollOffReinhard;
   float gammaCorrection = 1.0f;
   float peak = 1000.0f;
 };
@@ -103,39 +103,52 @@ struct Setting {
 const std::vector<Setting>& Settings() {
   static const std::vector<Setting> table = {
       {"neutral"},
-      {"neutral, Velvane, no gamma correction", {1, 1, 1, 1, 1, 1, 0}, mod::kRollOffVelvane, 0},
+      {"neutral, Velvane, no gamma correction",
+       {1, 1, 1, 1, 1, 1, 0},
+       starbolt::kRollOffVelvane,
+       0},
       {"exposure 0", {0, 1, 1, 1, 1, 1, 0}},
       {"exposure 2", {2, 1, 1, 1, 1, 1, 0}},
       {"highlights 0", {1, 0, 1, 1, 1, 1, 0}},
-      {"highlights 2", {1, 2, 1, 1, 1, 1, 0}, mod::kRollOffVelvane},
+      {"highlights 2", {1, 2, 1, 1, 1, 1, 0}, starbolt::kRollOffVelvane},
       {"shadows 0", {1, 1, 0, 1, 1, 1, 0}},
-      {"shadows 0.04, no gamma correction", {1, 1, 0.04f, 1, 1, 1, 0}, mod::kRollOffReinhard, 0},
+      {"shadows 0.04, no gamma correction",
+       {1, 1, 0.04f, 1, 1, 1, 0},
+       starbolt::kRollOffReinhard,
+       0},
       {"shadows 2", {1, 1, 2, 1, 1, 1, 0}},
-      {"shadows 2, Velvane, BT.1886", {1, 1, 2, 1, 1, 1, 0}, mod::kRollOffVelvane, 2},
+      {"shadows 2, Velvane, BT.1886", {1, 1, 2, 1, 1, 1, 0}, starbolt::kRollOffVelvane, 2},
       {"contrast 0", {1, 1, 1, 0, 1, 1, 0}},
-      {"contrast 0, Velvane, no gamma correction", {1, 1, 1, 0, 1, 1, 0}, mod::kRollOffVelvane, 0},
+      {"contrast 0, Velvane, no gamma correction",
+       {1, 1, 1, 0, 1, 1, 0},
+       starbolt::kRollOffVelvane,
+       0},
       {"contrast 0.02", {1, 1, 1, 0.02f, 1, 1, 0}},
       {"contrast 2", {1, 1, 1, 2, 1, 1, 0}},
       // Shadows below 50 with any contrast but 50: the glowing shadows under Reinhard.
       {"shadows 0, contrast 0.5", {1, 1, 0, 0.5f, 1, 1, 0}},
       {"shadows 0, contrast 1.2", {1, 1, 0, 1.2f, 1, 1, 0}},
-      {"shadows 0, contrast 1.2, Velvane", {1, 1, 0, 1.2f, 1, 1, 0}, mod::kRollOffVelvane},
+      {"shadows 0, contrast 1.2, Velvane", {1, 1, 0, 1.2f, 1, 1, 0}, starbolt::kRollOffVelvane},
       {"shadows 0.4, contrast 2", {1, 1, 0.4f, 2, 1, 1, 0}},
       {"shadows 0.8, contrast 1.2, no gamma correction",
        {1, 1, 0.8f, 1.2f, 1, 1, 0},
-       mod::kRollOffReinhard,
+       starbolt::kRollOffReinhard,
        0},
       {"shadows 2, contrast 0", {1, 1, 2, 0, 1, 1, 0}},
       {"saturation 0, highlight saturation 2, blowout 1", {1, 1, 1, 1, 0, 2, 1}},
       {"saturation 2, highlight saturation 0", {1, 1, 1, 1, 2, 0, 0}},
       {"every grade at its low end", {0.02f, 0, 0, 0, 0, 0, 1}},
-      {"every grade at its high end", {2, 2, 2, 2, 2, 2, 1}, mod::kRollOffVelvane, 2},
+      {"every grade at its high end", {2, 2, 2, 2, 2, 2, 1}, starbolt::kRollOffVelvane, 2},
       {"every grade at its high end, Reinhard, 48 nits",
        {2, 2, 2, 2, 2, 2, 1},
-       mod::kRollOffReinhard,
+       starbolt::kRollOffReinhard,
        1,
        48.0f},
-      {"contrast 0, shadows 0, 4000 nits", {1, 1, 0, 0, 1, 1, 0}, mod::kRollOffReinhard, 2, 4000},
+      {"contrast 0, shadows 0, 4000 nits",
+       {1, 1, 0, 0, 1, 1, 0},
+       starbolt::kRollOffReinhard,
+       2,
+       4000},
   };
   return table;
 }
@@ -148,8 +161,8 @@ bool KeepsGreyColour(const Setting& s) {
          s.grade[6] == 0.0f;
 }
 
-mod::ShaderInjectData InjectionOf(const Setting& s, float toneMapper) {
-  mod::ShaderInjectData d = InjectionWith(toneMapper, s.peak, s.grade);
+starbolt::ShaderInjectData InjectionOf(const Setting& s, float toneMapper) {
+  starbolt::ShaderInjectData d = InjectionWith(toneMapper, s.peak, s.grade);
   d.rollOff = s.rollOff;
   d.gammaCorrection = s.gammaCorrection;
   return d;
@@ -183,7 +196,7 @@ class ToneMapRangeEnds : public ::testing::Test {
     bench_.Fill(bench_.scene(), frame_.scene());
   }
 
-  Image Run(const mod::ShaderInjectData& injection) {
+  Image Run(const starbolt::ShaderInjectData& injection) {
     return bench_.RunToneMap(ProgramBuild::kLuxara, gameLut_, PlainFrame(), injection).withoutUi;
   }
 
@@ -201,10 +214,11 @@ class ToneMapRangeEnds : public ::testing::Test {
 };
 
 TEST_F(ToneMapRangeEnds, EverySettingKeepsBlackDarkTonesInOrderAndHighlightsBright) {
-  for (const float toneMapper : {mod::kToneMapVanillaPlus, mod::kToneMapLuxaraDrt}) {
+  for (const float toneMapper : {starbolt::kToneMapVanillaPlus, starbolt::kToneMapLuxaraDrt}) {
     for (const Setting& s : Settings()) {
       const std::string name =
-          std::string(toneMapper == mod::kToneMapLuxaraDrt ? "LuxaraDRT, " : "Vanilla+, ") + s.name;
+          std::string(toneMapper == starbolt::kToneMapLuxaraDrt ? "LuxaraDRT, " : "Vanilla+, ") +
+          s.name;
       const Image out = Run(InjectionOf(s, toneMapper));
       int invalid = 0;
       for (const Rgba& texel : out.texels) {
@@ -272,8 +286,8 @@ TEST_F(ToneMapRangeEnds, LuxaraDrtGreysKeepTheirColourUnderEveryGrade) {
     }
     Setting reference = s;
     reference.grade = kNeutralGrade;
-    const Image base = Run(InjectionOf(reference, mod::kToneMapLuxaraDrt));
-    const Image out = Run(InjectionOf(s, mod::kToneMapLuxaraDrt));
+    const Image base = Run(InjectionOf(reference, starbolt::kToneMapLuxaraDrt));
+    const Image out = Run(InjectionOf(s, starbolt::kToneMapLuxaraDrt));
     std::vector<uint32_t> greys = leftovers_;
     greys.insert(greys.end(), ramp_.begin(), ramp_.end());
     greys.push_back(black_);

@@ -43,7 +43,7 @@ class ToneMap : public ::testing::Test {
     vanillaLut_ = bench_.BuildLut(ProgramBuild::kVanilla, "LutBlend2Program", lut, grading);
   }
 
-  ToneMapOutput Ours(const ToneMapConstants& constants, const mod::ShaderInjectData& injection,
+  ToneMapOutput Ours(const ToneMapConstants& constants, const starbolt::ShaderInjectData& injection,
                      bool vanillaLut = false) {
     return bench_.RunToneMap(ProgramBuild::kLuxara, vanillaLut ? vanillaLut_ : ourLut_, constants,
                              injection);
@@ -57,8 +57,8 @@ class ToneMap : public ::testing::Test {
   sim::gpu::Texture vanillaLut_;
 };
 
-mod::ShaderInjectData WithToneMapper(float toneMapType) {
-  mod::ShaderInjectData data = DefaultInjection();
+starbolt::ShaderInjectData WithToneMapper(float toneMapType) {
+  starbolt::ShaderInjectData data = DefaultInjection();
   data.toneMapType = toneMapType;
   return data;
 }
@@ -67,7 +67,7 @@ TEST_F(ToneMap, VanillaModeGivesTheGamesOwnFrameBitForBit) {
   // Every effect of the chain on, UI and final LUT included.
   const ToneMapConstants frame = GameFrameConstants();
   const ToneMapOutput game = Game(frame);
-  const ToneMapOutput ours = Ours(frame, WithToneMapper(mod::kToneMapVanilla));
+  const ToneMapOutput ours = Ours(frame, WithToneMapper(starbolt::kToneMapVanilla));
   EXPECT_EQ(RgbaBitDifferences(ours.withUi, game.withUi), 0);
   EXPECT_EQ(RgbaBitDifferences(ours.withoutUi, game.withoutUi), 0);
 }
@@ -75,11 +75,11 @@ TEST_F(ToneMap, VanillaModeGivesTheGamesOwnFrameBitForBit) {
 TEST_F(ToneMap, GivesTheGamesOwnResultWheneverTheAddOnPathIsOff) {
   struct OffCase {
     std::string name;
-    mod::ShaderInjectData injection;
+    starbolt::ShaderInjectData injection;
     bool vanillaLut;  // a LUT without k
     float outputGamma;
   };
-  mod::ShaderInjectData sdrGame = WithToneMapper(mod::kToneMapVanillaPlus);
+  starbolt::ShaderInjectData sdrGame = WithToneMapper(starbolt::kToneMapVanillaPlus);
   sdrGame.gameHdrOn = 0.0f;
   // Without game HDR the add-on's factors are not applied either.
   sdrGame.bloomStrength = 2.0f;
@@ -87,10 +87,10 @@ TEST_F(ToneMap, GivesTheGamesOwnResultWheneverTheAddOnPathIsOff) {
   sdrGame.vignetteStrength = 2.0f;
   const std::vector<OffCase> table = {
       {"game HDR flag 0", sdrGame, false, 2.4f},
-      {"tone mapper 0", WithToneMapper(mod::kToneMapVanilla), false, 2.4f},
-      {"LUT without k, Vanilla+", WithToneMapper(mod::kToneMapVanillaPlus), true, 2.4f},
-      {"LUT without k, LuxaraDRT", WithToneMapper(mod::kToneMapLuxaraDrt), true, 2.4f},
-      {"SDR output (outputGamma 0)", WithToneMapper(mod::kToneMapLuxaraDrt), false, 0.0f},
+      {"tone mapper 0", WithToneMapper(starbolt::kToneMapVanilla), false, 2.4f},
+      {"LUT without k, Vanilla+", WithToneMapper(starbolt::kToneMapVanillaPlus), true, 2.4f},
+      {"LUT without k, LuxaraDRT", WithToneMapper(starbolt::kToneMapLuxaraDrt), true, 2.4f},
+      {"SDR output (outputGamma 0)", WithToneMapper(starbolt::kToneMapLuxaraDrt), false, 0.0f},
   };
   for (const OffCase& c : table) {
     ToneMapConstants frame = GameFrameConstants();
@@ -100,7 +100,7 @@ TEST_F(ToneMap, GivesTheGamesOwnResultWheneverTheAddOnPathIsOff) {
     EXPECT_EQ(RgbaBitDifferences(ours.withUi, game.withUi), 0) << c.name;
     EXPECT_EQ(RgbaBitDifferences(ours.withoutUi, game.withoutUi), 0) << c.name;
   }
-  for (const float toneMapper : {mod::kToneMapVanillaPlus, mod::kToneMapLuxaraDrt}) {
+  for (const float toneMapper : {starbolt::kToneMapVanillaPlus, starbolt::kToneMapLuxaraDrt}) {
     EXPECT_GT(RgbaBitDifferences(Ours(GameFrameConstants(), WithToneMapper(toneMapper)).withUi,
                                  Game(GameFrameConstants()).withUi),
               0)
@@ -113,7 +113,7 @@ TEST_F(ToneMap, NeutralGrainLeavesTheFrameUnchanged) {
   bench_.Fill(bench_.grainNoise(), half);
   ToneMapConstants without = GameFrameConstants();
   without.grainOn = 0.0f;
-  for (const float toneMapper : {mod::kToneMapVanilla, mod::kToneMapLuxaraDrt}) {
+  for (const float toneMapper : {starbolt::kToneMapVanilla, starbolt::kToneMapLuxaraDrt}) {
     EXPECT_EQ(RgbaBitDifferences(Ours(GameFrameConstants(), WithToneMapper(toneMapper)).withUi,
                                  Ours(without, WithToneMapper(toneMapper)).withUi),
               0)
@@ -194,12 +194,12 @@ TEST_F(ToneMap, OpaqueUiShowsAtItsOwnBrightnessOnTheAddOnPaths) {
     double expectedNits;
   };
   const std::vector<UiCase> table = {
-      {"Vanilla", mod::kToneMapVanilla, 80.0f, 300.0},
-      {"Vanilla+", mod::kToneMapVanillaPlus, 100.0f, 100.0},
-      {"LuxaraDRT", mod::kToneMapLuxaraDrt, 400.0f, 400.0},
+      {"Vanilla", starbolt::kToneMapVanilla, 80.0f, 300.0},
+      {"Vanilla+", starbolt::kToneMapVanillaPlus, 100.0f, 100.0},
+      {"LuxaraDRT", starbolt::kToneMapLuxaraDrt, 400.0f, 400.0},
   };
   for (const UiCase& c : table) {
-    mod::ShaderInjectData data = WithToneMapper(c.toneMapper);
+    starbolt::ShaderInjectData data = WithToneMapper(c.toneMapper);
     data.uiWhiteNits = c.uiNits;
     const Image out = Ours(frame, data).withUi;
     std::array<double, 3> nits{};
@@ -238,15 +238,18 @@ TEST_F(ToneMap, NoPixelUiIncludedExceedsThePeak) {
     float uiNits;
   };
   const std::vector<PeakCase> table = {
-      {mod::kToneMapLuxaraDrt, 48.0f, 203.0f},    {mod::kToneMapLuxaraDrt, 48.0f, 500.0f},
-      {mod::kToneMapVanillaPlus, 48.0f, 203.0f},  {mod::kToneMapLuxaraDrt, 400.0f, 500.0f},
-      {mod::kToneMapVanillaPlus, 400.0f, 203.0f}, {mod::kToneMapLuxaraDrt, 1000.0f, 203.0f},
+      {starbolt::kToneMapLuxaraDrt, 48.0f, 203.0f},
+      {starbolt::kToneMapLuxaraDrt, 48.0f, 500.0f},
+      {starbolt::kToneMapVanillaPlus, 48.0f, 203.0f},
+      {starbolt::kToneMapLuxaraDrt, 400.0f, 500.0f},
+      {starbolt::kToneMapVanillaPlus, 400.0f, 203.0f},
+      {starbolt::kToneMapLuxaraDrt, 1000.0f, 203.0f},
   };
   for (const PeakCase& c : table) {
-    mod::ShaderInjectData data = WithToneMapper(c.toneMapper);
+    starbolt::ShaderInjectData data = WithToneMapper(c.toneMapper);
     data.peakWhiteNits = c.peak;
     data.uiWhiteNits = c.uiNits;
-    const mod::GamePeakSolution solved = mod::SolveGamePeak(data.gameWhiteNits, c.peak);
+    const starbolt::GamePeakSolution solved = starbolt::SolveGamePeak(data.gameWhiteNits, c.peak);
     data.gamePeakInput = solved.game_peak_input;
     data.highlightExtension = solved.highlight_extension;
     const std::string name = "tone mapper " + std::to_string(c.toneMapper) + ", peak " +
@@ -273,14 +276,14 @@ TEST_F(ToneMap, NoPixelUiIncludedExceedsThePeak) {
 TEST_F(ToneMap, FullVanillaPlusShareGivesVanillaPlusChromaticityAtDrtBrightness) {
   ToneMapConstants frame = GameFrameConstants();
   frame.finalLutStrength = 0.0f;  // a per-channel LUT would bend the chromaticities
-  mod::ShaderInjectData drt = WithToneMapper(mod::kToneMapLuxaraDrt);
+  starbolt::ShaderInjectData drt = WithToneMapper(starbolt::kToneMapLuxaraDrt);
   drt.gammaCorrection = 0.0f;
   drt.vanillaPlusColorShare = 1.0f;
   const Image mixed = Ours(frame, drt).withoutUi;
   drt.vanillaPlusColorShare = 0.0f;
   const Image pure = Ours(frame, drt).withoutUi;
-  mod::ShaderInjectData vanillaPlus = drt;
-  vanillaPlus.toneMapType = mod::kToneMapVanillaPlus;
+  starbolt::ShaderInjectData vanillaPlus = drt;
+  vanillaPlus.toneMapType = starbolt::kToneMapVanillaPlus;
   const Image reference = Ours(frame, vanillaPlus).withoutUi;
 
   int checked = 0;
@@ -314,8 +317,8 @@ ToneMapConstants RampConstants() {
 
 TEST_F(ToneMap, DrtTakesDarkColoursStraightFromTheGradedSdrPicture) {
   // At or below scene luminance 0.232233 the highlight colours never blend in.
-  mod::ShaderInjectData vanillaPlusColours = WithToneMapper(mod::kToneMapLuxaraDrt);
-  mod::ShaderInjectData sdrColours = vanillaPlusColours;
+  starbolt::ShaderInjectData vanillaPlusColours = WithToneMapper(starbolt::kToneMapLuxaraDrt);
+  starbolt::ShaderInjectData sdrColours = vanillaPlusColours;
   sdrColours.highlightColors = 1.0f;
   const Image a = Ours(RampConstants(), vanillaPlusColours).withoutUi;
   const Image b = Ours(RampConstants(), sdrColours).withoutUi;
@@ -343,16 +346,16 @@ TEST_F(ToneMap, AGreyRampStaysMonotonicAndWithinThePeak) {
     float rollOff;
   };
   const std::vector<RampCase> table = {
-      {"Vanilla", mod::kToneMapVanilla, 1000.0f, mod::kRollOffReinhard},
-      {"Vanilla+ at 1000 nits", mod::kToneMapVanillaPlus, 1000.0f, mod::kRollOffReinhard},
-      {"Vanilla+ at 400 nits", mod::kToneMapVanillaPlus, 400.0f, mod::kRollOffReinhard},
-      {"LuxaraDRT Reinhard", mod::kToneMapLuxaraDrt, 1000.0f, mod::kRollOffReinhard},
-      {"LuxaraDRT Velvane at 600", mod::kToneMapLuxaraDrt, 600.0f, mod::kRollOffVelvane},
+      {"Vanilla", starbolt::kToneMapVanilla, 1000.0f, starbolt::kRollOffReinhard},
+      {"Vanilla+ at 1000 nits", starbolt::kToneMapVanillaPlus, 1000.0f, starbolt::kRollOffReinhard},
+      {"Vanilla+ at 400 nits", starbolt::kToneMapVanillaPlus, 400.0f, starbolt::kRollOffReinhard},
+      {"LuxaraDRT Reinhard", starbolt::kToneMapLuxaraDrt, 1000.0f, starbolt::kRollOffReinhard},
+      {"LuxaraDRT Velvane at 600", starbolt::kToneMapLuxaraDrt, 600.0f, starbolt::kRollOffVelvane},
   };
   for (const RampCase& c : table) {
-    mod::ShaderInjectData data = WithToneMapper(c.toneMapper);
+    starbolt::ShaderInjectData data = WithToneMapper(c.toneMapper);
     data.peakWhiteNits = c.peak;
-    const mod::GamePeakSolution solved = mod::SolveGamePeak(203.0, c.peak);
+    const starbolt::GamePeakSolution solved = starbolt::SolveGamePeak(203.0, c.peak);
     data.gamePeakInput = solved.game_peak_input;
     data.highlightExtension = solved.highlight_extension;
     data.rollOff = c.rollOff;
@@ -367,11 +370,11 @@ TEST_F(ToneMap, AGreyRampStaysMonotonicAndWithinThePeak) {
       const double luminance = 0.2627002 * nits[0] + 0.67799807 * nits[1] + 0.059301715 * nits[2];
       EXPECT_GE(luminance, previous * 0.998) << c.name << ", x " << x;
       previous = luminance;
-      if (c.toneMapper != mod::kToneMapVanilla) {
+      if (c.toneMapper != starbolt::kToneMapVanilla) {
         EXPECT_LE(top, c.peak * 1.001) << c.name << ", x " << x;
       }
     }
-    if (c.toneMapper != mod::kToneMapVanilla) {
+    if (c.toneMapper != starbolt::kToneMapVanilla) {
       EXPECT_GT(previous, 0.5 * c.peak) << c.name << ": the brightest grey nears the peak";
     }
   }
@@ -401,15 +404,15 @@ TEST_F(ToneMap, OutputIsValidPqForAnyFiniteScene) {
     float share;
   };
   const std::vector<Variant> variants = {
-      {"Vanilla", mod::kToneMapVanilla, 0, mod::kRollOffReinhard, 1, 0, 0},
-      {"Vanilla+", mod::kToneMapVanillaPlus, 0, mod::kRollOffReinhard, 1, 0, 0},
-      {"Vanilla+ graded", mod::kToneMapVanillaPlus, 0, mod::kRollOffReinhard, 0, 1, 0},
-      {"DRT Reinhard 2.2", mod::kToneMapLuxaraDrt, 1, mod::kRollOffReinhard, 1, 0, 0},
-      {"DRT Velvane 2.4", mod::kToneMapLuxaraDrt, 2, mod::kRollOffVelvane, 1, 0, 0.5f},
-      {"DRT extreme grade", mod::kToneMapLuxaraDrt, 1, mod::kRollOffVelvane, 0, 1, 1},
+      {"Vanilla", starbolt::kToneMapVanilla, 0, starbolt::kRollOffReinhard, 1, 0, 0},
+      {"Vanilla+", starbolt::kToneMapVanillaPlus, 0, starbolt::kRollOffReinhard, 1, 0, 0},
+      {"Vanilla+ graded", starbolt::kToneMapVanillaPlus, 0, starbolt::kRollOffReinhard, 0, 1, 0},
+      {"DRT Reinhard 2.2", starbolt::kToneMapLuxaraDrt, 1, starbolt::kRollOffReinhard, 1, 0, 0},
+      {"DRT Velvane 2.4", starbolt::kToneMapLuxaraDrt, 2, starbolt::kRollOffVelvane, 1, 0, 0.5f},
+      {"DRT extreme grade", starbolt::kToneMapLuxaraDrt, 1, starbolt::kRollOffVelvane, 0, 1, 1},
   };
   for (const Variant& v : variants) {
-    mod::ShaderInjectData data = WithToneMapper(v.toneMapper);
+    starbolt::ShaderInjectData data = WithToneMapper(v.toneMapper);
     data.gammaCorrection = v.gammaCorrection;
     data.rollOff = v.rollOff;
     data.colorGradeContrast = v.contrast;

@@ -18,26 +18,26 @@ using shaders::ProgramBuild;
 
 struct SettingsCase {
   std::string name;
-  mod::ShaderInjectData injection;
+  starbolt::ShaderInjectData injection;
   float lutPeakParam;  // k of the LUT the pass reads; 0: a LUT without k
 };
 
-mod::ShaderInjectData AtPeak(mod::ShaderInjectData data, float peak, float gameNits) {
+starbolt::ShaderInjectData AtPeak(starbolt::ShaderInjectData data, float peak, float gameNits) {
   data.peakWhiteNits = peak;
   data.gameWhiteNits = gameNits;
-  const mod::GamePeakSolution solved = mod::SolveGamePeak(gameNits, peak);
+  const starbolt::GamePeakSolution solved = starbolt::SolveGamePeak(gameNits, peak);
   data.gamePeakInput = solved.game_peak_input;
   data.highlightExtension = solved.highlight_extension;
   return data;
 }
 
 std::vector<SettingsCase> SettingsCases() {
-  const mod::ShaderInjectData drt = DefaultInjection();
-  mod::ShaderInjectData vanillaPlus = drt;
-  vanillaPlus.toneMapType = mod::kToneMapVanillaPlus;
-  mod::ShaderInjectData vanilla = drt;
-  vanilla.toneMapType = mod::kToneMapVanilla;
-  mod::ShaderInjectData graded = AtPeak(drt, 600.0f, 250.0f);
+  const starbolt::ShaderInjectData drt = DefaultInjection();
+  starbolt::ShaderInjectData vanillaPlus = drt;
+  vanillaPlus.toneMapType = starbolt::kToneMapVanillaPlus;
+  starbolt::ShaderInjectData vanilla = drt;
+  vanilla.toneMapType = starbolt::kToneMapVanilla;
+  starbolt::ShaderInjectData graded = AtPeak(drt, 600.0f, 250.0f);
   graded.colorGradeExposure = 1.4f;
   graded.colorGradeHighlights = 1.3f;
   graded.colorGradeShadows = 0.8f;
@@ -47,15 +47,15 @@ std::vector<SettingsCase> SettingsCases() {
   graded.colorGradeBlowout = 0.4f;
   graded.vanillaPlusColorShare = 0.5f;
   graded.highlightColors = 1.0f;
-  graded.rollOff = mod::kRollOffVelvane;
+  graded.rollOff = starbolt::kRollOffVelvane;
   graded.gammaCorrection = 2.0f;
-  mod::ShaderInjectData sdrGame = drt;
+  starbolt::ShaderInjectData sdrGame = drt;
   sdrGame.gameHdrOn = 0.0f;
   return {
       {"LuxaraDRT, defaults", drt, 1.25f},
       {"LuxaraDRT at 4000 nits, no gamma correction",
        [&] {
-         mod::ShaderInjectData data = AtPeak(drt, 4000.0f, 100.0f);
+         starbolt::ShaderInjectData data = AtPeak(drt, 4000.0f, 100.0f);
          data.gammaCorrection = 0.0f;
          return data;
        }(),

@@ -26,6 +26,7 @@
 #include "utils/pipeline.h"
 #include "utils/shader.h"
 #include "utils/state.h"
+#include "utils/use_reason.h"
 
 namespace luxara::tests {
 namespace {
@@ -216,14 +217,14 @@ class TrackingStress : public DeviceTest {
                                     {replacement_.code.data(), replacement_.code.size()});
     command_action::RegisterShaderHandler(handled_.hash, command_action::kDispatch, &CountDispatch,
                                           kOwnerKey, reinterpret_cast<uintptr_t>(&log_));
-    utils::shader::Use(1);
-    command_action::Use(1);
+    utils::shader::Use(utils::kAttach);
+    command_action::Use(utils::kAttach);
     attached_ = true;
   }
   void TearDown() override {
     if (attached_) {
-      command_action::Use(0);
-      utils::shader::Use(0);
+      command_action::Use(utils::kDetach);
+      utils::shader::Use(utils::kDetach);
     }
     sim::ResetHost();
     DeviceTest::TearDown();

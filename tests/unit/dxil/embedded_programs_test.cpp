@@ -147,9 +147,9 @@ bool Contains(const RootRange& range, const ResourceBinding& binding) {
 class ExtendedRootSignature {
  public:
   ExtendedRootSignature() : saved_options_(mods::shader::State().options) {
-    mods::shader::State().options = mod::InjectionOptions();
+    mods::shader::State().options = starbolt::InjectionOptions();
     mods::shader::Options& options = mods::shader::State().options;
-    options.injection_slot_count = static_cast<uint32_t>(mod::kInjectFieldCount);
+    options.injection_slot_count = static_cast<uint32_t>(starbolt::kInjectFieldCount);
     // What the module's init_device handler records for a D3D12 device of this add-on.
     data_.expected_cbuffer_index = static_cast<int32_t>(options.expected_cbuffer_index);
     data_.injection_space = options.injection_space;
@@ -219,9 +219,9 @@ TEST(EmbeddedDxilRootSignature, IsTheGamesFourTablesAndTheInjectedRootConstants)
   ASSERT_EQ(layout.params().size(), sim::game::kRootParamCount + 1);
   const pipeline_layout_param& constants = layout.params().back();
   ASSERT_EQ(constants.type, pipeline_layout_param_type::push_constants);
-  EXPECT_EQ(constants.push_constants.dx_register_index, mod::kInjectionRegister);
-  EXPECT_EQ(constants.push_constants.dx_register_space, mod::kInjectionSpace);
-  EXPECT_EQ(constants.push_constants.count, mod::kInjectFieldCount);
+  EXPECT_EQ(constants.push_constants.dx_register_index, starbolt::kInjectionRegister);
+  EXPECT_EQ(constants.push_constants.dx_register_space, starbolt::kInjectionSpace);
+  EXPECT_EQ(constants.push_constants.count, starbolt::kInjectFieldCount);
 }
 
 TEST_P(EmbeddedDxil, IsSealedWithTheDigestTheRuntimeChecks) {

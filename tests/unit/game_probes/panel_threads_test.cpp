@@ -13,8 +13,9 @@
 #include "tests/support/recording_imgui.h"
 #include "tests/unit/game_probes/fake_swapchain.h"
 #include "utils/settings.h"
+#include "utils/use_reason.h"
 
-namespace luxara::mod {
+namespace luxara::starbolt {
 namespace {
 
 using reshade::api::device_api;
@@ -26,9 +27,9 @@ constexpr const char* kResetGlyph = "\xEF\x83\xA2";
 
 class PanelThreadsTest : public ::testing::Test {
  protected:
-  void SetUp() override { settings::Use(1, &table_, &ui_.table(), {}, {}); }
+  void SetUp() override { settings::Use(utils::kAttach, &table_, &ui_.table(), {}, {}); }
   void TearDown() override {
-    settings::Use(0, &table_, nullptr, {}, {});
+    settings::Use(utils::kDetach, &table_, nullptr, {}, {});
     std::atomic_ref<float>(shaderInjection.gameHdrOn).store(0.0f);
   }
 
@@ -106,4 +107,4 @@ TEST_F(PanelThreadsTest, PanelDrawsWhilePresentAndSwapchainCreationChangeWhatItS
 }
 
 }  // namespace
-}  // namespace luxara::mod
+}  // namespace luxara::starbolt

@@ -9,7 +9,7 @@
 #include "addon/injection.h"
 #include "tests/support/recording_imgui.h"
 
-namespace luxara::mod {
+namespace luxara::starbolt {
 namespace {
 
 using imgui::ImGuiCol_FrameBg;
@@ -183,4 +183,4 @@ TEST_F(PanelTest, GameHdrMenuDrawsThreeEqualBoxesWithTitlesAboveValues) {
 }
 
 }  // namespace
-}  // namespace luxara::mod
+}  // namespace luxara::starbolt

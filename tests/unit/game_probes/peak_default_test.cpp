@@ -7,8 +7,9 @@
 #include "addon/game_probes.h"
 #include "tests/unit/game_probes/fake_swapchain.h"
 #include "utils/settings.h"
+#include "utils/use_reason.h"
 
-namespace luxara::mod {
+namespace luxara::starbolt {
 namespace {
 
 using platform::OutputQueryStep;
@@ -23,11 +24,11 @@ constexpr uint32_t kHdr10 = 12;
 class PeakDefaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings::Use(1, &table_, nullptr, {}, {});
+    settings::Use(utils::kAttach, &table_, nullptr, {}, {});
     // The user's current value, apart from every default below.
     peak_.value = 600.0f;
   }
-  void TearDown() override { settings::Use(0, &table_, nullptr, {}, {}); }
+  void TearDown() override { settings::Use(utils::kDetach, &table_, nullptr, {}, {}); }
 
   settings::Setting peak_{
       .key = "ToneMapPeakNits", .default_value = 400.0f, .min = 48.0f, .max = 4000.0f};
@@ -86,13 +87,13 @@ TEST_F(PeakDefaultTest, DefaultIsTheRoundedDisplayPeakOr1000) {
 TEST_F(PeakDefaultTest, OnlyTheFirstSwapchainThatFindsTheRowSetsTheDefault) {
   // A swap chain that arrives while no Peak Brightness row exists sets nothing and uses up
   // nothing: the next one still sets the default.
-  settings::Use(0, &table_, nullptr, {}, {});
+  settings::Use(utils::kDetach, &table_, nullptr, {}, {});
   settings::SettingTable without_peak{&other_};
-  settings::Use(1, &without_peak, nullptr, {}, {});
+  settings::Use(utils::kAttach, &without_peak, nullptr, {}, {});
   FakeSwapchain early(device_api::d3d12, kHdr10, 1200.0f);
   OnInitSwapchain(&early, false);
-  settings::Use(0, &without_peak, nullptr, {}, {});
-  settings::Use(1, &table_, nullptr, {}, {});
+  settings::Use(utils::kDetach, &without_peak, nullptr, {}, {});
+  settings::Use(utils::kAttach, &table_, nullptr, {}, {});
   EXPECT_FALSE(peak_.can_reset);
   EXPECT_EQ(peak_.default_value, 400.0f);
 
@@ -108,4 +109,4 @@ TEST_F(PeakDefaultTest, OnlyTheFirstSwapchainThatFindsTheRowSetsTheDefault) {
 }
 
 }  // namespace
-}  // namespace luxara::mod
+}  // namespace luxara::starbolt

@@ -13,7 +13,7 @@
 #include "addon/injection.h"
 #include "tests/unit/game_probes/registry_file.h"
 
-namespace luxara::mod {
+namespace luxara::starbolt {
 namespace {
 
 using testing::kGameSection;
@@ -175,9 +175,9 @@ TEST_F(ProbeTest, TheFirstProbeRunsWhateverTheClockReads) {
 }
 
 }  // namespace
-}  // namespace luxara::mod
+}  // namespace luxara::starbolt
 
-namespace luxara::mod {
+namespace luxara::starbolt {
 namespace {
 
 std::atomic<int64_t> shared_now{0};
@@ -209,4 +209,4 @@ TEST(ProbeThreads, TwoPresentingThreadsProbeSafely) {
 }
 
 }  // namespace
-}  // namespace luxara::mod
+}  // namespace luxara::starbolt

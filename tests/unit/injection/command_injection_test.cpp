@@ -37,6 +37,7 @@
 #include "utils/shader_hash.h"
 #include "utils/state.h"
 #include "utils/swapchain.h"
+#include "utils/use_reason.h"
 
 namespace luxara::testing {
 namespace {
@@ -122,7 +123,7 @@ class CommandInjection : public ::testing::Test {
   }
   void TearDown() override {
     utils::state::OnDestroyCommandList(&cmd_);
-    mods::shader::Use(0, {}, {});
+    mods::shader::Use(utils::kDetach, {}, {});
     mods::shader::OnDestroyDevice(&device_);
     utils::pipeline::OnDestroyDevice(&device_);
     options_ = {};
@@ -136,7 +137,7 @@ class CommandInjection : public ::testing::Test {
   }
 
   void Attach(const std::vector<CustomShader>& list) {
-    mods::shader::Use(1, list, {block, kSlots}, options_);
+    mods::shader::Use(utils::kAttach, list, {block, kSlots}, options_);
     mods::shader::OnInitDevice(&device_);
     utils::shader::OnInitDevice(&device_);
     utils::state::OnInitCommandList(&cmd_);
@@ -388,7 +389,7 @@ class RefusedLayouts : public CommandInjection,
 TEST_P(RefusedLayouts, KeepTheGamesProgramAndSayWhy) {
   const RefusedLayoutCase& c = GetParam();
   if (c.game_filter) {
-    options_.layout_filter = mod::IsReplacedPassLayout;
+    options_.layout_filter = starbolt::IsReplacedPassLayout;
   }
   options_.allow_partial_injection = c.allow_partial;
   options_.allow_existing_push_constants = c.allow_existing_push_constants;
@@ -863,8 +864,8 @@ TEST_P(HookFlags, AreStoredAtAttachFromTheList) {
   Attach({plain, hooked});
   EXPECT_EQ(mods::shader::State().has_on_replace, GetParam().on_replace);
   EXPECT_EQ(mods::shader::State().has_on_inject, GetParam().on_inject);
-  mods::shader::Use(0, {}, {});
-  mods::shader::Use(1, std::vector<CustomShader>{plain}, {block, kSlots}, options_);
+  mods::shader::Use(utils::kDetach, {}, {});
+  mods::shader::Use(utils::kAttach, std::vector<CustomShader>{plain}, {block, kSlots}, options_);
   EXPECT_FALSE(mods::shader::State().has_on_replace);
   EXPECT_FALSE(mods::shader::State().has_on_inject);
 }

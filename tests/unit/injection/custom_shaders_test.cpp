@@ -10,7 +10,7 @@
 #include "shaders/embedded.h"
 #include "utils/program_format.h"
 
-namespace luxara::mod {
+namespace luxara::starbolt {
 namespace {
 
 const std::map<uint32_t, std::string> kReplacedPrograms = {
@@ -79,4 +79,4 @@ TEST(CustomShaderList, EmbedsSpirvWhereTheBuildHasNoDxil) {
 }
 
 }  // namespace
-}  // namespace luxara::mod
+}  // namespace luxara::starbolt

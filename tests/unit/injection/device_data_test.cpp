@@ -61,7 +61,7 @@ class DeviceData : public ::testing::Test {
  protected:
   void SetUp() override {
     State() = {};
-    State().options = mod::InjectionOptions();
+    State().options = starbolt::InjectionOptions();
     State().options.injection_slot_count = 21;
     LogHost::Instance().Clear();
   }
@@ -296,8 +296,8 @@ TEST_F(DeviceData, RegisterAndSpaceFollowTheOptionsWhereTheApiHasSpaces) {
     device_api api;
     uint32_t space;
   };
-  const Case cases[] = {{device_api::d3d12, mod::kInjectionSpace},
-                        {device_api::vulkan, mod::kInjectionSpace},
+  const Case cases[] = {{device_api::d3d12, starbolt::kInjectionSpace},
+                        {device_api::vulkan, starbolt::kInjectionSpace},
                         {device_api::d3d11, 0},
                         {device_api::d3d9, 0}};
   for (const Case& c : cases) {
@@ -457,7 +457,7 @@ TEST_F(DeviceData, ConstantBufferDeliveryOnCarriesTheBlockAtItsRegister) {
     const ShaderResourceBinding& declared = declared_here[0];
     EXPECT_EQ(declared.type, descriptor_type::constant_buffer);
     EXPECT_EQ(declared.slot, 13u);
-    EXPECT_EQ(declared.space, mod::kInjectionSpace);
+    EXPECT_EQ(declared.space, starbolt::kInjectionSpace);
     EXPECT_TRUE(SameBufferRange(declared.buffer_source(&command_list), range));
   }
   mods::shader::OnDestroyDevice(&device);

@@ -57,7 +57,7 @@ TEST(GameLayoutFilter, AdmitsOnlyTheReplacedPassesRootSignature) {
   };
   for (const FilterCase& c : cases) {
     const auto params = OneTablePerRange(c.ranges);
-    EXPECT_EQ(mod::IsReplacedPassLayout(nullptr, params), c.admitted) << c.name;
+    EXPECT_EQ(starbolt::IsReplacedPassLayout(nullptr, params), c.admitted) << c.name;
   }
 }
 
@@ -68,15 +68,15 @@ TEST(GameLayoutFilter, RejectsTablesOfTwoRangesAndOtherParameterTypes) {
   const api::descriptor_range two[] = {kSrv, kSrv};
   std::vector<api::pipeline_layout_param> params = OneTablePerRange(kGameRanges);
   params[0] = Table(two);
-  EXPECT_FALSE(mod::IsReplacedPassLayout(nullptr, params));
+  EXPECT_FALSE(starbolt::IsReplacedPassLayout(nullptr, params));
   params = OneTablePerRange(kGameRanges);
   params[1] = PushDescriptor(kCbv);
-  EXPECT_FALSE(mod::IsReplacedPassLayout(nullptr, params));
+  EXPECT_FALSE(starbolt::IsReplacedPassLayout(nullptr, params));
 }
 
 TEST(InjectionOptions, PlaceTheBlockAtB13InTheProgramsSpaceForTheGamesLayouts) {
   mods::shader::State().options = {};
-  mods::shader::State().options = mod::InjectionOptions();
+  mods::shader::State().options = starbolt::InjectionOptions();
   const mods::shader::Options& options = mods::shader::State().options;
   // The space the programs declare (generated/injection_register.h): 50 with DXC, 31 with Mesa.
   EXPECT_EQ(options.injection_space, static_cast<uint32_t>(LUXARA_INJECTION_SPACE));

@@ -279,7 +279,7 @@ class LayoutPlanning : public ::testing::TestWithParam<PlanningCase> {
  protected:
   void SetUp() override {
     State().options = {};
-    mods::shader::State().options = mod::InjectionOptions();
+    mods::shader::State().options = starbolt::InjectionOptions();
     State().options.injection_slot_count = 21;
     // The cases plan the framework's partial injection too, which the add-on itself turns off;
     // the case without it says so.
@@ -352,10 +352,10 @@ TEST_F(LayoutPlanning, TheAddOnsSpaceExtendsTheGamesRootSignatureWhereSpace0Cann
     uint32_t space;
     bool extended;
   };
-  for (const SpaceCase c : {SpaceCase{mod::kInjectionSpace, true}, SpaceCase{0, false}}) {
+  for (const SpaceCase c : {SpaceCase{starbolt::kInjectionSpace, true}, SpaceCase{0, false}}) {
     FakeDevice device(device_api::d3d12);
     ShaderDeviceData data;
-    data.expected_cbuffer_index = static_cast<int32_t>(mod::kInjectionRegister);
+    data.expected_cbuffer_index = static_cast<int32_t>(starbolt::kInjectionRegister);
     data.injection_space = c.space;
     mods::shader::AttachShaderDeviceData(&device, &data);
     std::vector<pipeline_layout_param> game = GameRootSignature();
@@ -366,13 +366,13 @@ TEST_F(LayoutPlanning, TheAddOnsSpaceExtendsTheGamesRootSignatureWhereSpace0Cann
     mods::shader::DetachShaderDeviceData(&device);
     if (c.extended) {
       ASSERT_EQ(count, 5u);
-      EXPECT_TRUE(
-          SameParam(params[4], Constants(mod::kInjectionRegister, 21, mod::kInjectionSpace)))
+      EXPECT_TRUE(SameParam(params[4],
+                            Constants(starbolt::kInjectionRegister, 21, starbolt::kInjectionSpace)))
           << Describe(params[4]);
       EXPECT_TRUE(mods::shader::TakeNewestKeptLayout().has_value());
     }
   }
-  EXPECT_NE(mod::kInjectionSpace, 0u);
+  EXPECT_NE(starbolt::kInjectionSpace, 0u);
 }
 
 TEST_F(LayoutPlanning, DeviceWithoutDataIsRefusedAtErrorLevel) {

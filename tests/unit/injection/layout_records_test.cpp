@@ -21,6 +21,7 @@
 #include "tests/unit/injection/fake_device.h"
 #include "tests/unit/injection/layout_params.h"
 #include "utils/pipeline_layout.h"
+#include "utils/use_reason.h"
 
 namespace luxara::testing {
 namespace {
@@ -85,7 +86,7 @@ class LayoutRecords : public ::testing::Test {
     State().options.injection_space = 50;
     State().options.expected_cbuffer_index = 13;
     State().options.allow_existing_push_constants = true;
-    utils::pipeline_layout::Use(1);
+    utils::pipeline_layout::Use(utils::kAttach);
     // Arrays other suites planned on this thread and no layout took over.
     while (mods::shader::TakeNewestKeptLayout()) {
     }
@@ -94,7 +95,7 @@ class LayoutRecords : public ::testing::Test {
     for (FakeDevice* device : devices_) {
       mods::shader::OnDestroyDevice(device);
     }
-    utils::pipeline_layout::Use(0);
+    utils::pipeline_layout::Use(utils::kDetach);
     State().options = {};
   }
 
@@ -190,7 +191,7 @@ TEST_F(LayoutRecords, AVulkanRangeHoldingTheBlockAtItsEndGetsItsOffsetPlusSeven)
 }
 
 TEST_F(LayoutRecords, ALayoutThePlanningLeftAloneKeepsItsDefaults) {
-  State().options.layout_filter = mod::IsReplacedPassLayout;
+  State().options.layout_filter = starbolt::IsReplacedPassLayout;
   FakeDevice& device = Device(device_api::d3d12);
   const pipeline_layout layout =
       CreateLayout(device, {Table({&kGameRanges[0], 1}), Table({&kGameRanges[1], 1})});

@@ -12,7 +12,7 @@ namespace luxara::tests {
 namespace {
 
 namespace api = reshade::api;
-namespace analysis = mod::analysis;
+namespace analysis = starbolt::analysis;
 
 struct UnreadableCase {
   const char* name;

@@ -10,7 +10,7 @@
 #include "tests/unit/mod_layer/mod_settings_fixture.h"
 #include "utils/settings.h"
 
-namespace luxara::mod::testing {
+namespace luxara::starbolt::testing {
 namespace {
 
 namespace settings = utils::settings;
@@ -83,4 +83,4 @@ TEST_F(ModSettingsTest, ThePushReaderSeesEveryWriterWholeAndOnlyWhatTheyWrote) {
 }
 
 }  // namespace
-}  // namespace luxara::mod::testing
+}  // namespace luxara::starbolt::testing

@@ -11,7 +11,7 @@
 #include "sim/device/unsimulated.h"
 #include "templates/settings.h"
 
-namespace luxara::mod {
+namespace luxara::starbolt {
 namespace {
 
 TEST(ShaderInjectDataLayout, FieldsAreFloatsBackToBackInListOrder) {
@@ -217,4 +217,4 @@ TEST(PresentHandler, SetsGameHdrOnFromTheColourSpaceAndNothingElse) {
 }
 
 }  // namespace
-}  // namespace luxara::mod
+}  // namespace luxara::starbolt

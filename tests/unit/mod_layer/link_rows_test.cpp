@@ -13,7 +13,7 @@
 #include "host/binding.h"
 #include "tests/unit/mod_layer/mod_settings_fixture.h"
 
-namespace luxara::mod::testing {
+namespace luxara::starbolt::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -103,4 +103,4 @@ TEST_F(LinkRowsTest, TheTablesButtonsFollowTheBuildsAddresses) {
 }
 
 }  // namespace
-}  // namespace luxara::mod::testing
+}  // namespace luxara::starbolt::testing

@@ -1,8 +1,9 @@
 #include "tests/unit/mod_layer/mod_settings_fixture.h"
 
-#include "addon/templates_reset.h"
+#include "addon/grading_reset.h"
+#include "utils/use_reason.h"
 
-namespace luxara::mod::testing {
+namespace luxara::starbolt::testing {
 
 namespace settings = utils::settings;
 
@@ -36,15 +37,15 @@ void ModSettingsTest::SetUp() {
   saved_peak_default_ = peak.default_value;
   saved_peak_can_reset_ = peak.can_reset;
   shaderInjection = {};
-  settings::Use(1, &AdjustedTable(), nullptr, ApplyPresetOff, {});
+  settings::Use(utils::kAttach, &AdjustedTable(), nullptr, ApplyPresetOff, {});
 }
 
 void ModSettingsTest::TearDown() {
-  settings::Use(0, &AdjustedTable(), nullptr, {}, {});
+  settings::Use(utils::kDetach, &AdjustedTable(), nullptr, {}, {});
   settings::Setting& peak = Row("ToneMapPeakNits");
   peak.default_value = saved_peak_default_;
   peak.can_reset = saved_peak_can_reset_;
   shaderInjection = saved_block_;
 }
 
-}  // namespace luxara::mod::testing
+}  // namespace luxara::starbolt::testing

@@ -10,7 +10,7 @@
 #include "addon/setting_table.h"
 #include "utils/settings.h"
 
-namespace luxara::mod::testing {
+namespace luxara::starbolt::testing {
 
 // The adjusted table; the adjustment runs on the first call only, as it does once per process.
 utils::settings::SettingTable& AdjustedTable();
@@ -33,4 +33,4 @@ class ModSettingsTest : public ::testing::Test {
   bool saved_peak_can_reset_ = false;
 };
 
-}  // namespace luxara::mod::testing
+}  // namespace luxara::starbolt::testing

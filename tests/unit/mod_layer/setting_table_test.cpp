@@ -21,7 +21,7 @@
 #include "tests/unit/mod_layer/mod_settings_fixture.h"
 #include "utils/shader.h"
 
-namespace luxara::mod::testing {
+namespace luxara::starbolt::testing {
 namespace {
 
 namespace settings = utils::settings;
@@ -458,4 +458,4 @@ TEST_F(ModSettingsTest, EveryRowButSettingsModeIsShownWhateverTheSettingsMode) {
 }
 
 }  // namespace
-}  // namespace luxara::mod::testing
+}  // namespace luxara::starbolt::testing

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tests/unit/settings/settings_fixture.h"
+#include "utils/use_reason.h"
 
 namespace luxara::testing {
 namespace {
@@ -233,7 +234,7 @@ TEST_F(OverlayTest, OptionRowsShowTheOptionNameAndTakeNoTypedInput) {
     const ImGuiCall* call = imgui_.Find("SliderInt", "Row");
     ASSERT_NE(call, nullptr) << c.name;
     EXPECT_EQ(call->ToString(), c.call) << c.name;
-    settings::Use(0, nullptr, nullptr, {}, {});
+    settings::Use(utils::kDetach, nullptr, nullptr, {}, {});
   }
 }
 
@@ -303,7 +304,7 @@ TEST_F(OverlayTest, EachRowKindDrawsItsWidget) {
     ASSERT_NE(call, nullptr) << c.name;
     EXPECT_EQ(call->ToString(), c.call) << c.name;
     EXPECT_EQ(call->id_scope, "##Key" + row.label) << c.name << ": keyless rows use the label";
-    settings::Use(0, nullptr, nullptr, {}, {});
+    settings::Use(utils::kDetach, nullptr, nullptr, {}, {});
   }
 }
 
@@ -386,7 +387,7 @@ TEST_F(OverlayTest, SectionsTheModDoesNotNameStartClosed) {
               ElementsAre("TreeNodeEx(Tone, 4128, true)", "SliderFloat(A1, 0, 0, 100, %.0f, 0)",
                           "TreeNodeEx(Analysis, 4096, false)"));
 
-  settings::Use(0, nullptr, nullptr, {}, {});
+  settings::Use(utils::kDetach, nullptr, nullptr, {}, {});
   imgui_.ClearCalls();
   Attach();
   DrawFrame();
@@ -509,7 +510,7 @@ TEST_F(OverlayTest, ButtonsAndCustomRowsCountAsChangedOnlyWhenTheySaySo) {
     if (c.type == SettingValueType::CUSTOM) {
       EXPECT_EQ(drawn_with, &imgui_.table()) << c.name << ": drawn with the overlay's table";
     }
-    settings::Use(0, nullptr, nullptr, {}, {});
+    settings::Use(utils::kDetach, nullptr, nullptr, {}, {});
   }
 }
 
@@ -549,7 +550,7 @@ TEST_F(OverlayTest, TextInputsTakeTheTypedTextAndReportIt) {
     EXPECT_EQ(row.GetText(), c.stored) << c.name;
     EXPECT_THAT(reported, ElementsAre(Pair("start", c.stored))) << c.name;
     EXPECT_EQ(host_.Stored("luxara-preset1", "Name"), c.stored) << c.name;
-    settings::Use(0, nullptr, nullptr, {}, {});
+    settings::Use(utils::kDetach, nullptr, nullptr, {}, {});
   }
 }
 

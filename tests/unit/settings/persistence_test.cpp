@@ -8,6 +8,7 @@
 
 #include "host/guard.h"
 #include "tests/unit/settings/settings_fixture.h"
+#include "utils/use_reason.h"
 
 namespace luxara::testing {
 namespace {
@@ -284,14 +285,14 @@ TEST_F(AttachTest, AttachOnceDetachOnceOtherReasonsNothing) {
   SelectPreset(0);
   EXPECT_EQ(off_calls, 1) << "only the first attach's callback was kept";
 
-  settings::Use(0, nullptr, nullptr, {}, {});
+  settings::Use(utils::kDetach, nullptr, nullptr, {}, {});
   EXPECT_TRUE(host_.Overlays().empty());
   EXPECT_EQ(settings::AttachedTable(), nullptr);
-  settings::Use(0, nullptr, nullptr, {}, {});  // detaching twice is harmless
+  settings::Use(utils::kDetach, nullptr, nullptr, {}, {});  // detaching twice is harmless
 }
 
 TEST_F(AttachTest, DetachWithoutAttachIsHarmless) {
-  settings::Use(0, nullptr, nullptr, {}, {});
+  settings::Use(utils::kDetach, nullptr, nullptr, {}, {});
   EXPECT_TRUE(host_.Overlays().empty());
   EXPECT_EQ(settings::AttachedTable(), nullptr);
   settings::DrawOverlay(nullptr);

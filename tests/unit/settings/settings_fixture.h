@@ -10,6 +10,7 @@
 #include "tests/support/recording_imgui.h"
 #include "tests/unit/settings/fake_host.h"
 #include "utils/settings.h"
+#include "utils/use_reason.h"
 
 namespace luxara::testing {
 
@@ -22,11 +23,11 @@ class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override { FakeHost::Instance().Reset(); }
 
-  void TearDown() override { settings::Use(0, nullptr, nullptr, {}, {}); }
+  void TearDown() override { settings::Use(utils::kDetach, nullptr, nullptr, {}, {}); }
 
   void Attach(std::function<void()> on_preset_off = {},
               std::function<void()> on_preset_changed = {}) {
-    settings::Use(1, &table_, &imgui_.table(), std::move(on_preset_off),
+    settings::Use(utils::kAttach, &table_, &imgui_.table(), std::move(on_preset_off),
                   std::move(on_preset_changed));
   }
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "tests/unit/settings/settings_fixture.h"
+#include "utils/use_reason.h"
 
 namespace luxara::testing {
 namespace {
@@ -62,7 +63,7 @@ TEST_F(SettingTableTest, FindSettingMatchesWholeKeysAndPrefersTheFirstRow) {
 }
 
 TEST_F(SettingTableTest, NothingIsFoundWhileDetached) {
-  settings::Use(0, nullptr, nullptr, {}, {});
+  settings::Use(utils::kDetach, nullptr, nullptr, {}, {});
   EXPECT_EQ(settings::FindSetting("Peak"), nullptr);
   EXPECT_FALSE(settings::UpdateSettings({{"Peak", 1.0f}}));
 }

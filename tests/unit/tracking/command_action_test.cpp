@@ -12,6 +12,7 @@
 #include "tests/unit/tracking/tracking_host.h"
 #include "utils/shader_hash.h"
 #include "utils/state.h"
+#include "utils/use_reason.h"
 
 namespace luxara::utils::command_action {
 namespace {
@@ -75,7 +76,7 @@ class CommandActionTest : public ::testing::Test {
  protected:
   void SetUp() override { seen = {}; }
   void TearDown() override {
-    Use(0);
+    Use(utils::kDetach);
     pipeline::OnDestroyDevice(&device_);
   }
 
@@ -111,7 +112,7 @@ struct List {
 TEST_F(CommandActionTest, AReusedHandleGetsTheHandlersOfItsNewProgramOnly) {
   const auto registered = NewProgram();
   RegisterShaderHandler(HashOf(registered), kAllKinds, &Handler, kOwner, 1);
-  Use(1);
+  Use(utils::kAttach);
   ShaderSubobject handled(pipeline_subobject_type::compute_shader, registered);
   const reshade::api::pipeline reused = Create({handled.subobject});
   List list(&device_);
@@ -139,7 +140,7 @@ TEST_F(CommandActionTest, AReusedHandleGetsTheHandlersOfItsNewProgramOnly) {
 TEST_F(CommandActionTest, DispatchWithoutRegistrationReturnsFalseAndCallsNothing) {
   const auto registered = NewProgram();
   RegisterShaderHandler(HashOf(registered), kAllKinds, &Handler, kOwner, 1);
-  Use(1);
+  Use(utils::kAttach);
   const auto other = NewProgram();
   ShaderSubobject compute(pipeline_subobject_type::compute_shader, other);
   List list(&device_);
@@ -153,7 +154,7 @@ TEST_F(CommandActionTest, DispatchWithoutRegistrationReturnsFalseAndCallsNothing
 TEST_F(CommandActionTest, HandlerWithEmptyResultLetsTheHostExecute) {
   const auto code = NewProgram();
   RegisterShaderHandler(HashOf(code), kAllKinds, &Handler, kOwner, 1);
-  Use(1);
+  Use(utils::kAttach);
   ShaderSubobject compute(pipeline_subobject_type::compute_shader, code);
   List list(&device_);
   list.Bind(pipeline_stage::compute_shader, Create({compute.subobject}));
@@ -168,7 +169,7 @@ TEST_F(CommandActionTest, SkipEndsTheCommand) {
   RegisterShaderHandler(HashOf(code), kAllKinds, &Handler, kOwner, 1);
   RegisterShaderHandler(HashOf(code), kAllKinds, &Handler, kOwner, 2);
   seen.behaviour[1] = Behaviour::kSkip;
-  Use(1);
+  Use(utils::kAttach);
   ShaderSubobject compute(pipeline_subobject_type::compute_shader, code);
   List list(&device_);
   list.Bind(pipeline_stage::compute_shader, Create({compute.subobject}));
@@ -181,7 +182,7 @@ TEST_F(CommandActionTest, AfterCommandMakesTheModuleDispatchItselfAndCallItOnce)
   const auto code = NewProgram();
   RegisterShaderHandler(HashOf(code), kAllKinds, &Handler, kOwner, 3);
   seen.behaviour[3] = Behaviour::kAfter;
-  Use(1);
+  Use(utils::kAttach);
   ShaderSubobject compute(pipeline_subobject_type::compute_shader, code);
   List list(&device_);
   list.Bind(pipeline_stage::compute_shader, Create({compute.subobject}));
@@ -200,7 +201,7 @@ TEST_F(CommandActionTest, ExecuteHereIssuesTheDrawWithItsArguments) {
   const auto vertex = NewProgram();
   RegisterShaderHandler(HashOf(vertex), kDraw, &Handler, kOwner, 4);
   seen.behaviour[4] = Behaviour::kExecuteHere;
-  Use(1);
+  Use(utils::kAttach);
   ShaderSubobject vs(pipeline_subobject_type::vertex_shader, vertex);
   List list(&device_);
   list.Bind(pipeline_stage::all_graphics, Create({vs.subobject}));
@@ -214,7 +215,7 @@ TEST_F(CommandActionTest, VertexStageHandlersRunBeforePixelStageOnes) {
   // Registered pixel first: the order of stages wins over the order of registration.
   RegisterShaderHandler(HashOf(pixel), kAllKinds, &Handler, kOwner, 5);
   RegisterShaderHandler(HashOf(vertex), kAllKinds, &Handler, kOwner, 6);
-  Use(1);
+  Use(utils::kAttach);
   ShaderSubobject ps(pipeline_subobject_type::pixel_shader, pixel);
   ShaderSubobject vs(pipeline_subobject_type::vertex_shader, vertex);
   List list(&device_);
@@ -229,7 +230,7 @@ TEST_F(CommandActionTest, OneHandlerOfTwoPipelinesRunsOnce) {
   const auto pixel = NewProgram();
   RegisterShaderHandler(HashOf(vertex), kAllKinds, &Handler, kOwner, 7);
   RegisterShaderHandler(HashOf(pixel), kAllKinds, &Handler, kOwner, 7);
-  Use(1);
+  Use(utils::kAttach);
   ShaderSubobject vs(pipeline_subobject_type::vertex_shader, vertex);
   ShaderSubobject ps(pipeline_subobject_type::pixel_shader, pixel);
   List list(&d3d11);
@@ -242,7 +243,7 @@ TEST_F(CommandActionTest, OneHandlerOfTwoPipelinesRunsOnce) {
 TEST_F(CommandActionTest, IndirectOfUnknownTypeWithComputeBoundMatchesTheComputeStage) {
   const auto code = NewProgram();
   RegisterShaderHandler(HashOf(code), kIndirect, &Handler, kOwner, 1);
-  Use(1);
+  Use(utils::kAttach);
   ShaderSubobject compute(pipeline_subobject_type::compute_shader, code);
   List list(&device_);
   EXPECT_FALSE(OnDrawOrDispatchIndirect(&list.cmd, reshade::api::indirect_command::unknown, {0x44},
@@ -257,7 +258,7 @@ TEST_F(CommandActionTest, IndirectOfUnknownTypeWithComputeBoundMatchesTheCompute
 TEST_F(CommandActionTest, PerKindHandlersRunForEveryCommandOfTheirKind) {
   RegisterKindHandler(kDispatchMesh, &Handler, kOwner, 2);
   seen.behaviour[2] = Behaviour::kSkip;
-  Use(1);
+  Use(utils::kAttach);
   List list(&device_);
   EXPECT_TRUE(OnDispatchMesh(&list.cmd, 1, 1, 1));
   EXPECT_FALSE(OnDispatch(&list.cmd, 1, 1, 1));
@@ -267,20 +268,20 @@ TEST_F(CommandActionTest, PerKindHandlersRunForEveryCommandOfTheirKind) {
 TEST_F(CommandActionTest, OnlyTheKindsOfRegisteredHandlersAreHooked) {
   const auto code = NewProgram();
   RegisterShaderHandler(HashOf(code), kDispatch | kIndirect, &Handler, kOwner, 1);
-  Use(1);
+  Use(utils::kAttach);
   auto& host = testing::TrackingHost::Instance();
   EXPECT_EQ(host.Registered(addon_event::dispatch), 1u);
   EXPECT_EQ(host.Registered(addon_event::draw_or_dispatch_indirect), 1u);
   EXPECT_EQ(host.Registered(addon_event::draw), 0u);
   EXPECT_EQ(host.Registered(addon_event::dispatch_mesh), 0u);
-  Use(0);
+  Use(utils::kDetach);
   EXPECT_EQ(host.Registered(addon_event::dispatch), 0u);
 }
 
 TEST_F(CommandActionTest, DestroyedPipelinesLoseTheirHandlers) {
   const auto code = NewProgram();
   RegisterShaderHandler(HashOf(code), kAllKinds, &Handler, kOwner, 1);
-  Use(1);
+  Use(utils::kAttach);
   ShaderSubobject compute(pipeline_subobject_type::compute_shader, code);
   const auto pipeline = Create({compute.subobject});
   pipeline::OnDestroyPipeline(&device_, pipeline);
@@ -319,7 +320,7 @@ TEST_F(CommandActionTest, ChangesBetweenABindAndItsCommandsReachTheCommands) {
   };
   for (const Case& c : cases) {
     RegisterShaderHandler(hash, kAllKinds, &Handler, kOwner, 1);
-    Use(1);
+    Use(utils::kAttach);
     ShaderSubobject handled(pipeline_subobject_type::compute_shader, registered);
     const reshade::api::pipeline pipeline = Create({handled.subobject});
     List list(&device_);
@@ -348,15 +349,15 @@ TEST_F(CommandActionTest, ChangesBetweenABindAndItsCommandsReachTheCommands) {
         RegisterKindHandler(kDispatch, &Handler, kOwner, 5);
         break;
       case Change::kReattached:
-        Use(0);
+        Use(utils::kDetach);
         RegisterShaderHandler(hash, kAllKinds, &Handler, kOwner, 1);
-        Use(1);
+        Use(utils::kAttach);
         break;
     }
     EXPECT_FALSE(OnDispatch(&list.cmd, 1, 1, 1)) << c.name;
     EXPECT_EQ(seen.calls, c.calls_after) << c.name;
     seen.calls.clear();
-    Use(0);
+    Use(utils::kDetach);
   }
 }
 
@@ -379,7 +380,7 @@ TEST_P(KeptCallRepeats, EveryDispatchEndsAsTheFirst) {
   const auto code = NewProgram();
   RegisterShaderHandler(HashOf(code), kAllKinds, &Handler, kOwner, 1);
   seen.behaviour[1] = c.behaviour;
-  Use(1);
+  Use(utils::kAttach);
   ShaderSubobject compute(pipeline_subobject_type::compute_shader, code);
   List list(&device_);
   list.Bind(pipeline_stage::compute_shader, Create({compute.subobject}));
@@ -418,7 +419,7 @@ TEST_F(CommandActionTest, PipelinesBoundInTurnEachGetTheirOwnHandler) {
       RegisterShaderHandler(HashOf(programs[i]), kDispatch, &RecordPipeline, kOwner, 100 + i);
     }
   }
-  Use(1);
+  Use(utils::kAttach);
   for (size_t i = 0; i < kPipelines; ++i) {
     subobjects.push_back(
         std::make_unique<ShaderSubobject>(pipeline_subobject_type::compute_shader, programs[i]));
@@ -444,7 +445,7 @@ TEST_F(CommandActionTest, PipelinesBoundInTurnEachGetTheirOwnHandler) {
 TEST_F(CommandActionTest, AKeptCallAnswersOnlyItsOwnKindAndStages) {
   const auto vertex = NewProgram();
   RegisterShaderHandler(HashOf(vertex), kDraw | kIndirect, &Handler, kOwner, 1);
-  Use(1);
+  Use(utils::kAttach);
   ShaderSubobject vs(pipeline_subobject_type::vertex_shader, vertex);
   List list(&device_);
   list.Bind(pipeline_stage::all_graphics, Create({vs.subobject}));

@@ -16,6 +16,7 @@
 #include "utils/shader.h"
 #include "utils/shader_hash.h"
 #include "utils/state.h"
+#include "utils/use_reason.h"
 
 namespace luxara::utils {
 namespace {
@@ -47,8 +48,8 @@ TEST(TrackingConcurrency, ThreadsCreateBindDispatchAndDestroyTogether) {
                            {replacement.data(), replacement.size()});
   command_action::RegisterShaderHandler(handled_hash, command_action::kDispatch, &CountHandled,
                                         0xBEEF, 1);
-  shader::Use(1);
-  command_action::Use(1);
+  shader::Use(utils::kAttach);
+  command_action::Use(utils::kAttach);
   FakeDevice device;
   shader::OnInitDevice(&device);
   handled = 0;
@@ -82,8 +83,8 @@ TEST(TrackingConcurrency, ThreadsCreateBindDispatchAndDestroyTogether) {
 
   pipeline::OnDestroyDevice(&device);
   shader::OnDestroyDevice(&device);
-  command_action::Use(0);
-  shader::Use(0);
+  command_action::Use(utils::kDetach);
+  shader::Use(utils::kDetach);
 }
 
 std::atomic<int> subscriber_calls{0};
@@ -105,7 +106,7 @@ TEST(TrackingConcurrency, BindSubscribersComeAndGoWhileThreadsBind) {
   constexpr int kThreads = 3;
   constexpr auto kSubscriberSet = MakeSubscribers(std::make_integer_sequence<int, 24>{});
   state::SetOption(state::Option::kTrackPipelines);
-  state::Use(1);
+  state::Use(utils::kAttach);
   FakeDevice device;
   const auto program = Program(0xC0DE11);
   ShaderSubobject compute(pipeline_subobject_type::compute_shader, program);
@@ -143,7 +144,7 @@ TEST(TrackingConcurrency, BindSubscribersComeAndGoWhileThreadsBind) {
   EXPECT_EQ(state::GetPipeline(*state::GetState(&cmd), pipeline_stage::compute_shader), handle);
   state::OnDestroyCommandList(&cmd);
   pipeline::OnDestroyDevice(&device);
-  state::Use(0);
+  state::Use(utils::kDetach);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/tracking/fakes.h"
+#include "utils/use_reason.h"
 
 namespace luxara::utils::descriptor_table {
 namespace {
@@ -19,12 +20,12 @@ class DescriptorTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetTrackDescriptors();
-    Use(1);
+    Use(utils::kAttach);
     OnInitDevice(&device_);
   }
   void TearDown() override {
     OnDestroyDevice(&device_);
-    Use(0);
+    Use(utils::kDetach);
   }
   FakeDevice device_;
 };

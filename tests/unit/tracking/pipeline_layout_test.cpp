@@ -8,6 +8,7 @@
 
 #include "tests/unit/tracking/fakes.h"
 #include "tests/unit/tracking/tracking_host.h"
+#include "utils/use_reason.h"
 
 namespace luxara::utils::pipeline_layout {
 namespace {
@@ -23,10 +24,10 @@ using testing::TrackingHost;
 class PipelineLayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Use(1);
+    Use(utils::kAttach);
     ASSERT_NE(Store(), nullptr);
   }
-  void TearDown() override { Use(0); }
+  void TearDown() override { Use(utils::kDetach); }
 };
 
 pipeline_layout_param Table(uint32_t count, const descriptor_range* ranges) {

@@ -13,6 +13,7 @@
 #include "tests/unit/tracking/fakes.h"
 #include "tests/unit/tracking/tracking_host.h"
 #include "utils/pipeline_names.h"
+#include "utils/use_reason.h"
 
 namespace luxara::utils::pipeline {
 namespace {
@@ -77,7 +78,7 @@ class PipelineTest : public ::testing::Test {
   void SetUp() override {
     seen = {};
     RequestHashShaders();
-    Use(1);
+    Use(utils::kAttach);
     ASSERT_NE(Store(), nullptr);
     Store()->retain_destroyed = false;
     Store()->clone_subobjects = false;
@@ -92,7 +93,7 @@ class PipelineTest : public ::testing::Test {
     UnsubscribeInit(&RecordInit);
     UnsubscribeDestroy(&RecordDestroy);
     UnsubscribeChanged(&RecordChanged);
-    Use(0);
+    Use(utils::kDetach);
   }
 
   // Creates and initialises a pipeline of the given subobjects, as the host does.
@@ -358,11 +359,11 @@ TEST_F(PipelineTest, CreateAndBindEventsAreRegisteredOnlyWithSubscribers) {
 
 TEST(PipelineUse, DetachUnregistersEveryEvent) {
   auto& host = TrackingHost::Instance();
-  Use(1);
-  Use(1);
-  Use(0);
+  Use(utils::kAttach);
+  Use(utils::kAttach);
+  Use(utils::kDetach);
   EXPECT_EQ(host.Registered(addon_event::init_pipeline), 1u);
-  Use(0);
+  Use(utils::kDetach);
   EXPECT_EQ(host.Registered(addon_event::init_pipeline), 0u);
   EXPECT_EQ(host.Registered(addon_event::destroy_device), 0u);
   EXPECT_EQ(Store(), nullptr);

@@ -15,6 +15,7 @@
 #include "utils/log_text.h"
 #include "utils/resource.h"
 #include "utils/swapchain.h"
+#include "utils/use_reason.h"
 
 namespace luxara::utils::resource {
 namespace {
@@ -195,7 +196,7 @@ Snapshot Look(api::resource resource) {
 class ResourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Use(1);
+    Use(utils::kAttach);
     SubscribeAll(true);
     seen = {};
     TrackingHost::Instance().ClearLog();
@@ -203,7 +204,7 @@ class ResourceTest : public ::testing::Test {
   void TearDown() override {
     SubscribeAll(false);
     SetTrackUploads(false);
-    Use(0);
+    Use(utils::kDetach);
   }
 
   api::resource Create(const api::resource_desc& desc, api::device* on = nullptr,
@@ -262,10 +263,10 @@ TEST(ResourceGateTest, EventsAreRegisteredOnlyWhileAttachedAndUploadsOnlyWhenWan
   ++uploading.back();
 
   TrackingHost::Instance().ClearLog();
-  Use(1);
+  Use(utils::kAttach);
   EXPECT_TRUE(TrackingHost::Instance().Logged(3, "ResourceUtil attached."));
   EXPECT_EQ(counts(), attached);
-  Use(1);  // a second attach registers nothing more
+  Use(utils::kAttach);  // a second attach registers nothing more
   EXPECT_EQ(counts(), attached);
 
   SetTrackUploads(true);
@@ -275,21 +276,21 @@ TEST(ResourceGateTest, EventsAreRegisteredOnlyWhileAttachedAndUploadsOnlyWhenWan
   EXPECT_EQ(counts(), attached);
   EXPECT_EQ(Store()->track_uploads.load(), 0);
 
-  Use(0);
+  Use(utils::kDetach);
   EXPECT_EQ(counts(), attached);
-  Use(0);
+  Use(utils::kDetach);
   EXPECT_EQ(counts(), before);
   EXPECT_EQ(Store(), nullptr);
-  Use(0);  // a detach without an attach changes nothing
+  Use(utils::kDetach);  // a detach without an attach changes nothing
   EXPECT_EQ(counts(), before);
 
   // The wish survives a detach and counts again on the next attach.
   SetTrackUploads(true);
   EXPECT_EQ(counts(), before);
-  Use(1);
+  Use(utils::kAttach);
   EXPECT_EQ(counts(), uploading);
   SetTrackUploads(false);
-  Use(0);
+  Use(utils::kDetach);
   EXPECT_EQ(counts(), before);
 }
 
@@ -297,21 +298,21 @@ TEST(ResourceGateTest, TheSwapChainUtilityHoldsTheResourceUtilityWhileItIsAttach
   auto tracked = [] { return TrackingHost::Instance().Registered(addon_event::init_resource); };
   const size_t before = tracked();
 
-  swapchain::Use(1);
+  swapchain::Use(utils::kAttach);
   EXPECT_EQ(tracked(), before + 1);
   EXPECT_EQ(TrackingHost::Instance().Registered(addon_event::init_effect_runtime), 1u);
-  swapchain::Use(0);
+  swapchain::Use(utils::kDetach);
   EXPECT_EQ(tracked(), before);
   EXPECT_EQ(TrackingHost::Instance().Registered(addon_event::init_effect_runtime), 0u);
 
   // Attached by another module: the swap-chain utility's detaches give back only its own.
-  Use(1);
-  swapchain::Use(0);
+  Use(utils::kAttach);
+  swapchain::Use(utils::kDetach);
   EXPECT_EQ(tracked(), before + 1);
-  swapchain::Use(1);
-  swapchain::Use(0);
+  swapchain::Use(utils::kAttach);
+  swapchain::Use(utils::kDetach);
   EXPECT_EQ(tracked(), before + 1);
-  Use(0);
+  Use(utils::kDetach);
   EXPECT_EQ(tracked(), before);
 }
 
@@ -659,7 +660,7 @@ TEST_F(ResourceTest, UploadsAreSummarisedOnlyWhileSomeAddOnTracksThem) {
 // Several threads make, view, tag and end resources, reusing their handles, while another reads
 // the tags of all of them: every view and resource ends with its record consistent.
 TEST(ResourceThreadsTest, RecordsStayConsistentUnderConcurrentChanges) {
-  Use(1);
+  Use(utils::kAttach);
   constexpr int kWorkers = 4;
   constexpr int kRounds = 300;
   constexpr int kSlots = 4;
@@ -716,7 +717,7 @@ TEST(ResourceThreadsTest, RecordsStayConsistentUnderConcurrentChanges) {
       EXPECT_TRUE(view_destroyed);
     }
   }
-  Use(0);
+  Use(utils::kDetach);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "utils/log_text.h"
 #include "utils/pipeline_layout.h"
 #include "utils/shader_hash.h"
+#include "utils/use_reason.h"
 
 namespace luxara::utils::shader {
 namespace {
@@ -44,13 +45,13 @@ class ShaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TrackingHost::Instance().ClearLog();
-    Use(1);
+    Use(utils::kAttach);
     ASSERT_NE(Store(), nullptr);
   }
   void TearDown() override {
     OnDestroyDevice(&device_);
     pipeline::OnDestroyDevice(&device_);
-    Use(0);
+    Use(utils::kDetach);
   }
 
   // Game programs no other test registers.

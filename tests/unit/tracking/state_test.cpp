@@ -15,6 +15,7 @@
 #include "tests/unit/tracking/fakes.h"
 #include "tests/unit/tracking/tracking_host.h"
 #include "utils/pipeline.h"
+#include "utils/use_reason.h"
 
 namespace luxara::utils::state {
 namespace {
@@ -34,9 +35,9 @@ class StateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetOption(Option::kTrackPipelines);
-    Use(1);
+    Use(utils::kAttach);
   }
-  void TearDown() override { Use(0); }
+  void TearDown() override { Use(utils::kDetach); }
 
   // A command list of a device of `api` with its record.
   struct List {

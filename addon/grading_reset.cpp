@@ -1,9 +1,9 @@
-#include "addon/templates_reset.h"
+#include "addon/grading_reset.h"
 
 #include "templates/settings.h"
 #include "utils/settings.h"
 
-namespace luxara::mod {
+namespace luxara::starbolt {
 
 namespace settings = utils::settings;
 
@@ -61,4 +61,4 @@ void ApplyPresetOff() {
   });
 }
 
-}  // namespace luxara::mod
+}  // namespace luxara::starbolt

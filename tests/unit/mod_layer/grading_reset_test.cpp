@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "addon/templates_reset.h"
+#include "addon/grading_reset.h"
 #include "tests/unit/mod_layer/mod_settings_fixture.h"
 
-namespace luxara::mod::testing {
+namespace luxara::starbolt::testing {
 namespace {
 
 namespace settings = utils::settings;
@@ -48,7 +48,7 @@ std::map<std::string, float> KeyedValues() {
   return values;
 }
 
-class TemplateActionsTest : public ModSettingsTest {
+class GradingResetTest : public ModSettingsTest {
  protected:
   void SetUp() override {
     ModSettingsTest::SetUp();
@@ -107,7 +107,7 @@ std::map<std::string, float> With(std::map<std::string, float> values,
   return values;
 }
 
-TEST_F(TemplateActionsTest, EachActionLeavesTheRowsAsDescribed) {
+TEST_F(GradingResetTest, EachActionLeavesTheRowsAsDescribed) {
   const ActionCase cases[] = {
       // Before the first swap chain Peak Brightness is not resettable and keeps 700.
       {"Reset All", [] { ClickRow("Reset All"); },
@@ -126,7 +126,7 @@ TEST_F(TemplateActionsTest, EachActionLeavesTheRowsAsDescribed) {
   }
 }
 
-TEST_F(TemplateActionsTest, ResetAllTakesTheDetectedPeakOnceASwapchainReportedIt) {
+TEST_F(GradingResetTest, ResetAllTakesTheDetectedPeakOnceASwapchainReportedIt) {
   FirstSwapchainReportsPeak(800);
   ClickRow("Reset All");
   EXPECT_EQ(Row("ToneMapPeakNits").GetValue(), 800.0f);
@@ -137,7 +137,7 @@ TEST_F(TemplateActionsTest, ResetAllTakesTheDetectedPeakOnceASwapchainReportedIt
   EXPECT_NEAR(shaderInjection.highlightExtension, 0.9760502633868259, 1e-6);
 }
 
-TEST_F(TemplateActionsTest, MatchButtonsSolveAgainstTheKeptPeak) {
+TEST_F(GradingResetTest, MatchButtonsSolveAgainstTheKeptPeak) {
   // With a resettable peak the reset moves it to 800 first; the kept 700 must be back in place
   // before Game Brightness is solved again.
   FirstSwapchainReportsPeak(800);
@@ -155,7 +155,7 @@ TEST_F(TemplateActionsTest, MatchButtonsSolveAgainstTheKeptPeak) {
   }
 }
 
-TEST_F(TemplateActionsTest, FieldsFollowTheActions) {
+TEST_F(GradingResetTest, FieldsFollowTheActions) {
   struct Case {
     const char* name;
     void (*run)();
@@ -181,4 +181,4 @@ TEST_F(TemplateActionsTest, FieldsFollowTheActions) {
 }
 
 }  // namespace
-}  // namespace luxara::mod::testing
+}  // namespace luxara::starbolt::testing

@@ -3,7 +3,7 @@
 // values; saving is the overlay's business.
 #pragma once
 
-namespace luxara::mod {
+namespace luxara::starbolt {
 
 // "Reset All": every resettable preset row back to its default.
 void ResetAll();
@@ -19,4 +19,4 @@ void MatchHdr();
 // values so that switching back to a preset does not jump.
 void ApplyPresetOff();
 
-}  // namespace luxara::mod
+}  // namespace luxara::starbolt
