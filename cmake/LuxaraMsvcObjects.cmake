@@ -5,12 +5,16 @@
 # the objects still need they define themselves.
 function(luxara_msvc_objects target)
   find_program(LUXARA_MSVC_CLANG NAMES clang++-14 clang++ REQUIRED)
+  set(werror)
+  if(LUXARA_WERROR)
+    set(werror -Werror)
+  endif()
   foreach(source IN LISTS ARGN)
     get_filename_component(source_path ${source} ABSOLUTE)
     get_filename_component(name ${source} NAME_WE)
     set(object ${CMAKE_CURRENT_BINARY_DIR}/msvc/${name}.obj)
     add_custom_command(OUTPUT ${object}
-      COMMAND ${LUXARA_MSVC_CLANG} --target=x86_64-pc-windows-msvc -std=c++20 -O2 -Wall -Wextra
+      COMMAND ${LUXARA_MSVC_CLANG} --target=x86_64-pc-windows-msvc -std=c++20 -O2 -Wall -Wextra ${werror}
               -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
               -Xclang -fno-autolink -I${PROJECT_SOURCE_DIR}
               -MD -MF ${object}.d -c ${source_path} -o ${object}

@@ -64,7 +64,8 @@ class AddonPanelTest : public ::testing::Test {
   // The game's swap chain comes up and presents in HDR10 on a 1000-nit display: the panel's
   // rows are live only while the game outputs HDR.
   void PresentInHdr() {
-    sim::FireEvent<addon_event::init_swapchain>(static_cast<reshade::api::swapchain*>(&swapchain_), false);
+    sim::FireEvent<addon_event::init_swapchain>(static_cast<reshade::api::swapchain*>(&swapchain_),
+                                                false);
     Present();
   }
 
