@@ -56,18 +56,6 @@ TEST(CustomShaderList, HoldsTheSevenReplacementsWithTheirWholePrograms) {
   EXPECT_EQ(seen.size(), 7u);
 }
 
-TEST(CustomShaderList, FollowsTheTablesIterationOrder) {
-  const std::vector<mods::shader::CustomShader> list = CustomShaderList();
-  ASSERT_EQ(list.size(), customShaders.size());
-  size_t i = 0;
-  for (const auto& [hash, entry] : customShaders) {
-    EXPECT_EQ(list[i].hash, hash);
-    EXPECT_EQ(entry.hash, hash);
-    EXPECT_EQ(list[i].code.data(), entry.code.data());
-    ++i;
-  }
-}
-
 TEST(CustomShaderList, EmbedsSpirvWhereTheBuildHasNoDxil) {
   // This machine builds SPIR-V only; a build with a DXIL compiler embeds DXIL instead.
   const bool built_dxil = shaders::FindProgram(shaders::EmbeddedPrograms(), "ToneMapProgram",

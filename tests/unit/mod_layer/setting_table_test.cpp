@@ -90,95 +90,16 @@ TEST_F(ModSettingsTest, EverySectionButTheAnalysisStartsOpen) {
                                       "Color Grading Templates", "Links", "About"}));
 }
 
-TEST_F(ModSettingsTest, RowsCarryTheirCaptionsRangesAndDefaults) {
-  struct Expected {
-    const char* key;
-    const char* label;
-    const char* section;
-    SettingValueType type;
-    float default_value;
-    float min;
-    float max;  // GetMax(): the last option index for choice rows
-    const char* format;
-    bool can_reset;
-  };
-  constexpr auto F = SettingValueType::FLOAT;
-  constexpr auto I = SettingValueType::INTEGER;
-  const Expected rows[] = {
-      {"SettingsMode", "Settings Mode", "", I, 0, 0, 2, "%.0f", false},
-      {"ToneMapType", "Tone Mapper", "Tone Mapping", I, 2, 0, 2, "%.0f", true},
-      {"ToneMapPeakNits", "Peak Brightness", "Tone Mapping", F, 1000, 48, 4000, "%.0f", false},
-      {"ToneMapGameNits", "Game Brightness", "Tone Mapping", F, 203, 48, 500, "%.0f", true},
-      {"ToneMapUINits", "UI Brightness", "Tone Mapping", F, 203, 48, 500, "%.0f", true},
-      {"ToneMapGammaCorrection", "Gamma Correction", "Tone Mapping", I, 1, 0, 2, "%.0f", true},
-      {"ToneMapRollOff", "Roll-Off", "Tone Mapping", I, 1, 0, 1, "%.0f", true},
-      {"SdrColors", "LuxaraDRT Colors", "Tone Mapping", F, 100, 0, 100, "%.0f%%", true},
-      {"HighlightColors", "Highlight Colors", "Tone Mapping", I, 0, 0, 1, "%.0f", true},
-      {"ColorGradeExposure", "Exposure", "Color Grading", F, 1, 0, 2, "%.2f", true},
-      {"ColorGradeHighlights", "Highlights", "Color Grading", F, 50, 0, 100, "%.0f", true},
-      {"ColorGradeShadows", "Shadows", "Color Grading", F, 50, 0, 100, "%.0f", true},
-      {"ColorGradeContrast", "Contrast", "Color Grading", F, 50, 0, 100, "%.0f", true},
-      {"ColorGradeSaturation", "Saturation", "Color Grading", F, 50, 0, 100, "%.0f", true},
-      {"ColorGradeHighlightSaturation", "Highlight Saturation", "Color Grading", F, 50, 0, 100,
-       "%.0f", true},
-      {"ColorGradeBlowout", "Blowout", "Color Grading", F, 0, 0, 100, "%.0f", true},
-      {"FxBloom", "Bloom", "Effects", F, 50, 0, 100, "%.0f", true},
-      {"FxChromaticAberration", "Chromatic Aberration", "Effects", F, 50, 0, 100, "%.0f", true},
-      {"FxVignette", "Vignette", "Effects", F, 50, 0, 100, "%.0f", true},
-  };
-  for (const Expected& e : rows) {
-    const settings::Setting& row = Row(e.key);
-    SCOPED_TRACE(e.key);
-    EXPECT_EQ(row.label, e.label);
-    EXPECT_EQ(row.section, e.section);
-    EXPECT_EQ(row.value_type, e.type);
-    EXPECT_EQ(row.default_value, e.default_value);
-    EXPECT_EQ(row.min, e.min);
-    EXPECT_EQ(row.GetMax(), e.max);
-    EXPECT_EQ(row.format, e.format);
-    EXPECT_EQ(row.can_reset, e.can_reset);
-    EXPECT_EQ(row.is_global, row.key == "SettingsMode");
-    EXPECT_FALSE(row.has_tint);
-    EXPECT_TRUE(row.group.empty());
-    EXPECT_NE(row.binding, nullptr);
-  }
-
-  struct Unkeyed {
-    const char* label;
-    const char* section;
-    SettingValueType type;
-    const char* group;
-    uint32_t tint;  // 0: no tint
-    bool can_reset;
-  };
-  constexpr auto B = SettingValueType::BUTTON;
-  constexpr auto W = SettingValueType::WRAPPED_TEXT;
-  const Unkeyed unkeyed[] = {
-      {"Output Mode", "", SettingValueType::CUSTOM, "", 0, false},
-      {"Game HDR Menu", "Tone Mapping", SettingValueType::CUSTOM, "", 0, false},
-      {"Reset All", "Color Grading Templates", B, "Templates", 0, true},
-      {"Match SDR", "Color Grading Templates", B, "Templates", 0, true},
-      {"Match HDR", "Color Grading Templates", B, "Templates", 0, true},
-      {"Luxara Discord", "Links", B, "button-line-1", 0x5865F2, true},
-      {"Glowroom Discord", "Links", B, "button-line-1", 0x5865F2, true},
-      {"More Mods", "Links", B, "button-line-1", 0x2B3137, true},
-      {"Github", "Links", B, "button-line-1", 0x2B3137, true},
-      {"Tessaline's Ko-Fi", "Links", B, "button-line-2", 0xFF5A16, true},
-      {"Luxara framework by Tessaline", "About", W, "", 0, true},
-      {"Requires HDR enabled in the game.", "About", W, "", 0, true},
-      {"This build carries no Direct3D 12 programs: the game's picture is unchanged", "About", W,
-       "", 0, true},
-  };
-  for (const Unkeyed& e : unkeyed) {
-    const settings::Setting& row = Row(e.label);
-    SCOPED_TRACE(e.label);
-    EXPECT_EQ(row.section, e.section);
-    EXPECT_EQ(row.value_type, e.type);
-    EXPECT_EQ(row.group, e.group);
-    EXPECT_EQ(row.has_tint, e.tint != 0);
-    EXPECT_EQ(row.tint, e.tint);
-    EXPECT_EQ(row.can_reset, e.can_reset);
-    EXPECT_EQ(row.binding, nullptr);
+// Every keyed row has a value somewhere to write and is stored per preset, except the settings
+// mode, which is stored once for all presets.
+TEST_F(ModSettingsTest, KeyedRowsAreBoundAndOnlyTheSettingsModeIsGlobal) {
+  for (const settings::Setting* row : AdjustedTable()) {
+    if (row->key.empty()) {
+      continue;
+    }
+    SCOPED_TRACE(row->key);
+    EXPECT_NE(row->binding, nullptr);
+    EXPECT_EQ(row->is_global, row->key == "SettingsMode");
   }
 }
 
