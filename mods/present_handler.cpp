@@ -5,6 +5,7 @@
 #include "mods/device_data.h"
 #include "mods/shader_state.h"
 #include "utils/pipeline.h"
+#include "utils/stage_bits.h"
 #include "utils/state.h"
 
 namespace luxara::mods::shader {
@@ -20,7 +21,7 @@ struct InjectionTarget {
   reshade::api::pipeline_layout layout{0};
   uint32_t index = 0xFFFFFFFF;
   uint32_t offset = 0;
-  uint32_t visibility = 0x7FFFFFFF;
+  uint32_t visibility = utils::stage_bits::kVisibleToAll;
   uint32_t count = 0;
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "utils/command_action_internal.h"
+#include "utils/stage_bits.h"
 #include "utils/state.h"
 #include "utils/thread_objects.h"
 
@@ -49,9 +50,12 @@ constexpr StageList MakeStageList(std::initializer_list<uint32_t> stages) {
   return list;
 }
 
-constexpr StageList kDispatchStages = MakeStageList({0x800});
-constexpr StageList kDrawStages = MakeStageList({0x8, 0x10, 0x20, 0x40, 0x80});
-constexpr StageList kMeshStages = MakeStageList({0x80000, 0x100000, 0x80});
+constexpr StageList kDispatchStages = MakeStageList({stage_bits::kCompute});
+constexpr StageList kDrawStages =
+    MakeStageList({stage_bits::kVertex, stage_bits::kHull, stage_bits::kDomain,
+                   stage_bits::kGeometry, stage_bits::kPixel});
+constexpr StageList kMeshStages =
+    MakeStageList({stage_bits::kAmplification, stage_bits::kMesh, stage_bits::kPixel});
 static_assert(kMeshStages.positions[1] == 7 && kDispatchStages.positions[0] == 5);
 
 // On the bodies that bind whole pipelines, all stages of a command read one kind slot.

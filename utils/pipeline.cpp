@@ -9,6 +9,7 @@
 #include "host/guard.h"
 #include "utils/cross_addon.h"
 #include "utils/shader_hash.h"
+#include "utils/stage_bits.h"
 #include "utils/thread_objects.h"
 #include "utils/use_reason.h"
 
@@ -37,7 +38,7 @@ using reshade::api::pipeline_subobject;
 
 constexpr reshade::api::guid kGuid{
     0xA92DFF63, 0xBB92, 0x4543, {0x80, 0xAA, 0x39, 0x48, 0xB0, 0x89, 0xF9, 0x64}};
-constexpr uint32_t kAllStages = 0x7FFFFFFF;
+constexpr uint32_t kAllStages = stage_bits::kAll;
 
 cross_addon::Utility<PipelineStore>& Registry() {
   static cross_addon::Utility<PipelineStore> registry(kGuid);
@@ -415,13 +416,14 @@ PipelineKind KindOfStages(reshade::api::pipeline_stage stages) {
   if (mask == kAllStages) {
     return PipelineKind::kUnknown;
   }
-  if ((mask & 0x200000) != 0) {
+  if ((mask & stage_bits::kRayTracing) != 0) {
     return PipelineKind::kRayTracing;
   }
-  if ((mask & 0x800) != 0) {
+  if ((mask & stage_bits::kCompute) != 0) {
     return PipelineKind::kCompute;
   }
-  return (mask & 0x1807FE) != 0 ? PipelineKind::kGraphics : PipelineKind::kUnknown;
+  return (mask & stage_bits::kGraphicsWithMesh) != 0 ? PipelineKind::kGraphics
+                                                     : PipelineKind::kUnknown;
 }
 
 bool OnCreatePipeline(reshade::api::device* device, reshade::api::pipeline_layout layout,

@@ -1,4 +1,5 @@
 #include "utils/pipeline_subobjects.h"
+#include "utils/stage_bits.h"
 
 #include <cstring>
 #include <new>
@@ -198,15 +199,16 @@ std::optional<uint32_t> StagePosition(uint32_t stage) {
 uint32_t ShaderStageOf(pipeline_subobject_type type) {
   const uint32_t number = TypeNumber(type);
   if (number >= 1 && number <= 5) {
-    return 0x8u << (number - 1);
+    // Vertex to pixel: the five stage bits in subobject order.
+    return stage_bits::kVertex << (number - 1);
   }
   switch (number) {
     case 6:
-      return 0x800;
+      return stage_bits::kCompute;
     case 20:
-      return 0x80000;
+      return stage_bits::kAmplification;
     case 21:
-      return 0x100000;
+      return stage_bits::kMesh;
     default:
       return 0;
   }

@@ -7,6 +7,7 @@
 
 #include "host/pipeline.h"
 #include "utils/shared_containers.h"
+#include "utils/stage_bits.h"
 
 namespace luxara::utils::pipeline {
 
@@ -22,8 +23,9 @@ struct ShaderHashEntry {
 
 // The eight shader stages in the order records list them.
 inline constexpr uint32_t kStageCount = 8;
-inline constexpr uint32_t kShaderStages[kStageCount] = {0x8,  0x10,  0x20,    0x40,
-                                                        0x80, 0x800, 0x80000, 0x100000};
+inline constexpr uint32_t kShaderStages[kStageCount] = {
+    stage_bits::kVertex, stage_bits::kHull,    stage_bits::kDomain,        stage_bits::kGeometry,
+    stage_bits::kPixel,  stage_bits::kCompute, stage_bits::kAmplification, stage_bits::kMesh};
 
 // The position of a pipeline_stage bit in kShaderStages, or nothing.
 std::optional<uint32_t> StagePosition(uint32_t stage);

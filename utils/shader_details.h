@@ -9,6 +9,7 @@
 #include "utils/pipeline_layout.h"
 #include "utils/pipeline_subobjects.h"
 #include "utils/shared_containers.h"
+#include "utils/stage_bits.h"
 
 namespace luxara::utils::shader {
 
@@ -29,7 +30,7 @@ struct PipelineShaderDetails {
   uint32_t injection_index = 0xFFFFFFFF;
   uint32_t cbv_index = 0xFFFFFFFF;
   uint32_t injection_offset = 0;
-  uint32_t injection_visibility = 0x7FFFFFFF;
+  uint32_t injection_visibility = stage_bits::kVisibleToAll;
   // The values of the block a push sends (the layout record's count).
   uint32_t injection_count = 0;
   SharedVector<reshade::api::descriptor_table> set_tables;

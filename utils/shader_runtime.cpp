@@ -9,6 +9,7 @@
 #include "utils/pipeline_names.h"
 #include "utils/shader.h"
 #include "utils/shader_internal.h"
+#include "utils/stage_bits.h"
 
 namespace luxara::utils::shader {
 namespace {
@@ -18,9 +19,9 @@ using pipeline::PipelineKind;
 using pipeline::ShaderHashEntry;
 using pipeline::SubobjectCopy;
 
-constexpr uint32_t kAllStages = 0x7FFFFFFF;
-constexpr uint32_t kShaderStageBits = 0x1808F8;
-constexpr uint32_t kGraphicsBits = 0x1807FE;
+constexpr uint32_t kAllStages = stage_bits::kAll;
+constexpr uint32_t kShaderStageBits = stage_bits::kShadersWithMesh;
+constexpr uint32_t kGraphicsBits = stage_bits::kGraphicsWithMesh;
 
 // The runtime replacement of `hash` for a pipeline made with `layout`, when it may take one.
 std::optional<CodeSpan> RuntimeReplacement(const ShaderReplacementStore& store,
@@ -210,7 +211,7 @@ pipeline::BindAnswer OnBindPipeline(reshade::api::command_list*,
     if (kind == PipelineKind::kGraphics) {
       mask = kGraphicsBits;
     } else if (kind == PipelineKind::kCompute) {
-      mask = 0x800;
+      mask = stage_bits::kCompute;
     } else {
       return Override(0);
     }

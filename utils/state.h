@@ -18,6 +18,7 @@
 #include "utils/pipeline.h"
 #include "utils/pipeline_subobjects.h"
 #include "utils/shared_containers.h"
+#include "utils/stage_bits.h"
 
 namespace luxara::utils::state {
 
@@ -42,7 +43,7 @@ struct Options {
 static_assert(sizeof(Options) == kOptionCount);
 
 struct PipelineSlot {
-  uint32_t stages = 0x7FFFFFFF;
+  uint32_t stages = stage_bits::kAll;
   reshade::api::pipeline pipeline{0};
   pipeline::PipelineKind kind = pipeline::PipelineKind::kUnknown;
   uint64_t serial = 0;
@@ -237,8 +238,10 @@ CommandListState* GetState(reshade::api::command_list* cmd_list);
 
 // The D3D12 and Vulkan slot (0 graphics, 1 compute) that a pipeline_stage value reads, or -1.
 constexpr int KindSlotForStage(uint32_t stage) {
-  constexpr uint32_t kGraphicsShaderStages = 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x80000 | 0x100000;
-  if (stage == 0x800) {
+  constexpr uint32_t kGraphicsShaderStages =
+      stage_bits::kVertex | stage_bits::kHull | stage_bits::kDomain | stage_bits::kGeometry |
+      stage_bits::kPixel | stage_bits::kAmplification | stage_bits::kMesh;
+  if (stage == stage_bits::kCompute) {
     return 1;
   }
   // Exactly one graphics shader stage.

@@ -1,6 +1,7 @@
 // The pipeline slots of every API's body: binding, querying and forgetting.
 #include <iterator>
 
+#include "utils/stage_bits.h"
 #include "utils/state.h"
 
 namespace luxara::utils::state {
@@ -9,14 +10,24 @@ namespace {
 using pipeline::PipelineKind;
 using reshade::api::device_api;
 
-constexpr uint32_t kAllStages = 0x7FFFFFFF;
+constexpr uint32_t kAllStages = stage_bits::kAll;
 
 // The pipeline_stage bits each slot answers, per stage-at-a-time API.
-constexpr uint32_t kD3D9Slots[] = {0x8, 0x80, 0x2};
-constexpr uint32_t kD3D10Slots[] = {0x8, 0x40 | 0x4, 0x80, 0x2, 0x100, 0x200, 0x400};
-constexpr uint32_t kD3D11Slots[] = {0x8,   0x10, 0x20,  0x40 | 0x4, 0x80,
-                                    0x800, 0x2,  0x100, 0x200,      0x400};
-constexpr uint32_t kOpenGLSlots[] = {0x8, 0x10, 0x20, 0x40, 0x80, 0x800, 0x2, 0x100, 0x200, 0x400};
+namespace bits = stage_bits;
+constexpr uint32_t kD3D9Slots[] = {bits::kVertex, bits::kPixel, bits::kInputAssembler};
+constexpr uint32_t kD3D10Slots[] = {bits::kVertex,      bits::kGeometry | bits::kStreamOutput,
+                                    bits::kPixel,       bits::kInputAssembler,
+                                    bits::kRasterizer,  bits::kDepthStencil,
+                                    bits::kOutputMerger};
+constexpr uint32_t kD3D11Slots[] = {bits::kVertex,         bits::kHull,
+                                    bits::kDomain,         bits::kGeometry | bits::kStreamOutput,
+                                    bits::kPixel,          bits::kCompute,
+                                    bits::kInputAssembler, bits::kRasterizer,
+                                    bits::kDepthStencil,   bits::kOutputMerger};
+constexpr uint32_t kOpenGLSlots[] = {bits::kVertex,         bits::kHull,       bits::kDomain,
+                                     bits::kGeometry,       bits::kPixel,      bits::kCompute,
+                                     bits::kInputAssembler, bits::kRasterizer, bits::kDepthStencil,
+                                     bits::kOutputMerger};
 
 template <class Body>
 constexpr const uint32_t* SlotBits() {
