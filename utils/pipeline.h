@@ -205,7 +205,7 @@ inline uint64_t RecordChanges() {
   return store != nullptr ? store->record_changes.load(std::memory_order_acquire) : 0;
 }
 
-// The kind a bind's stage mask names (0x7FFFFFFF names none until the record is seen).
+// The kind a bind's stage mask names (`all` names none until the record is seen).
 PipelineKind KindOfStages(reshade::api::pipeline_stage stages);
 
 // Host event handlers.

@@ -1,4 +1,5 @@
 #include "utils/pipeline_names.h"
+#include "utils/stage_bits.h"
 
 #include <cstdint>
 #include <iterator>
@@ -34,15 +35,23 @@ constexpr Name kDescriptorTypes[] = {
 };
 
 constexpr Name kPipelineStages[] = {
-    {0x2, "input_assembler"},     {0x4, "stream_output"},
-    {0x8, "vertex_shader"},       {0x10, "hull_shader"},
-    {0x20, "domain_shader"},      {0x40, "geometry_shader"},
-    {0x80, "pixel_shader"},       {0x100, "rasterizer"},
-    {0x200, "depth_stencil"},     {0x400, "output_merger"},
-    {0x7FE, "all_graphics"},      {0x800, "compute_shader"},
-    {0x8F8, "all_shader_stages"}, {0x80000, "amplification_shader"},
-    {0x100000, "mesh_shader"},    {0x200000, "all_ray_tracing"},
-    {0x7FFFFFFF, "all"},
+    {stage_bits::kInputAssembler, "input_assembler"},
+    {stage_bits::kStreamOutput, "stream_output"},
+    {stage_bits::kVertex, "vertex_shader"},
+    {stage_bits::kHull, "hull_shader"},
+    {stage_bits::kDomain, "domain_shader"},
+    {stage_bits::kGeometry, "geometry_shader"},
+    {stage_bits::kPixel, "pixel_shader"},
+    {stage_bits::kRasterizer, "rasterizer"},
+    {stage_bits::kDepthStencil, "depth_stencil"},
+    {stage_bits::kOutputMerger, "output_merger"},
+    {stage_bits::Of(reshade::api::pipeline_stage::all_graphics), "all_graphics"},
+    {stage_bits::kCompute, "compute_shader"},
+    {stage_bits::Of(reshade::api::pipeline_stage::all_shader_stages), "all_shader_stages"},
+    {stage_bits::kAmplification, "amplification_shader"},
+    {stage_bits::kMesh, "mesh_shader"},
+    {stage_bits::Of(reshade::api::pipeline_stage::all_ray_tracing), "all_ray_tracing"},
+    {stage_bits::kAll, "all"},
 };
 
 constexpr const char* kSubobjectTypes[] = {
