@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "addon/injection_options.h"
 #include "bench/support/allocations.h"
 #include "bench/support/host_objects.h"
 #include "bench/support/injection_host.h"
@@ -89,10 +90,7 @@ struct FramePipeline {
 // extended, and the frame's pipelines: every other one compute, the replaced ones among them.
 struct Engine {
   Engine() {
-    mods::shader::Options options;
-    options.injection_space = 50;
-    options.expected_cbuffer_index = 13;
-    options.allow_existing_push_constants = true;
+    const mods::shader::Options options = starbolt::InjectionOptions();
     std::vector<mods::shader::CustomShader> list;
     for (int i = 0; i < kReplacedCount; ++i) {
       swapped.push_back(bench::MadeUpCode(100 + i, 4096));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "addon/injection_options.h"
 #include "bench/support/allocations.h"
 #include "bench/support/host_objects.h"
 #include "bench/support/injection_host.h"
@@ -44,10 +45,7 @@ using bench::HandleOf;
 // signature extended, the swapped pipeline and many plain ones.
 struct Engine {
   Engine() {
-    mods::shader::Options options;
-    options.injection_space = 50;
-    options.expected_cbuffer_index = 13;
-    options.allow_existing_push_constants = true;
+    const mods::shader::Options options = starbolt::InjectionOptions();
     mods::shader::CustomShader entry;
     entry.hash = utils::ShaderHash(swapped.data(), swapped.size());
     entry.code = {replacement.data(), replacement.size()};
