@@ -54,6 +54,7 @@ struct Setting {
 #undef LUXARA_SETTING_CALLBACK
 #undef LUXARA_SETTING_LABELS
 #undef LUXARA_SETTING_ROW_ONLY
+  // The current value, apart from the list: partial rows never carry one.
   float value = default_value;
   int32_t value_as_int = TruncateToInt32(default_value);
   std::string text_value{};
