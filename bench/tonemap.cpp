@@ -23,7 +23,7 @@
 #include "addon/injection.h"
 #include "shaders/embedded.h"
 #include "sim/gpu/compute.h"
-#include "tests/support/default_injection.h"
+#include "tests/support/default_blocks.h"
 #include "tests/support/gpu/test_kernels.h"
 
 namespace {
@@ -36,41 +36,13 @@ namespace shaders = luxara::shaders;
 constexpr uint32_t kWidth = 1920;
 constexpr uint32_t kHeight = 1080;
 
-// The game's tone-map constants, as 48 floats (the integer members are all 0 here).
+// The game's tone-map constants of a plausible frame, as 48 floats (its integer members are 0).
 std::vector<float> ToneMapConstants() {
-  std::vector<float> c(48, 0.0f);
-  c[0] = 1.0f / kWidth;  // invOutputSize
-  c[1] = 1.0f / kHeight;
-  c[8] = 2.0f;      // grainScale
-  c[9] = 0.3f;      // grainStrength
-  c[10] = 0.37f;    // grainPhase
-  c[11] = 0.5625f;  // aspectScale
-  c[12] = 0.8f;     // exposureScale
-  c[13] = 1.0f;     // vignetteScale
-  c[14] = 0.5625f;
-  c[15] = 0.6f;  // vignetteRadius
-  c[16] = 0.6f;  // filterWeights
-  c[17] = 0.07f;
-  c[18] = 0.03f;
-  c[19] = 2.4f;   // outputGamma
-  c[21] = 0.05f;  // caStrength
-  c[22] = 1.0f;   // caRadialScale
-  c[23] = 0.1f;   // caRadialOffset
-  c[24] = 2.0f;   // uiTransform
-  c[25] = 2.0f;
-  c[26] = -1.0f;
-  c[27] = -1.0f;
-  c[28] = 0.5f;    // finalLutStrength
-  c[29] = 0.2f;    // sCurveStrength
-  c[30] = 1.25f;   // lutOutputScale
-  c[31] = 1.0f;    // lutOutputScaleOn
-  c[32] = 300.0f;  // outputNits
-  c[38] = 0.05f;   // flareOffset
-  c[39] = -0.03f;
-  for (int i : {41, 42, 43, 44, 45, 46}) {  // bloom, grain, filter, CA, flare, scene output on
-    c[i] = 1.0f;
-  }
-  return c;
+  const luxara::sim::game::ToneMapCB constants =
+      luxara::tests::PlausibleFrameConstants(kWidth, kHeight);
+  std::vector<float> floats(sizeof(constants) / sizeof(float));
+  std::memcpy(floats.data(), &constants, sizeof(constants));
+  return floats;
 }
 
 // The settings of every figure. The per-path builds with fixed switches

@@ -114,39 +114,7 @@ starbolt::ShaderInjectData InjectionWith(float toneMapper, float peak, const Gra
 }
 
 ToneMapConstants GameFrameConstants() {
-  ToneMapConstants c;
-  c.invOutputSize[0] = 1.0f / ProgramBench::kWidth;
-  c.invOutputSize[1] = 1.0f / ProgramBench::kHeight;
-  c.grainScale = 2.0f;
-  c.grainStrength = 0.3f;
-  c.grainPhase = 0.37f;
-  c.aspectScale = 0.5f;
-  c.exposureScale = 0.8f;
-  c.vignetteScaleX = 1.0f;
-  c.vignetteScaleY = 0.5f;
-  c.vignetteRadius = 0.6f;
-  // A local-contrast filter whose weights cancel on a flat field.
-  c.filterWeightCentre = 0.6f;
-  c.filterWeightEdge = 0.07f;
-  c.filterWeightCorner = 0.03f;
-  c.outputGamma = 2.4f;
-  c.caStrength = 0.05f;
-  c.caRadialScale = 1.0f;
-  c.caRadialOffset = 0.1f;
-  c.finalLutStrength = 0.5f;
-  c.sCurveStrength = 0.2f;
-  c.lutOutputScale = 1.25f;
-  c.lutOutputScaleOn = 1.0f;
-  c.outputNits = 300.0f;
-  c.flareOffset[0] = 0.05f;
-  c.flareOffset[1] = -0.03f;
-  c.bloomOn = 1.0f;
-  c.grainOn = 1.0f;
-  c.filterOn = 1.0f;
-  c.caOn = 1.0f;
-  c.flareOn = 1.0f;
-  c.sceneOutputOn = 1.0f;
-  return c;
+  return PlausibleFrameConstants(ProgramBench::kWidth, ProgramBench::kHeight);
 }
 
 ProgramBench::ProgramBench(sim::gpu::ComputeContext& gpu) : gpu_(gpu) {

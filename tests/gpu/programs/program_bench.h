@@ -16,7 +16,7 @@
 #include "shaders/embedded.h"
 #include "sim/game/constant_blocks.h"
 #include "sim/gpu/compute.h"
-#include "tests/support/default_injection.h"
+#include "tests/support/default_blocks.h"
 
 namespace luxara::tests {
 
