@@ -48,6 +48,37 @@ std::optional<gpu::TextureDesc> GpuTextureDesc(const api::resource_desc& desc, s
 
 }  // namespace
 
+const char* MissingStateUsage(const api::resource_desc& desc, api::resource_usage state) {
+  const auto has = [](api::resource_usage set, api::resource_usage bits) {
+    return (static_cast<uint32_t>(set) & static_cast<uint32_t>(bits)) != 0;
+  };
+  // The present state is D3D12's common state, which every resource may be in.
+  if (state == api::resource_usage::present || state == api::resource_usage::general) {
+    return nullptr;
+  }
+  if (has(state, api::resource_usage::unordered_access) &&
+      !has(desc.usage, api::resource_usage::unordered_access)) {
+    return "unordered-access";
+  }
+  if (has(state, api::resource_usage::render_target) &&
+      !has(desc.usage, api::resource_usage::render_target)) {
+    return "render-target";
+  }
+  return nullptr;
+}
+
+const char* MissingViewUsage(const api::resource_desc& desc, api::resource_usage usage) {
+  const auto has = [](api::resource_usage set, api::resource_usage bits) {
+    return (static_cast<uint32_t>(set) & static_cast<uint32_t>(bits)) != 0;
+  };
+  // D3D12 lets a buffer be read by any shader; a texture's description says who may read it.
+  if (desc.type != api::resource_type::buffer && has(usage, api::resource_usage::shader_resource) &&
+      !has(desc.usage, api::resource_usage::shader_resource)) {
+    return "shader-resource";
+  }
+  return MissingStateUsage(desc, usage);
+}
+
 Device::Device(reshade::api::device_api api) : api_(api), heap_handle_(NextHandle()) {}
 
 Device::Device(gpu::ComputeContext& gpu, reshade::api::device_api api)
@@ -180,8 +211,14 @@ bool Device::create_resource_view(api::resource resource, api::resource_usage us
                                   const api::resource_view_desc& desc, api::resource_view* out) {
   const std::lock_guard lock(mutex_);
   *out = {0};
-  if (!resources_.contains(resource.handle)) {
+  const auto found = resources_.find(resource.handle);
+  if (found == resources_.end()) {
     DeviceLog(1, "device::create_resource_view: unknown resource");
+    return false;
+  }
+  if (const char* missing = MissingViewUsage(found->second.desc, usage)) {
+    DeviceLog(1, std::string("device::create_resource_view: the resource was made without ") +
+                     missing + " usage");
     return false;
   }
   out->handle = NextHandle();
@@ -261,6 +298,41 @@ bool Device::CopyBufferRegion(api::resource source, uint64_t source_offset, api:
                  std::span(bytes).subspan(source_offset, size), dest_offset);
   } catch (const gpu::GpuError& error) {
     DeviceLog(1, std::string("command_list::copy_buffer_region: ") + error.what());
+    return false;
+  }
+  return true;
+}
+
+bool Device::CopyResource(api::resource source, api::resource dest) {
+  const std::lock_guard lock(mutex_);
+  const auto from = resources_.find(source.handle);
+  const auto to = resources_.find(dest.handle);
+  if (from == resources_.end() || to == resources_.end() || source.handle == dest.handle) {
+    DeviceLog(1, "command_list::copy_resource: not two resources");
+    return false;
+  }
+  const api::resource_desc& a = from->second.desc;
+  const api::resource_desc& b = to->second.desc;
+  const bool same =
+      a.type == b.type &&
+      (a.type == api::resource_type::buffer
+           ? a.buffer.size == b.buffer.size
+           : a.texture.width == b.texture.width && a.texture.height == b.texture.height &&
+                 a.texture.depth_or_layers == b.texture.depth_or_layers &&
+                 a.texture.format == b.texture.format);
+  if (!same) {
+    DeviceLog(1, "command_list::copy_resource: the resources differ in type, size or format");
+    return false;
+  }
+  try {
+    if (const auto* buffer = std::get_if<gpu::Buffer>(&from->second.object)) {
+      gpu_->Upload(std::get<gpu::Buffer>(to->second.object), gpu_->Readback(*buffer));
+    } else {
+      gpu_->Upload(std::get<gpu::Texture>(to->second.object),
+                   gpu_->Readback(std::get<gpu::Texture>(from->second.object)));
+    }
+  } catch (const gpu::GpuError& error) {
+    DeviceLog(1, std::string("command_list::copy_resource: ") + error.what());
     return false;
   }
   return true;

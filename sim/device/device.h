@@ -67,6 +67,12 @@ struct TableRecord {
   std::vector<Descriptor> slots;
 };
 
+// The usage a resource of `desc` lacks for a view of `usage` (a texture read by shaders, a
+// shader's writes, a render target) or a barrier into the state `state`, as D3D12 refuses them;
+// null when it has what is asked.
+const char* MissingViewUsage(const api::resource_desc& desc, api::resource_usage usage);
+const char* MissingStateUsage(const api::resource_desc& desc, api::resource_usage state);
+
 class Device final : public UnsimulatedDevice {
  public:
   explicit Device(reshade::api::device_api api = reshade::api::device_api::d3d12);
@@ -136,6 +142,9 @@ class Device final : public UnsimulatedDevice {
   // region lies outside one.
   bool CopyBufferRegion(api::resource source, uint64_t source_offset, api::resource dest,
                         uint64_t dest_offset, uint64_t size);
+  // A command list's copy of a whole resource into another of the same description; false
+  // (logged) otherwise.
+  bool CopyResource(api::resource source, api::resource dest);
 
   // Handles are never reused: each object takes the next value.
   uint64_t NextHandle() { return next_handle_.fetch_add(1); }

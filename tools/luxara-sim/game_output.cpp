@@ -30,6 +30,7 @@ game::GameSettings SettingsOf(const GameRun& run) {
   settings.lens_flare = run.game.lens_flare;
   settings.lut_builder = run.frame.lut_builder;
   settings.lut_weights = run.frame.lut_weights;
+  settings.back_buffer_unordered_access = run.frame.back_buffer_unordered_access;
   return settings;
 }
 

@@ -94,6 +94,8 @@ struct FiguresCase {
   const char* name;
   uint32_t dxgi_color_space;
   const char* peak_nits;
+  // false: back buffers as a Direct3D 12 swap chain makes them, which no shader may write.
+  bool back_buffer_unordered_access;
 };
 
 class AnalysisFigures : public Analysis, public ::testing::WithParamInterface<FiguresCase> {};
@@ -101,6 +103,7 @@ class AnalysisFigures : public Analysis, public ::testing::WithParamInterface<Fi
 TEST_P(AnalysisFigures, PanelFiguresAgreeWithTheFrameOnTheCpu) {
   game::GameSettings settings = PlainGame();
   settings.dxgi_color_space = GetParam().dxgi_color_space;
+  settings.back_buffer_unordered_access = GetParam().back_buffer_unordered_access;
   StartWithAddon(settings);
   // Vanilla keeps the game's own highlights, which go past a low peak: a share to measure.
   SetRows({{"ToneMapPeakNits", GetParam().peak_nits}, {"ToneMapType", "0"}});
@@ -138,10 +141,14 @@ TEST_P(AnalysisFigures, PanelFiguresAgreeWithTheFrameOnTheCpu) {
   EXPECT_NEAR(*above, cpu.above_peak_percent, 0.1);
 }
 
-INSTANTIATE_TEST_SUITE_P(SwapChains, AnalysisFigures,
-                         ::testing::Values(FiguresCase{"hdr10", sim::kDxgiColorSpaceHdr10, "400"},
-                                           FiguresCase{"scrgb", sim::kDxgiColorSpaceScRgb, "50"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    SwapChains, AnalysisFigures,
+    ::testing::Values(
+        FiguresCase{"hdr10", sim::kDxgiColorSpaceHdr10, "400", true},
+        FiguresCase{"hdr10_d3d12_back_buffers", sim::kDxgiColorSpaceHdr10, "400", false},
+        FiguresCase{"scrgb", sim::kDxgiColorSpaceScRgb, "50", true},
+        FiguresCase{"scrgb_d3d12_back_buffers", sim::kDxgiColorSpaceScRgb, "50", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Analysis, SwitchingViewsAndSectionsWhileTheSwapChainIsRecreated) {
   StartWithAddon(PlainGame());
