@@ -328,8 +328,8 @@ bool Device::CopyResource(api::resource source, api::resource dest) {
     if (const auto* buffer = std::get_if<gpu::Buffer>(&from->second.object)) {
       gpu_->Upload(std::get<gpu::Buffer>(to->second.object), gpu_->Readback(*buffer));
     } else {
-      gpu_->Upload(std::get<gpu::Texture>(to->second.object),
-                   gpu_->Readback(std::get<gpu::Texture>(from->second.object)));
+      gpu_->Copy(std::get<gpu::Texture>(from->second.object),
+                 std::get<gpu::Texture>(to->second.object));
     }
   } catch (const gpu::GpuError& error) {
     DeviceLog(1, std::string("command_list::copy_resource: ") + error.what());
