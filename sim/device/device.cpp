@@ -390,6 +390,12 @@ uint64_t Device::get_resource_view_gpu_address(api::resource_view view) const {
   return (found->second.resource.handle << 24) + found->second.desc.buffer.offset;
 }
 
+size_t Device::ObjectCount() const {
+  const std::lock_guard lock(mutex_);
+  return resources_.size() + views_.size() + samplers_.size() + layouts_.size() +
+         pipelines_.size() + tables_.size();
+}
+
 std::optional<gpu::Texture> Device::TextureOf(api::resource resource) const {
   const std::lock_guard lock(mutex_);
   const auto found = resources_.find(resource.handle);

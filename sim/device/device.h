@@ -146,6 +146,10 @@ class Device final : public UnsimulatedDevice {
   // (logged) otherwise.
   bool CopyResource(api::resource source, api::resource dest);
 
+  // Live objects of every kind (resources, views, samplers, layouts, pipelines, tables): what an
+  // add-on made and did not release shows here once it is gone.
+  size_t ObjectCount() const;
+
   // Handles are never reused: each object takes the next value.
   uint64_t NextHandle() { return next_handle_.fetch_add(1); }
 

@@ -113,6 +113,10 @@ class Game {
   // The game recreating its swap chain over the same back buffers, as after a mode change:
   // destroy_swapchain, then init_swapchain.
   void RecreateSwapchain();
+  // The game resizing its swap chain's buffers to `width` x `height`, at least its frame's size:
+  // new back buffers, into whose top-left corner the tone-map pass goes on writing its frame.
+  // Only with back buffers a shader may write (a copy needs two textures of one size).
+  bool ResizeSwapchain(uint32_t width, uint32_t height, std::string& error);
 
   // The seven programs, in GamePrograms() order.
   std::vector<ProgramOutcome> Programs() const;
@@ -158,7 +162,7 @@ class Game {
   static constexpr api::resource_usage kShaderTextureUsage = static_cast<api::resource_usage>(
       static_cast<uint32_t>(api::resource_usage::shader_resource) |
       static_cast<uint32_t>(api::resource_usage::unordered_access));
-  bool CreateBackBuffers(std::string& error);
+  bool CreateBackBuffers(uint32_t width, uint32_t height, std::string& error);
   api::resource_view View(api::resource resource, api::resource_view_type type);
   api::resource Buffer(const void* data, size_t size, std::string& error);
   bool AllocateTables(Pass& pass);

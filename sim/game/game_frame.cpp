@@ -114,7 +114,7 @@ bool Game::CreateTextures(const SceneImage& scene, std::string& error) {
               .handle == 0) {
     return false;
   }
-  if (!CreateBackBuffers(error)) {
+  if (!CreateBackBuffers(settings_.width, settings_.height, error)) {
     return false;
   }
   // The metering pass's result: one float, read as a structured buffer.
@@ -146,11 +146,10 @@ bool Game::CreateTextures(const SceneImage& scene, std::string& error) {
          bound_.tone_map_constants.handle != 0;
 }
 
-bool Game::CreateBackBuffers(std::string& error) {
+bool Game::CreateBackBuffers(uint32_t width, uint32_t height, std::string& error) {
   const gpu::Format format = BackBufferFormat(settings_.dxgi_color_space);
   const auto output = [&] {
-    const api::resource resource =
-        Texture(settings_.width, settings_.height, 1, format, nullptr, error);
+    const api::resource resource = Texture(width, height, 1, format, nullptr, error);
     bound_.back_buffers.push_back(View(resource, api::resource_view_type::texture_2d));
     return resource;
   };
@@ -163,16 +162,39 @@ bool Game::CreateBackBuffers(std::string& error) {
                                        static_cast<uint32_t>(api::resource_usage::copy_dest) |
                                        static_cast<uint32_t>(api::resource_usage::copy_source));
   for (uint32_t i = 0; i < kBackBufferCount; ++i) {
-    const api::resource back_buffer = settings_.back_buffer_unordered_access
-                                          ? output()
-                                          : Texture(settings_.width, settings_.height, 1, format,
-                                                    nullptr, error, swap_chain_usage);
+    const api::resource back_buffer =
+        settings_.back_buffer_unordered_access
+            ? output()
+            : Texture(width, height, 1, format, nullptr, error, swap_chain_usage);
     if (back_buffer.handle == 0) {
       return false;
     }
     back_buffers_.push_back(back_buffer);
   }
   return frame_output_.handle != 0 || settings_.back_buffer_unordered_access;
+}
+
+bool Game::ResizeSwapchain(uint32_t width, uint32_t height, std::string& error) {
+  if (!settings_.back_buffer_unordered_access || width < settings_.width ||
+      height < settings_.height) {
+    error = "only back buffers a shader writes, and large enough for the game's frame";
+    return false;
+  }
+  // The old back buffers stay among the game's resources until it ends, unused.
+  back_buffers_.clear();
+  bound_.back_buffers.clear();
+  if (!CreateBackBuffers(width, height, error)) {
+    return false;
+  }
+  hooked::ResizeSwapchain(presenter_, back_buffers_);
+  std::vector<api::descriptor_table_update> updates;
+  for (size_t i = 0; i < tone_map_passes_.size(); ++i) {
+    updates.push_back({tone_map_passes_[i].tables[kUnorderedAccess], 0, 0, 1,
+                       api::descriptor_type::texture_unordered_access_view,
+                       &bound_.back_buffers[i]});
+  }
+  hooked::UpdateDescriptorTables(*device_, updates);
+  return true;
 }
 
 bool Game::AllocateTables(Pass& pass) {
@@ -286,7 +308,9 @@ PresentedFrame Game::ReadPresented() const {
   const gpu::Format format = BackBufferFormat(settings_.dxgi_color_space);
   const std::vector<std::byte> bytes =
       gpu_.Readback(*device_->TextureOf(back_buffers_[presented_]));
-  PresentedFrame frame{settings_.width, settings_.height, {}};
+  // The back buffers' size, the frame's unless the swap chain was resized.
+  const api::resource_desc desc = api::GetResourceDesc(*device_, back_buffers_[presented_]);
+  PresentedFrame frame{desc.texture.width, desc.texture.height, {}};
   const size_t count = size_t{frame.width} * frame.height;
   frame.nits.resize(count * 3);
   const bool pq = settings_.dxgi_color_space != kDxgiColorSpaceSrgb;

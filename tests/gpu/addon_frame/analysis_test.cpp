@@ -172,6 +172,54 @@ TEST_F(Analysis, SwitchingViewsAndSectionsWhileTheSwapChainIsRecreated) {
   Frame();
 }
 
+TEST_F(Analysis, ResizingTheSwapChainRemakesTheAnalysisAtTheNewSize) {
+  StartWithAddon(PlainGame());
+  ShowSection(true);
+  SetRows({{"AnalysisView", "1"}});
+  Frame();
+  const uint32_t width = game().settings().width + 24;
+  const uint32_t height = game().settings().height + 40;
+  std::string error;
+  ASSERT_TRUE(game().ResizeSwapchain(width, height, error)) << error;
+  // The game leaves the new rows and columns black.
+  game::PresentedFrame frame = Frame();
+  ASSERT_EQ(frame.width, width);
+  SetRows({{"AnalysisView", "0"}});
+  for (int i = 0; i < 3; ++i) {
+    frame = Frame();
+  }
+  ASSERT_EQ(frame.height, height);
+  // The figures are those of the whole resized frame, black border included.
+  const CpuFigures cpu = FiguresOf(frame, sim::kDxgiColorSpaceHdr10, 400.0);
+  const std::optional<double> max_fall = PanelFigure(window().LastFrame(), "MaxFALL: ");
+  ASSERT_TRUE(max_fall) << "no figures after the resize";
+  std::printf("resized to %u x %u: MaxFALL %.2f (CPU %.2f)\n", width, height, *max_fall,
+              cpu.max_fall);
+  EXPECT_NEAR(*max_fall, cpu.max_fall, cpu.max_fall * 0.005);
+}
+
+TEST_F(Analysis, UnloadedWithTheViewOnLeavesNothingOnTheGamesDevice) {
+  const game::GameSettings settings = PlainGame();
+  // The game's own objects: as many as the game makes without the add-on.
+  size_t own_objects = 0;
+  {
+    std::string error;
+    const auto own = game::Game::Create(gpu(), settings,
+                                        game::BuiltInScene(settings.width, settings.height), error);
+    ASSERT_TRUE(own) << error;
+    own_objects = own->device().ObjectCount();
+  }
+  StartWithAddon(settings);
+  ShowSection(true);
+  SetRows({{"AnalysisView", "2"}});
+  Frame();
+  EXPECT_GT(game().device().ObjectCount(), own_objects) << "the analysis made nothing";
+  UnloadAddon();
+  EXPECT_EQ(game().device().ObjectCount(), own_objects);
+  // The game goes on presenting without the add-on.
+  EXPECT_TRUE(game().RenderFrame());
+}
+
 TEST_F(Analysis, RecordsNothingWhileTheSectionIsClosedAndTheViewOff) {
   StartWithAddon(PlainGame());
   ShowSection(false);
