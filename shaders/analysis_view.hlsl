@@ -1,7 +1,8 @@
 // AnalysisViewProgram: draws the chosen analysis view of the presented frame into a texture of
-// the back buffer's format and encoding, which the add-on then copies into the back buffer. Heat Map: each pixel's luminance as a colour of the ramp, shown at
-// graphics white. Above Peak: pixels whose brightest channel exceeds Peak Brightness in one
-// colour, the rest of the frame dimmed. The ramp's and the marker's codes are shown on the swap
+// the back buffer's format and encoding, which the add-on then copies into the back buffer.
+// Heat Map: each pixel's luminance as a colour of the ramp, shown at graphics white. Above Peak:
+// pixels whose brightest channel exceeds Peak Brightness in one colour, the rest of the frame
+// dimmed. The ramp's and the marker's codes are shown on the swap
 // chain's own primaries: a 10-bit PQ back buffer keeps each channel to within a code of the
 // ramp that way, where a conversion between primaries would mix the rounding of all three.
 #include "analysis_common.hlsli"
