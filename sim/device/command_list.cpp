@@ -115,13 +115,19 @@ void CommandList::barrier(uint32_t count, const api::resource* resources,
                           const api::resource_usage* new_states) {
   for (uint32_t i = 0; i < count; ++i) {
     const api::resource_desc desc = api::GetResourceDesc(device_, resources[i]);
+    bool refused = false;
     for (const api::resource_usage state : {old_states[i], new_states[i]}) {
       if (const char* missing = MissingStateUsage(desc, state)) {
         DeviceLog(1, "command_list::barrier: resource " + Hex(resources[i].handle) +
                          " was made without " + missing + " usage, so it cannot be in state " +
                          Hex(static_cast<uint32_t>(state)));
-        Record(RefusedBarrier{});
+        refused = true;
       }
+    }
+    if (refused) {
+      Record(RefusedBarrier{});
+    } else {
+      Record(Barrier{resources[i], old_states[i], new_states[i]});
     }
   }
 }
@@ -279,6 +285,10 @@ bool CommandList::Execute() {
     if (const auto* copy = std::get_if<CopyResource>(&command)) {
       ok = RunGathered(dispatches) && ok;
       ok = device_.CopyResource(copy->source, copy->dest) && ok;
+      continue;
+    }
+    if (const auto* barrier = std::get_if<Barrier>(&command)) {
+      ok = device_.Transition(barrier->resource, barrier->from, barrier->to) && ok;
       continue;
     }
     if (std::holds_alternative<RefusedBarrier>(command)) {

@@ -41,9 +41,10 @@ class CommandList final : public UnsimulatedCommandList {
   uint64_t get_native() const override { return native_.Handle(); }
 
   // Every command runs with full barriers around it, so barriers have nothing left to do but be
-  // checked: a transition into a state the resource's usage does not allow (a shader's writes
-  // to a resource made without unordered-access usage) is logged, and the list's execution
-  // fails, as D3D12's debug layer would have it.
+  // checked, as D3D12's debug layer checks them: a transition into a state the resource's usage
+  // does not allow (a shader's writes to a resource made without unordered-access usage) is
+  // refused when recorded, and one from a state the resource is not in when executed; either is
+  // logged and fails the list's execution.
   void barrier(uint32_t count, const api::resource* resources,
                const api::resource_usage* old_states,
                const api::resource_usage* new_states) override;
@@ -102,10 +103,15 @@ class CommandList final : public UnsimulatedCommandList {
     api::resource source;
     api::resource dest;
   };
+  struct Barrier {
+    api::resource resource;
+    api::resource_usage from;
+    api::resource_usage to;
+  };
   // A barrier the device refused (logged when recorded): the execution fails.
   struct RefusedBarrier {};
   using Command = std::variant<BindPipeline, BindTables, PushConstants, PushDescriptors, Dispatch,
-                               CopyBuffer, CopyResource, RefusedBarrier>;
+                               CopyBuffer, CopyResource, Barrier, RefusedBarrier>;
 
   // What the commands so far have bound, while executing.
   struct ComputeState {

@@ -143,8 +143,9 @@ void Device::destroy_sampler(api::sampler sampler) {
 }
 
 bool Device::create_resource(const api::resource_desc& desc,
-                             const api::subresource_data* initial_data, api::resource_usage,
-                             api::resource* out, void** shared_handle) {
+                             const api::subresource_data* initial_data,
+                             api::resource_usage initial_state, api::resource* out,
+                             void** shared_handle) {
   *out = {0};
   if (shared_handle != nullptr) {
     *shared_handle = nullptr;
@@ -154,6 +155,7 @@ bool Device::create_resource(const api::resource_desc& desc,
   }
   ResourceRecord record;
   record.desc = desc;
+  record.state = initial_state;
   std::string error;
   try {
     if (desc.type == api::resource_type::buffer) {
@@ -300,6 +302,23 @@ bool Device::CopyBufferRegion(api::resource source, uint64_t source_offset, api:
     DeviceLog(1, std::string("command_list::copy_buffer_region: ") + error.what());
     return false;
   }
+  return true;
+}
+
+bool Device::Transition(api::resource resource, api::resource_usage from, api::resource_usage to) {
+  const std::lock_guard lock(mutex_);
+  const auto found = resources_.find(resource.handle);
+  if (found == resources_.end()) {
+    DeviceLog(1, "command_list::barrier: unknown resource");
+    return false;
+  }
+  if (found->second.state != from) {
+    DeviceLog(1, "command_list::barrier: the resource is in state " +
+                     std::to_string(static_cast<uint32_t>(found->second.state)) + ", not in " +
+                     std::to_string(static_cast<uint32_t>(from)));
+    return false;
+  }
+  found->second.state = to;
   return true;
 }
 

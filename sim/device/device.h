@@ -33,6 +33,8 @@ using GpuObject = std::variant<gpu::Buffer, gpu::Texture, gpu::Sampler>;
 
 struct ResourceRecord {
   api::resource_desc desc{};
+  // The state its creation or the last barrier executed left it in.
+  api::resource_usage state{};
   std::variant<gpu::Buffer, gpu::Texture> object;
   // While mapped: the CPU copy the add-on writes, uploaded at unmap.
   std::vector<std::byte> mapped;
@@ -142,6 +144,9 @@ class Device final : public UnsimulatedDevice {
   // region lies outside one.
   bool CopyBufferRegion(api::resource source, uint64_t source_offset, api::resource dest,
                         uint64_t dest_offset, uint64_t size);
+  // A command list's barrier, executed: the resource must be in `from` (logged and false when
+  // not, or when the resource is unknown); it is in `to` after.
+  bool Transition(api::resource resource, api::resource_usage from, api::resource_usage to);
   // A command list's copy of a whole resource into another of the same description; false
   // (logged) otherwise.
   bool CopyResource(api::resource source, api::resource dest);

@@ -158,7 +158,8 @@ class Game {
   bool CreatePasses(std::string& error);
   api::resource Texture(uint32_t width, uint32_t height, uint32_t depth, gpu::Format format,
                         const float* rgba, std::string& error,
-                        api::resource_usage usage = kShaderTextureUsage);
+                        api::resource_usage usage = kShaderTextureUsage,
+                        api::resource_usage state = api::resource_usage::shader_resource);
   static constexpr api::resource_usage kShaderTextureUsage = static_cast<api::resource_usage>(
       static_cast<uint32_t>(api::resource_usage::shader_resource) |
       static_cast<uint32_t>(api::resource_usage::unordered_access));

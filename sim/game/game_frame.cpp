@@ -148,8 +148,12 @@ bool Game::CreateTextures(const SceneImage& scene, std::string& error) {
 
 bool Game::CreateBackBuffers(uint32_t width, uint32_t height, std::string& error) {
   const gpu::Format format = BackBufferFormat(settings_.dxgi_color_space);
+  // A swap chain's buffers start in the present state, as do the game's own output's here (no
+  // barrier of the game's moves either).
+  const api::resource_usage present = api::resource_usage::present;
   const auto output = [&] {
-    const api::resource resource = Texture(width, height, 1, format, nullptr, error);
+    const api::resource resource =
+        Texture(width, height, 1, format, nullptr, error, kShaderTextureUsage, present);
     bound_.back_buffers.push_back(View(resource, api::resource_view_type::texture_2d));
     return resource;
   };
@@ -165,7 +169,7 @@ bool Game::CreateBackBuffers(uint32_t width, uint32_t height, std::string& error
     const api::resource back_buffer =
         settings_.back_buffer_unordered_access
             ? output()
-            : Texture(width, height, 1, format, nullptr, error, swap_chain_usage);
+            : Texture(width, height, 1, format, nullptr, error, swap_chain_usage, present);
     if (back_buffer.handle == 0) {
       return false;
     }

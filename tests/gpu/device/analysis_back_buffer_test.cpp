@@ -155,7 +155,7 @@ class AnalysisBackBuffer : public DeviceTest, public ::testing::WithParamInterfa
   StoredFrame stored_;
 };
 
-TEST_P(AnalysisBackBuffer, TheDeviceRefusesAShadersWritesToTheBackBuffer) {
+TEST_P(AnalysisBackBuffer, TheDeviceRefusesShaderWritesAndBarriersD3d12Refuses) {
   api::resource_view_desc view{};
   view.type = api::resource_view_type::texture_2d;
   view.format = stored_.format;
@@ -166,11 +166,19 @@ TEST_P(AnalysisBackBuffer, TheDeviceRefusesAShadersWritesToTheBackBuffer) {
   EXPECT_TRUE(device_->create_resource_view(back_buffer_, api::resource_usage::shader_resource,
                                             view, &made));
   device_->destroy_resource_view(made);
+  const api::resource_usage present = api::resource_usage::present;
+  const api::resource_usage uav = api::resource_usage::unordered_access;
+  const api::resource_usage copy_source = api::resource_usage::copy_source;
+  const api::resource_usage copy_dest = api::resource_usage::copy_dest;
   sim::CommandList list(*device_);
-  const api::resource_usage from = api::resource_usage::present;
-  const api::resource_usage to = api::resource_usage::unordered_access;
-  list.barrier(1, &back_buffer_, &from, &to);
+  list.barrier(1, &back_buffer_, &present, &uav);
   EXPECT_FALSE(list.Execute()) << "a barrier into a state the back buffer cannot be in passed";
+  list.barrier(1, &back_buffer_, &copy_source, &copy_dest);
+  EXPECT_FALSE(list.Execute()) << "a barrier from a state the back buffer is not in passed";
+  // The back buffer is still where it started, and goes to a copy and back.
+  list.barrier(1, &back_buffer_, &present, &copy_source);
+  list.barrier(1, &back_buffer_, &copy_source, &present);
+  EXPECT_TRUE(list.Execute());
 }
 
 TEST_P(AnalysisBackBuffer, FiguresAndHistogramAgreeWithTheCpu) {
