@@ -707,40 +707,43 @@ CommandAction ActionOf(reshade::api::command_list* cmd_list, CommandKind kind) {
   return action;
 }
 
+// The rest of a command that may run handlers: its action made (`fill` sets its arguments) and
+// handled. Out of line, so that the common command, which ends in the look ahead, saves no
+// registers for it.
+template <class Fill>
+[[gnu::noinline]] bool MakeAndHandle(reshade::api::command_list* cmd_list, CommandKind kind,
+                                     const Ahead& ahead, Fill fill) {
+  CommandAction action = ActionOf(cmd_list, kind);
+  fill(action);
+  return Handle(action, ahead);
+}
+
 }  // namespace
 
 bool OnDraw(reshade::api::command_list* cmd_list, uint32_t vertex_count, uint32_t instance_count,
             uint32_t first_vertex, uint32_t first_instance) {
   const Ahead ahead = LookAhead(cmd_list, kDraw, kDrawStages);
-  if (!ahead.may_run) {
-    return false;
-  }
-  CommandAction action = ActionOf(cmd_list, kDraw);
-  action.draw = {vertex_count, instance_count, first_vertex, first_instance};
-  return Handle(action, ahead);
+  return ahead.may_run && MakeAndHandle(cmd_list, kDraw, ahead, [=](CommandAction& action) {
+           action.draw = {vertex_count, instance_count, first_vertex, first_instance};
+         });
 }
 
 bool OnDrawIndexed(reshade::api::command_list* cmd_list, uint32_t index_count,
                    uint32_t instance_count, uint32_t first_index, int32_t vertex_offset,
                    uint32_t first_instance) {
   const Ahead ahead = LookAhead(cmd_list, kDrawIndexed, kDrawStages);
-  if (!ahead.may_run) {
-    return false;
-  }
-  CommandAction action = ActionOf(cmd_list, kDrawIndexed);
-  action.draw_indexed = {index_count, instance_count, first_index, vertex_offset, first_instance};
-  return Handle(action, ahead);
+  return ahead.may_run && MakeAndHandle(cmd_list, kDrawIndexed, ahead, [=](CommandAction& action) {
+           action.draw_indexed = {index_count, instance_count, first_index, vertex_offset,
+                                  first_instance};
+         });
 }
 
 bool OnDispatch(reshade::api::command_list* cmd_list, uint32_t group_count_x,
                 uint32_t group_count_y, uint32_t group_count_z) {
   const Ahead ahead = LookAhead(cmd_list, kDispatch, kDispatchStages);
-  if (!ahead.may_run) {
-    return false;
-  }
-  CommandAction action = ActionOf(cmd_list, kDispatch);
-  action.dispatch = {group_count_x, group_count_y, group_count_z};
-  return Handle(action, ahead);
+  return ahead.may_run && MakeAndHandle(cmd_list, kDispatch, ahead, [=](CommandAction& action) {
+           action.dispatch = {group_count_x, group_count_y, group_count_z};
+         });
 }
 
 bool OnDrawOrDispatchIndirect(reshade::api::command_list* cmd_list, indirect_command type,
@@ -761,12 +764,9 @@ bool OnDrawOrDispatchIndirect(reshade::api::command_list* cmd_list, indirect_com
 bool OnDispatchMesh(reshade::api::command_list* cmd_list, uint32_t group_count_x,
                     uint32_t group_count_y, uint32_t group_count_z) {
   const Ahead ahead = LookAhead(cmd_list, kDispatchMesh, kMeshStages);
-  if (!ahead.may_run) {
-    return false;
-  }
-  CommandAction action = ActionOf(cmd_list, kDispatchMesh);
-  action.dispatch = {group_count_x, group_count_y, group_count_z};
-  return Handle(action, ahead);
+  return ahead.may_run && MakeAndHandle(cmd_list, kDispatchMesh, ahead, [=](CommandAction& action) {
+           action.dispatch = {group_count_x, group_count_y, group_count_z};
+         });
 }
 
 }  // namespace luxara::utils::command_action
