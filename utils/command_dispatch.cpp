@@ -686,18 +686,17 @@ Ahead LookAhead(reshade::api::command_list* cmd_list, CommandKind kind, const St
 }
 
 // The handlers of a command that the look ahead did not rule out.
-bool Handle(CommandAction& action, const Ahead& ahead) {
+bool Handle(CommandAction& action, CommandActionStore& store, state::CommandListState* record) {
   ThreadState& thread = ThreadFor(action);
-  CommandActionStore& store = *ahead.store;
-  if (ahead.record == nullptr) {
+  if (record == nullptr) {
     return HandleAll(thread, store, action, nullptr);
   }
-  if (const state::D3D12State* body = state::KindSlotBody(*ahead.record)) {
+  if (const state::D3D12State* body = state::KindSlotBody(*record)) {
     if (const SoleCall* call = KeptSoleCall(thread, store, *body, action, StagesOf(action))) {
-      return RunSoleCall(thread, action, *ahead.record, *call);
+      return RunSoleCall(thread, action, *record, *call);
     }
   }
-  return HandleAll(thread, store, action, ahead.record);
+  return HandleAll(thread, store, action, record);
 }
 
 CommandAction ActionOf(reshade::api::command_list* cmd_list, CommandKind kind) {
@@ -712,10 +711,11 @@ CommandAction ActionOf(reshade::api::command_list* cmd_list, CommandKind kind) {
 // registers for it.
 template <class Fill>
 [[gnu::noinline]] bool MakeAndHandle(reshade::api::command_list* cmd_list, CommandKind kind,
-                                     const Ahead& ahead, Fill fill) {
+                                     CommandActionStore& store, state::CommandListState* record,
+                                     Fill fill) {
   CommandAction action = ActionOf(cmd_list, kind);
   fill(action);
-  return Handle(action, ahead);
+  return Handle(action, store, record);
 }
 
 }  // namespace
@@ -723,7 +723,8 @@ template <class Fill>
 bool OnDraw(reshade::api::command_list* cmd_list, uint32_t vertex_count, uint32_t instance_count,
             uint32_t first_vertex, uint32_t first_instance) {
   const Ahead ahead = LookAhead(cmd_list, kDraw, kDrawStages);
-  return ahead.may_run && MakeAndHandle(cmd_list, kDraw, ahead, [=](CommandAction& action) {
+  return ahead.may_run &&
+         MakeAndHandle(cmd_list, kDraw, *ahead.store, ahead.record, [=](CommandAction& action) {
            action.draw = {vertex_count, instance_count, first_vertex, first_instance};
          });
 }
@@ -732,16 +733,19 @@ bool OnDrawIndexed(reshade::api::command_list* cmd_list, uint32_t index_count,
                    uint32_t instance_count, uint32_t first_index, int32_t vertex_offset,
                    uint32_t first_instance) {
   const Ahead ahead = LookAhead(cmd_list, kDrawIndexed, kDrawStages);
-  return ahead.may_run && MakeAndHandle(cmd_list, kDrawIndexed, ahead, [=](CommandAction& action) {
-           action.draw_indexed = {index_count, instance_count, first_index, vertex_offset,
-                                  first_instance};
-         });
+  return ahead.may_run &&
+         MakeAndHandle(cmd_list, kDrawIndexed, *ahead.store, ahead.record,
+                       [=](CommandAction& action) {
+                         action.draw_indexed = {index_count, instance_count, first_index,
+                                                vertex_offset, first_instance};
+                       });
 }
 
 bool OnDispatch(reshade::api::command_list* cmd_list, uint32_t group_count_x,
                 uint32_t group_count_y, uint32_t group_count_z) {
   const Ahead ahead = LookAhead(cmd_list, kDispatch, kDispatchStages);
-  return ahead.may_run && MakeAndHandle(cmd_list, kDispatch, ahead, [=](CommandAction& action) {
+  return ahead.may_run &&
+         MakeAndHandle(cmd_list, kDispatch, *ahead.store, ahead.record, [=](CommandAction& action) {
            action.dispatch = {group_count_x, group_count_y, group_count_z};
          });
 }
@@ -758,15 +762,17 @@ bool OnDrawOrDispatchIndirect(reshade::api::command_list* cmd_list, indirect_com
             state::GetPipeline(record, pipeline_stage::compute_shader).handle != 0;
         return StagesOf(action);
       });
-  return ahead.may_run && Handle(action, ahead);
+  return ahead.may_run && Handle(action, *ahead.store, ahead.record);
 }
 
 bool OnDispatchMesh(reshade::api::command_list* cmd_list, uint32_t group_count_x,
                     uint32_t group_count_y, uint32_t group_count_z) {
   const Ahead ahead = LookAhead(cmd_list, kDispatchMesh, kMeshStages);
-  return ahead.may_run && MakeAndHandle(cmd_list, kDispatchMesh, ahead, [=](CommandAction& action) {
-           action.dispatch = {group_count_x, group_count_y, group_count_z};
-         });
+  return ahead.may_run &&
+         MakeAndHandle(cmd_list, kDispatchMesh, *ahead.store, ahead.record,
+                       [=](CommandAction& action) {
+                         action.dispatch = {group_count_x, group_count_y, group_count_z};
+                       });
 }
 
 }  // namespace luxara::utils::command_action
