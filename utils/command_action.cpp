@@ -143,6 +143,7 @@ void Attach() {
   if (store == nullptr) {
     return;
   }
+  enrolled_store.store(store, std::memory_order_release);
   local().attached = true;
   for (const LocalRegistration& r : local().registrations) {
     Publish(*store, r);
@@ -162,6 +163,7 @@ void Detach() {
     Retract(*store);
   }
   local().registrations.clear();
+  enrolled_store.store(nullptr, std::memory_order_release);
   Registry().Withdraw();
   local().attached = false;
 }
@@ -207,10 +209,6 @@ void AddToTable(PipelineHandlerTable& table, const CommandActionRegistration& re
 }
 
 }  // namespace
-
-CommandActionStore* SharedStore() {
-  return Registry().Data();
-}
 
 void Use(uint32_t reason) {
   if (reason == utils::kAttach && !local().attached) {

@@ -511,9 +511,9 @@ void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline
   reshade::api::pipeline override_pipeline{0};
   const BoundRecord* record = nullptr;
   bool retry = false;
-  if ((all_stages || !store->on_bind_pipeline_details.Empty() ||
-       !store->on_bind_pipeline.Empty()) &&
-      pipeline.handle != 0) {
+  // Looked up whatever the lists hold: from this thread's copy that costs less than walking
+  // them twice more to learn whether anyone reads it.
+  if (pipeline.handle != 0) {
     record = FindBound(*store, pipeline);
     if (record != nullptr) {
       if (all_stages) {

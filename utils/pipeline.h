@@ -200,7 +200,7 @@ inline std::atomic<const PipelineStore*> attached_store{nullptr};
 
 // The store's count of record changes (0 while not attached): what a BoundRecord was copied at
 // still holds while it stands. Inline: commands read it.
-inline uint64_t RecordChanges() {
+[[gnu::always_inline]] inline uint64_t RecordChanges() {
   const PipelineStore* store = store_detail::attached_store.load(std::memory_order_acquire);
   return store != nullptr ? store->record_changes.load(std::memory_order_acquire) : 0;
 }

@@ -31,6 +31,10 @@ cross_addon::Utility<Options>& Registry() {
   return registry;
 }
 
+// The registry while this module is attached, for the read of every command's record: without
+// the check that Registry() was made, that read saves no registers.
+std::atomic<const cross_addon::Utility<Options>*> attached_registry{nullptr};
+
 struct Local {
   uint32_t use_count = 0;
   bool flags[kOptionCount] = {};
@@ -134,9 +138,11 @@ void Attach() {
   }
   SetEvents();
   pipeline::SubscribeBind(&OnBindPipeline, pipelines);
+  attached_registry.store(&Registry(), std::memory_order_release);
 }
 
 void Detach() {
+  attached_registry.store(nullptr, std::memory_order_release);
   pipeline::SubscribeBind(&OnBindPipeline, false);
   Registry().Withdraw();
   if (local().attached_layouts) {
@@ -164,10 +170,15 @@ CommandListState* PrivateRecord(reshade::api::command_list* cmd_list) {
       static_cast<uintptr_t>(cmd_list->private_data(kRecordGuid)));
 }
 
-// Out of line: the common path of GetState then saves no registers for the host's call.
-[[gnu::noinline]] CommandListState* Remember(RememberedRecord& remembered,
-                                             reshade::api::command_list* cmd_list,
-                                             uint64_t changes) {
+// The record from the host, remembered when this add-on owns the handlers that change records.
+// Out of line: the common path of GetState then is a leaf that saves no registers.
+[[gnu::noinline]] CommandListState* LookUpRecord(reshade::api::command_list* cmd_list) {
+  if (!Registry().IsOwner()) {
+    return PrivateRecord(cmd_list);
+  }
+  // Read before the host is asked: a record made or freed meanwhile makes the next call ask again.
+  const uint64_t changes = record_changes.load(std::memory_order_relaxed);
+  RememberedRecord& remembered = remembered_records.Get();
   remembered = {cmd_list, PrivateRecord(cmd_list), changes};
   return remembered.record;
 }
@@ -221,15 +232,15 @@ CommandListState* GetState(reshade::api::command_list* cmd_list) {
   if (cmd_list == nullptr) {
     return nullptr;
   }
-  if (!Registry().IsOwner()) {
-    return PrivateRecord(cmd_list);
+  const cross_addon::Utility<Options>* registry = attached_registry.load(std::memory_order_acquire);
+  if (registry != nullptr && registry->IsOwner()) [[likely]] {
+    const RememberedRecord& remembered = remembered_records.Get();
+    if (remembered.cmd_list == cmd_list &&
+        remembered.changes == record_changes.load(std::memory_order_relaxed)) [[likely]] {
+      return remembered.record;
+    }
   }
-  const uint64_t changes = record_changes.load(std::memory_order_relaxed);
-  RememberedRecord& remembered = remembered_records.Get();
-  if (remembered.cmd_list != cmd_list || remembered.changes != changes) [[unlikely]] {
-    return Remember(remembered, cmd_list, changes);
-  }
-  return remembered.record;
+  return LookUpRecord(cmd_list);
 }
 
 std::optional<CommandListState> CaptureState(reshade::api::command_list* cmd_list) {

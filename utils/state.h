@@ -341,15 +341,14 @@ inline void NoteBoundKinds(KindSlotState& body, pipeline::PipelineKind kind,
   if (number < 1 || number > 3) {
     return;
   }
-  CachedLookup& cache = body.cached[number == 1 ? 0 : 1];
-  cache = {};
-  cache.pipeline = pipeline;
-  cache.handled_kinds = record.command_kinds;
-  cache.valid = true;
-  cache.serial = body.pipeline_serial + 1;
-  cache.noted_at_bind = true;
-  cache.registrations = record.command_kinds_stamp;
-  cache.record_changes = record.record_changes;
+  // Written once, field by field: clearing it first would store every field twice.
+  body.cached[number == 1 ? 0 : 1] = CachedLookup{.pipeline = pipeline,
+                                                  .handled_kinds = record.command_kinds,
+                                                  .valid = true,
+                                                  .serial = body.pipeline_serial + 1,
+                                                  .noted_at_bind = true,
+                                                  .registrations = record.command_kinds_stamp,
+                                                  .record_changes = record.record_changes};
 }
 
 // A bind into a stage-at-a-time body.

@@ -45,16 +45,23 @@ class ThreadObjects {
     return *made;
   }
 
+  // Each thread's object on cache lines of its own: the objects of threads made one after another
+  // would otherwise come out of the heap side by side, and a thread writing the end of its own
+  // would take the line from another reading the start of its own on every command.
+  struct alignas(64) Cell {
+    T object;
+  };
+
   T* Make() {
-    auto object = std::make_unique<T>();
-    T* made = object.get();
+    auto cell = std::make_unique<Cell>();
+    T* made = &cell->object;
     const std::lock_guard lock(mutex_);
-    objects_.push_back(std::move(object));
+    objects_.push_back(std::move(cell));
     return made;
   }
 
   std::mutex mutex_;
-  std::vector<std::unique_ptr<T>> objects_;
+  std::vector<std::unique_ptr<Cell>> objects_;
   platform::ThreadSlot slot_;
 };
 

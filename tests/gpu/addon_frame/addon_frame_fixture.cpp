@@ -87,15 +87,22 @@ void AddonFrame::SetUp() {
   sim::imgui::InstallHostImGuiTable();
 }
 
-void AddonFrame::TearDown() {
+void AddonFrame::UnloadAddon() {
   driver_.reset();
   window_.reset();
-  game_.reset();
   if (addon_) {
     const sim::UnloadOutcome unload = sim::UnloadAddon(*addon_);
     EXPECT_TRUE(unload.unloaded);
     EXPECT_EQ(unload.stale_event_callbacks, 0u);
+    addon_.reset();
   }
+}
+
+void AddonFrame::TearDown() {
+  driver_.reset();
+  window_.reset();
+  game_.reset();
+  UnloadAddon();
   unsetenv("LUXARA_SIM_REGISTRY");
   sim::ResetHost();
   sim::SetConfigPath("");
