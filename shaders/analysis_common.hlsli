@@ -86,9 +86,9 @@ float3 HeatColour(float log10Nits) {
 #include "heat_ramp.h"
 #undef LUXARA_HEAT_STOP
   };
-  const float t = clamp((log10Nits - ANALYSIS_LOW_LOG10) /
-                            (ANALYSIS_HIGH_LOG10 - ANALYSIS_LOW_LOG10) * 5.0f,
-                        0.0f, 5.0f);
+  const float t =
+      clamp((log10Nits - ANALYSIS_LOW_LOG10) / (ANALYSIS_HIGH_LOG10 - ANALYSIS_LOW_LOG10) * 5.0f,
+            0.0f, 5.0f);
   const uint i = min(uint(t), 4u);
   const float3 c = lerp(stops[i], stops[i + 1], t - float(i));
   return round(c * 255.0f) / 255.0f;

@@ -117,8 +117,7 @@ ToneMapContext ShareToneMapContext(uint groupIndex) {
         PeakCurveOf(groupIndex == 1 ? injectedData.gamePeakInput : injectedData.peakWhiteNits);
   }
   GroupMemoryBarrierWithGroupSync();
-  return MakeToneMapContext(GameLutScaleFromBits(sharedLutBits), sharedCurves[0],
-                            sharedCurves[1]);
+  return MakeToneMapContext(GameLutScaleFromBits(sharedLutBits), sharedCurves[0], sharedCurves[1]);
 }
 #endif
 

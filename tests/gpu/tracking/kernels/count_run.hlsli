@@ -3,7 +3,10 @@
 // which also makes the four programs' bytecode (and so their hashes) differ.
 RWByteAddressBuffer counters : register(u0);
 
+// clang-format takes the attribute for C++ and would join the entry point into one line.
+// clang-format off
 [numthreads(1, 1, 1)]
 void main() {
   counters.Store(COUNTER * 4, counters.Load(COUNTER * 4) + 1);
 }
+// clang-format on
