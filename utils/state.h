@@ -15,9 +15,11 @@
 #include <variant>
 
 #include "host/api.h"
+#include "utils/cross_addon.h"
 #include "utils/pipeline.h"
 #include "utils/pipeline_subobjects.h"
 #include "utils/shared_containers.h"
+#include "utils/thread_objects.h"
 
 namespace luxara::utils::state {
 
@@ -228,10 +230,56 @@ void Use(uint32_t reason);
 // Whether any enrolled add-on set `option` (false without a shared block).
 bool SharedOption(Option option);
 
+namespace record_detail {
+// The last command list this thread looked up, with the count of record changes at that moment.
+struct RememberedRecord {
+  const reshade::api::command_list* cmd_list = nullptr;
+  CommandListState* record = nullptr;
+  uint64_t changes = 0;
+};
+inline ThreadObjects<RememberedRecord> remembered_records;
+
+// Counts the records this add-on's handlers made or freed, and its attaches. The shared block
+// has no room for such a count, so a thread may keep a remembered record only while this add-on
+// owns the handlers that change records: otherwise another copy makes and frees them unseen.
+// An attach counts too, because records changed unseen while this add-on did not own them.
+inline std::atomic<uint64_t> record_changes{0};
+
+// The registry while this module is attached, for the owner check of every record lookup.
+inline std::atomic<const cross_addon::Utility<Options>*> attached_registry{nullptr};
+
+// The record from the host, remembered when this add-on owns the handlers that change records.
+CommandListState* LookUpRecord(reshade::api::command_list* cmd_list);
+}  // namespace record_detail
+
+// The record this thread remembers for `cmd_list` while it still holds, or null: no call, so that
+// a caller whose common path ends here saves no registers. GetState answers the rest.
+[[gnu::always_inline]] inline CommandListState* RememberedState(
+    const reshade::api::command_list* cmd_list) {
+  const cross_addon::Utility<Options>* registry =
+      record_detail::attached_registry.load(std::memory_order_acquire);
+  if (registry == nullptr || !registry->IsOwner() || cmd_list == nullptr) [[unlikely]] {
+    return nullptr;
+  }
+  const record_detail::RememberedRecord* remembered = record_detail::remembered_records.Find();
+  if (remembered == nullptr || remembered->cmd_list != cmd_list ||
+      remembered->changes != record_detail::record_changes.load(std::memory_order_relaxed))
+      [[unlikely]] {
+    return nullptr;
+  }
+  return remembered->record;
+}
+
 // The record of `cmd_list`, or null. The host's private-data lookup is a virtual call; while
 // this add-on's handlers make and free the records, each thread remembers the last command list
-// it asked for and its record until any record is made or freed.
-CommandListState* GetState(reshade::api::command_list* cmd_list);
+// it asked for and its record until any record is made or freed. In line: every bind and every
+// command asks it, and a call would make their common paths save registers.
+[[gnu::always_inline]] inline CommandListState* GetState(reshade::api::command_list* cmd_list) {
+  if (CommandListState* record = RememberedState(cmd_list)) [[likely]] {
+    return record;
+  }
+  return cmd_list != nullptr ? record_detail::LookUpRecord(cmd_list) : nullptr;
+}
 
 // The D3D12 and Vulkan slot (0 graphics, 1 compute) that a pipeline_stage value reads, or -1.
 constexpr int KindSlotForStage(uint32_t stage) {
