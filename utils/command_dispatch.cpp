@@ -292,6 +292,11 @@ void Remember(state::CachedLookup* cache, reshade::api::pipeline pipeline, uint3
     *cache = {pipeline, handled, true};
   } else {
     cache->handled_kinds = handled;
+    // What the bind noted of the record goes with the stamp that no longer guards it.
+    if (!state::BindNoteStands(*cache)) {
+      cache->replacement_settled = false;
+      cache->shader_stages = 0;
+    }
   }
   cache->table_changes = table_changes;
   cache->noted_at_bind = false;

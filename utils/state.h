@@ -52,8 +52,9 @@ struct PipelineSlot {
 
 // What the command-action module last learnt about the pipeline bound at a bind point: the
 // command kinds for which it has handlers (noted as the bind happens, from the pipeline's
-// record, or at the first command after it); and, once the shader module found it settled, the
-// pipeline's replacement, which stays as it is until the pipeline is destroyed. Cleared
+// record, or at the first command after it); and, once the bind or the shader module found it
+// settled, the pipeline's replacement, which stays as it is until the pipeline is destroyed, and
+// the stages of its shaders. Cleared
 // whenever the bind point's pipeline changes, unless noted for that very bind. What a bind
 // noted holds while the count of registrations the record's kinds were found at and the
 // pipeline store's count of record changes both stand; what a command noted, while the
@@ -64,6 +65,8 @@ struct CachedLookup {
   bool valid = false;
   bool replacement_settled = false;
   uint32_t replaced_stages = 0;
+  // Noted by the bind: the pipeline_stage bits of the pipeline's shaders.
+  uint32_t shader_stages = 0;
   reshade::api::pipeline replacement{0};
   // The serial of the bind it was made for: a bind keeps only the cache noted for it.
   uint64_t serial = 0;
@@ -75,6 +78,12 @@ struct CachedLookup {
   uint64_t registrations = 0;
   uint64_t record_changes = 0;
 };
+
+// Whether what a bind noted from the pipeline's record still holds: no record changed since.
+// What a command noted keeps it.
+inline bool BindNoteStands(const CachedLookup& cache) {
+  return !cache.noted_at_bind || cache.record_changes == pipeline::RecordChanges();
+}
 
 inline constexpr uint32_t kMaxRenderTargets = 8;
 inline constexpr uint32_t kMaxViewports = 16;
@@ -388,6 +397,10 @@ inline void NoteBoundKinds(D3D12State& body, pipeline::PipelineKind kind,
   body.cached[number == 1 ? 0 : 1] = CachedLookup{.pipeline = pipeline,
                                                   .handled_kinds = record.command_kinds,
                                                   .valid = true,
+                                                  .replacement_settled = record.resolved,
+                                                  .replaced_stages = record.replaced_stages,
+                                                  .shader_stages = record.shader_stages,
+                                                  .replacement = record.replacement_pipeline,
                                                   .serial = body.pipeline_serial + 1,
                                                   .noted_at_bind = true,
                                                   .registrations = record.command_kinds_stamp,
