@@ -234,19 +234,39 @@ void OnDestroyCommandList(reshade::api::command_list* cmd_list) {
   }
 }
 
-// The bind subscriber runs on every bind. The one lookup of the command list's record on a bind:
-// what the pipeline's record says of its handlers is noted here too, for the commands after it.
-void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline_stage stages,
-                    reshade::api::pipeline pipeline, PipelineKind kind,
-                    const pipeline::BoundRecord* bound) {
+namespace {
+
+// A bind that the call-free road of OnBindPipeline could not take: the record looked up.
+[[gnu::noinline]] void BindLookingUp(reshade::api::command_list* cmd_list,
+                                     reshade::api::pipeline_stage stages,
+                                     reshade::api::pipeline pipeline, PipelineKind kind,
+                                     const pipeline::BoundRecord* bound) {
   CommandListState* record = GetState(cmd_list);
   if (record == nullptr) {
     return;
   }
   if (D3D12State* body = KindSlotBody(*record); body != nullptr && bound != nullptr) {
-    NoteBoundKinds(*body, kind, pipeline, *bound);
+    BindNoting(*body, static_cast<uint32_t>(stages), pipeline, kind, *bound);
+    return;
   }
   BindPipeline(*record, stages, pipeline, kind);
+}
+
+}  // namespace
+
+// The bind subscriber runs on every bind, and looks the command list's record up once for it: what
+// the pipeline's record says is noted there too, for the commands after the bind. The common bind
+// (a remembered record that binds whole pipelines, a pipeline with a record) makes no call.
+void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline_stage stages,
+                    reshade::api::pipeline pipeline, PipelineKind kind,
+                    const pipeline::BoundRecord* bound) {
+  CommandListState* record = RememberedState(cmd_list);
+  D3D12State* body = record != nullptr ? KindSlotBody(*record) : nullptr;
+  if (body != nullptr && bound != nullptr) [[likely]] {
+    BindNoting(*body, static_cast<uint32_t>(stages), pipeline, kind, *bound);
+    return;
+  }
+  BindLookingUp(cmd_list, stages, pipeline, kind, bound);
 }
 
 void OnResetCommandList(reshade::api::command_list* cmd_list) {

@@ -385,26 +385,33 @@ inline void BindKindSlots(D3D12State& body, uint32_t stages, reshade::api::pipel
   }
 }
 
-// Notes, before a bind of `pipeline` of `kind` reaches BindKindSlots, the command kinds its
-// record says it has handlers for, so that the bind keeps them in its bind point's cache.
-inline void NoteBoundKinds(D3D12State& body, pipeline::PipelineKind kind,
-                           reshade::api::pipeline pipeline, const pipeline::BoundRecord& record) {
+// A bind into a body that binds whole pipelines per kind of a pipeline whose record the bind
+// found: its bind point's cache notes what the record says of the pipeline (the command kinds it
+// has handlers for, its replacement, its shaders' stages) for the commands after the bind.
+inline void BindNoting(D3D12State& body, uint32_t stages, reshade::api::pipeline pipeline,
+                       pipeline::PipelineKind kind, const pipeline::BoundRecord& record) {
   const auto number = static_cast<uint32_t>(kind);
-  if (number < 1 || number > 3) {
+  if (number < 1 || number > 3 || pipeline.handle == 0) [[unlikely]] {
+    BindKindSlots(body, stages, pipeline, kind);
     return;
   }
-  // Written once, field by field: clearing it first would store every field twice.
-  body.cached[number == 1 ? 0 : 1] = CachedLookup{.pipeline = pipeline,
-                                                  .handled_kinds = record.command_kinds,
-                                                  .valid = true,
-                                                  .replacement_settled = record.resolved,
-                                                  .replaced_stages = record.replaced_stages,
-                                                  .shader_stages = record.shader_stages,
-                                                  .replacement = record.replacement_pipeline,
-                                                  .serial = body.pipeline_serial + 1,
-                                                  .noted_at_bind = true,
-                                                  .registrations = record.command_kinds_stamp,
-                                                  .record_changes = record.record_changes};
+  const uint32_t slot = number - 1;
+  const uint64_t serial = ++body.pipeline_serial;
+  body.pipelines[slot] = {stages, pipeline, kind, serial};
+  body.valid_pipelines |= 1ull << slot;
+  // Written once, field by field: clearing it first would store every field twice. Ray tracing
+  // binds at the compute bind point.
+  body.cached[slot == 0 ? 0 : 1] = CachedLookup{.pipeline = pipeline,
+                                                .handled_kinds = record.command_kinds,
+                                                .valid = true,
+                                                .replacement_settled = record.resolved,
+                                                .replaced_stages = record.replaced_stages,
+                                                .shader_stages = record.shader_stages,
+                                                .replacement = record.replacement_pipeline,
+                                                .serial = serial,
+                                                .noted_at_bind = true,
+                                                .registrations = record.command_kinds_stamp,
+                                                .record_changes = record.record_changes};
 }
 
 // A bind into a stage-at-a-time body.
