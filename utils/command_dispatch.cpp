@@ -296,6 +296,11 @@ void Remember(state::CachedLookup* cache, reshade::api::pipeline pipeline, uint3
     *cache = {pipeline, handled, true};
   } else {
     cache->handled_kinds = handled;
+    // What the bind noted of the record goes with the stamp that no longer guards it.
+    if (!state::BindNoteStands(*cache)) {
+      cache->replacement_settled = false;
+      cache->shader_stages = 0;
+    }
   }
   cache->table_changes = table_changes;
   cache->noted_at_bind = false;
@@ -516,6 +521,18 @@ bool Finish(ThreadState& thread, CommandAction& action, const Outcome& outcome) 
   return true;
 }
 
+// KnownUnhandled on a body that binds whole pipelines per kind.
+[[gnu::always_inline]] inline bool BodySaysUnhandled(const state::KindSlotState& body,
+                                                     const StageList& stages, CommandKind kind,
+                                                     const CommandActionStore& store) {
+  // Every stage of one command reads the same kind slot.
+  const int index = state::KindSlotForStage(stages.stages[0]);
+  if (index < 0 || (body.valid_pipelines & (1ull << index)) == 0) {
+    return true;
+  }
+  return CacheSaysUnhandled(body.cached[index], body.pipelines[index].pipeline, kind, store);
+}
+
 // True when the record's caches say that no pipeline the command runs has a handler for its
 // kind: the common case, answered without the shared tables or this thread's vectors.
 [[gnu::always_inline]] inline bool KnownUnhandled(state::CommandListState& record,
@@ -523,12 +540,7 @@ bool Finish(ThreadState& thread, CommandAction& action, const Outcome& outcome) 
                                                   const CommandActionStore& store) {
   // The kind-slot bodies, the only ones with caches, read once for every stage.
   if (const state::KindSlotState* body = state::KindSlotBody(record)) {
-    // Every stage of one command reads the same kind slot.
-    const int index = state::KindSlotForStage(stages.stages[0]);
-    if (index < 0 || (body->valid_pipelines & (1ull << index)) == 0) {
-      return true;
-    }
-    return CacheSaysUnhandled(body->cached[index], body->pipelines[index].pipeline, kind, store);
+    return BodySaysUnhandled(*body, stages, kind, store);
   }
   // The other bodies keep no caches: only a command that runs no pipeline is known unhandled.
   for (uint32_t i = 0; i < stages.count; ++i) {
@@ -689,6 +701,40 @@ Ahead LookAhead(reshade::api::command_list* cmd_list, CommandKind kind, const St
                    [&](state::CommandListState&) -> const StageList& { return stages; });
 }
 
+// What the quick look at a command found.
+enum class Verdict : uint8_t { kNoHandler, kMayRun, kAsk };
+struct Quick {
+  Verdict verdict = Verdict::kNoHandler;
+  CommandActionStore* store = nullptr;
+  state::CommandListState* record = nullptr;
+};
+
+// LookAhead without a call, for a command of fixed stages: what it cannot tell so (the thread
+// remembers another command list, or the record binds a stage at a time) it leaves to LookAhead
+// (kAsk). The common command then ends in a leaf that saves no registers.
+[[gnu::always_inline]] inline Quick QuickLook(reshade::api::command_list* cmd_list,
+                                              CommandKind kind, const StageList& stages) {
+  CommandActionStore* store = SharedStore();
+  if (store == nullptr) {
+    return {};
+  }
+  if ((store->summary.kind_kinds.load(std::memory_order_relaxed) & kind) != 0) {
+    return {Verdict::kMayRun, store, nullptr};
+  }
+  if ((store->summary.shader_kinds.load(std::memory_order_relaxed) & kind) == 0) {
+    return {};
+  }
+  state::CommandListState* record = state::RememberedState(cmd_list);
+  const state::KindSlotState* body = record != nullptr ? state::KindSlotBody(*record) : nullptr;
+  if (body == nullptr) [[unlikely]] {
+    return {Verdict::kAsk, store, nullptr};
+  }
+  if (BodySaysUnhandled(*body, stages, kind, *store)) {
+    return {};
+  }
+  return {Verdict::kMayRun, store, record};
+}
+
 // The handlers of a command that the look ahead did not rule out.
 bool Handle(CommandAction& action, CommandActionStore& store, state::CommandListState* record) {
   ThreadState& thread = ThreadFor(action);
@@ -722,36 +768,50 @@ template <class Fill>
   return Handle(action, store, record);
 }
 
+// A command that the quick look could not judge: the whole look ahead, then its handlers.
+template <class Fill>
+[[gnu::noinline]] bool LookAndHandle(reshade::api::command_list* cmd_list, CommandKind kind,
+                                     const StageList& stages, Fill fill) {
+  const Ahead ahead = LookAhead(cmd_list, kind, stages);
+  return ahead.may_run && MakeAndHandle(cmd_list, kind, *ahead.store, ahead.record, fill);
+}
+
+// A command of fixed stages: judged in line, handled out of line.
+template <class Fill>
+[[gnu::always_inline]] inline bool Command(reshade::api::command_list* cmd_list, CommandKind kind,
+                                           const StageList& stages, Fill fill) {
+  const Quick quick = QuickLook(cmd_list, kind, stages);
+  if (quick.verdict == Verdict::kNoHandler) [[likely]] {
+    return false;
+  }
+  if (quick.verdict == Verdict::kAsk) {
+    return LookAndHandle(cmd_list, kind, stages, fill);
+  }
+  return MakeAndHandle(cmd_list, kind, *quick.store, quick.record, fill);
+}
+
 }  // namespace
 
 bool OnDraw(reshade::api::command_list* cmd_list, uint32_t vertex_count, uint32_t instance_count,
             uint32_t first_vertex, uint32_t first_instance) {
-  const Ahead ahead = LookAhead(cmd_list, kDraw, kDrawStages);
-  return ahead.may_run &&
-         MakeAndHandle(cmd_list, kDraw, *ahead.store, ahead.record, [=](CommandAction& action) {
-           action.draw = {vertex_count, instance_count, first_vertex, first_instance};
-         });
+  return Command(cmd_list, kDraw, kDrawStages, [=](CommandAction& action) {
+    action.draw = {vertex_count, instance_count, first_vertex, first_instance};
+  });
 }
 
 bool OnDrawIndexed(reshade::api::command_list* cmd_list, uint32_t index_count,
                    uint32_t instance_count, uint32_t first_index, int32_t vertex_offset,
                    uint32_t first_instance) {
-  const Ahead ahead = LookAhead(cmd_list, kDrawIndexed, kDrawStages);
-  return ahead.may_run &&
-         MakeAndHandle(cmd_list, kDrawIndexed, *ahead.store, ahead.record,
-                       [=](CommandAction& action) {
-                         action.draw_indexed = {index_count, instance_count, first_index,
-                                                vertex_offset, first_instance};
-                       });
+  return Command(cmd_list, kDrawIndexed, kDrawStages, [=](CommandAction& action) {
+    action.draw_indexed = {index_count, instance_count, first_index, vertex_offset, first_instance};
+  });
 }
 
 bool OnDispatch(reshade::api::command_list* cmd_list, uint32_t group_count_x,
                 uint32_t group_count_y, uint32_t group_count_z) {
-  const Ahead ahead = LookAhead(cmd_list, kDispatch, kDispatchStages);
-  return ahead.may_run &&
-         MakeAndHandle(cmd_list, kDispatch, *ahead.store, ahead.record, [=](CommandAction& action) {
-           action.dispatch = {group_count_x, group_count_y, group_count_z};
-         });
+  return Command(cmd_list, kDispatch, kDispatchStages, [=](CommandAction& action) {
+    action.dispatch = {group_count_x, group_count_y, group_count_z};
+  });
 }
 
 bool OnDrawOrDispatchIndirect(reshade::api::command_list* cmd_list, indirect_command type,
@@ -771,12 +831,9 @@ bool OnDrawOrDispatchIndirect(reshade::api::command_list* cmd_list, indirect_com
 
 bool OnDispatchMesh(reshade::api::command_list* cmd_list, uint32_t group_count_x,
                     uint32_t group_count_y, uint32_t group_count_z) {
-  const Ahead ahead = LookAhead(cmd_list, kDispatchMesh, kMeshStages);
-  return ahead.may_run &&
-         MakeAndHandle(cmd_list, kDispatchMesh, *ahead.store, ahead.record,
-                       [=](CommandAction& action) {
-                         action.dispatch = {group_count_x, group_count_y, group_count_z};
-                       });
+  return Command(cmd_list, kDispatchMesh, kMeshStages, [=](CommandAction& action) {
+    action.dispatch = {group_count_x, group_count_y, group_count_z};
+  });
 }
 
 }  // namespace luxara::utils::command_action

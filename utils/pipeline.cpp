@@ -287,6 +287,9 @@ BoundRecord BoundFieldsOf(const PipelineDetails& details) {
   record.replacement_pipeline = details.shader_details.replacement_pipeline;
   record.replaced_stages = details.shader_details.replaced_stages;
   record.resolved = details.shader_details.resolved;
+  for (const ShaderHashEntry& shader : details.shader_hashes) {
+    record.shader_stages |= shader.stage;
+  }
   return record;
 }
 

@@ -58,11 +58,13 @@ struct PipelineDetails {
 // bind reads no shared record and takes no lock while no record changed anywhere.
 struct BoundRecord {
   PipelineKind kind = PipelineKind::kUnknown;
+  bool resolved = false;
   uint32_t command_kinds = 0;
   uint64_t command_kinds_stamp = 0;
   reshade::api::pipeline replacement_pipeline{0};
   uint32_t replaced_stages = 0;
-  bool resolved = false;
+  // The pipeline_stage bits of the record's shaders.
+  uint32_t shader_stages = 0;
   // The store's count of record changes when the copy was made, which still stands.
   uint64_t record_changes = 0;
 };

@@ -37,6 +37,10 @@ class ThreadObjects {
     return *static_cast<T*>(object);
   }
 
+  // This thread's object, or null before the thread's first Get: for a path that must make no
+  // call, and leaves the first use to a slower one.
+  T* Find() const { return static_cast<T*>(slot_.Get()); }
+
  private:
   // Out of line, so that the callers' common path saves no registers for it.
   [[gnu::noinline]] T& MakeForThisThread() {
