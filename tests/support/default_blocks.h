@@ -13,28 +13,31 @@ namespace luxara::tests {
 // game in HDR.
 inline starbolt::ShaderInjectData DefaultInjection(
     float toneMapType = starbolt::kToneMapLuxaraDrt) {
-  starbolt::ShaderInjectData d{};
-  d.peakWhiteNits = 1000.0f;
-  d.gameWhiteNits = 203.0f;
-  d.uiWhiteNits = 203.0f;
-  d.toneMapType = toneMapType;
-  d.colorGradeExposure = 1.0f;
-  d.colorGradeHighlights = 1.0f;
-  d.colorGradeShadows = 1.0f;
-  d.colorGradeContrast = 1.0f;
-  d.colorGradeSaturation = 1.0f;
-  d.colorGradeHighlightSaturation = 1.0f;
-  d.gammaCorrection = 1.0f;
-  const starbolt::GamePeakSolution solution =
-      starbolt::SolveGamePeak(d.gameWhiteNits, d.peakWhiteNits);
-  d.gamePeakInput = solution.game_peak_input;
-  d.highlightExtension = solution.highlight_extension;
-  d.rollOff = starbolt::kRollOffReinhard;
-  d.bloomStrength = 1.0f;
-  d.chromaticAberrationStrength = 1.0f;
-  d.vignetteStrength = 1.0f;
-  d.gameHdrOn = 1.0f;
-  return d;
+  constexpr float kPeakNits = 1000.0f;
+  constexpr float kGameNits = 203.0f;
+  const starbolt::GamePeakSolution solved = starbolt::SolveGamePeak(kGameNits, kPeakNits);
+  // Every field in block order; the grade at neutral, blowout and the two colour shares at 0.
+  return {.peakWhiteNits = kPeakNits,
+          .gameWhiteNits = kGameNits,
+          .uiWhiteNits = 203.0f,
+          .toneMapType = toneMapType,
+          .colorGradeExposure = 1.0f,
+          .colorGradeHighlights = 1.0f,
+          .colorGradeShadows = 1.0f,
+          .colorGradeContrast = 1.0f,
+          .colorGradeSaturation = 1.0f,
+          .colorGradeHighlightSaturation = 1.0f,
+          .colorGradeBlowout = 0.0f,
+          .gammaCorrection = 1.0f,
+          .gamePeakInput = solved.game_peak_input,
+          .highlightExtension = solved.highlight_extension,
+          .rollOff = starbolt::kRollOffReinhard,
+          .vanillaPlusColorShare = 0.0f,
+          .highlightColors = 0.0f,
+          .bloomStrength = 1.0f,
+          .chromaticAberrationStrength = 1.0f,
+          .vignetteStrength = 1.0f,
+          .gameHdrOn = 1.0f};
 }
 
 // The game's tone-map constants for a width x height frame in HDR with every effect on: film
