@@ -139,14 +139,9 @@ inline void* ThreadSlot::Get() const {
   return TlsGetValue(index_);
 }
 #else
-// The places of the module's thread slots in each thread. In the thread's static block, read at a
-// fixed offset from its thread pointer: the default model of a shared object finds them through
-// a call on every read, and even where the linker rewrites that call away the compiler has
-// already saved the caller's registers around it. Their 256 bytes fit the room the C library
-// keeps for a library loaded later.
+// The places of the module's thread slots in each thread.
 inline constexpr uint32_t kThreadSlotCount = 32;
-[[gnu::tls_model(
-    "initial-exec")]] inline thread_local void* thread_slot_values[kThreadSlotCount] = {};
+inline thread_local void* thread_slot_values[kThreadSlotCount] = {};
 inline void* ThreadSlot::Get() const {
   return thread_slot_values[index_];
 }
