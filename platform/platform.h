@@ -1,5 +1,5 @@
 // The few operating-system services the add-on needs, behind plain functions. win32.cpp holds
-// the real Windows calls; posix.cpp the Linux equivalents that the simulation host runs on.
+// the real Windows calls; posix.cpp their Linux equivalents.
 // Every function fails soft: a false or null result, never an exception.
 #pragma once
 

@@ -96,7 +96,7 @@ void AddonFrame::TearDown() {
     EXPECT_TRUE(unload.unloaded);
     EXPECT_EQ(unload.stale_event_callbacks, 0u);
   }
-  unsetenv("LUXARA_SIM_REGISTRY");
+  unsetenv("LUXARA_REGISTRY_FILE");
   sim::ResetHost();
   sim::SetConfigPath("");
   sim::SetImGuiFunctionTable(nullptr);

@@ -24,6 +24,7 @@
 #include "mods/shader_options.h"
 #include "mods/shader_state.h"
 #include "platform/display.h"
+#include "sim/device/dxgi_chain.h"
 #include "sim/device/unsimulated.h"
 #include "tests/support/log_host.h"
 #include "tests/support/program_code.h"
@@ -662,7 +663,7 @@ class DisplayedSwapchain final : public sim::UnsimulatedSwapchain {
  private:
   api::device* device_;
   uint64_t first_;
-  platform::SimulatedDxgiChain dxgi_;
+  sim::SimulatedDxgiChain dxgi_;
 };
 
 // The field of the block the pushes of draws carry the peak in.
