@@ -2,7 +2,8 @@
 # (x86_64-pc-windows-msvc), the ABI the real host is built with, and links the objects into
 # <target>, a MinGW-w64 program. The sources get no runtime at all: no C or C++ library, no
 # exceptions, no RTTI, no static constructors, no default-library directives; whatever symbol
-# the objects still need they define themselves. They see the include directories of <target>.
+# the objects still need they define themselves. They see <target>'s own folders
+# (luxara_layer_headers) and the host's binary interface, nothing else.
 function(luxara_msvc_objects target)
   find_program(LUXARA_MSVC_CLANG NAMES clang++-14 clang++ REQUIRED)
   foreach(source IN LISTS ARGN)
@@ -13,7 +14,8 @@ function(luxara_msvc_objects target)
       COMMAND ${LUXARA_MSVC_CLANG} --target=x86_64-pc-windows-msvc -std=c++20 -O2 -Wall -Wextra
               -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
               -Xclang -fno-autolink
-              "-I$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,;-I>"
+              -I${PROJECT_BINARY_DIR}/include/${target}
+              "-I$<JOIN:$<TARGET_PROPERTY:luxara_host_abi,INTERFACE_INCLUDE_DIRECTORIES>,;-I>"
               -MD -MF ${object}.d -c ${source_path} -o ${object}
       DEPENDS ${source_path}
       DEPFILE ${object}.d
