@@ -14,6 +14,8 @@ function(luxara_layer_headers target)
     get_filename_component(parent ${link} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
     if(NOT IS_SYMLINK ${link})
+      # What an earlier layout of the build left there (links of single files, say) goes first.
+      file(REMOVE_RECURSE ${link})
       file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${path} ${link} SYMBOLIC)
     endif()
   endforeach()

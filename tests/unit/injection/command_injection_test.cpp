@@ -14,10 +14,8 @@
 
 #include "addon/injection_options.h"
 #include "mods/device_events.h"
-#include "mods/layout_keep_alive.h"
 #include "mods/layout_planning.h"
 #include "mods/layout_records.h"
-#include "mods/peak_target.h"
 #include "mods/present_handler.h"
 #include "mods/shader.h"
 #include "mods/shader_log.h"

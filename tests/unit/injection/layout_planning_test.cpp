@@ -14,7 +14,6 @@
 #include "addon/injection_options.h"
 #include "host/binding.h"
 #include "mods/device_data.h"
-#include "mods/layout_keep_alive.h"
 #include "mods/shader_log.h"
 #include "mods/shader_options.h"
 #include "tests/support/log_host.h"
