@@ -427,10 +427,6 @@ reshade::api::pipeline_layout_param* KeepAlive(PlannedLayout layout) {
   return Mine().kept_params.back().data();
 }
 
-bool HasKeptLayouts() {
-  return !Mine().kept_params.empty();
-}
-
 std::optional<PlannedLayout> TakeKeptLayout(const reshade::api::pipeline_layout_param* params) {
   ThreadLayouts& mine = Mine();
   for (size_t i = mine.kept_params.size(); i-- > 0;) {

@@ -29,9 +29,6 @@ struct PlannedLayout {
 // Moves `layout` into this thread's lists and returns its parameters, which stay where they are.
 reshade::api::pipeline_layout_param* KeepAlive(PlannedLayout layout);
 
-// Whether this thread keeps any planned layout.
-bool HasKeptLayouts();
-
 // Hands over the planned layout of this thread whose parameters are `params`, or nothing: the
 // array the host created a layout from. An array planned for a layout the host then failed to
 // create stays behind and belongs to no later layout.

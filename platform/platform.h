@@ -19,9 +19,6 @@ int EnumerateModules(ModuleHandle* modules, int capacity);
 // The address of a symbol that `module` itself exports (not one of its dependencies), or null.
 void* FindSymbol(ModuleHandle module, const char* name);
 
-// The module that contains `address` (the add-on's own module when given one of its statics).
-ModuleHandle ModuleContaining(const void* address);
-
 // Full path of the file `module` was loaded from, as UTF-8; empty on failure.
 std::string ModuleFileName(ModuleHandle module);
 

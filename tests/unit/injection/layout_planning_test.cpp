@@ -324,7 +324,7 @@ TEST_P(LayoutPlanning, ExtendsOrRefusesWithItsLines) {
     EXPECT_EQ(kept->params.data(), params);
   } else {
     EXPECT_EQ(params, game.data());
-    EXPECT_FALSE(mods::shader::HasKeptLayouts());
+    EXPECT_FALSE(mods::shader::TakeNewestKeptLayout().has_value());
   }
   std::vector<LoggedLine> expected;
   for (const LoggedLine& line : c.lines) {
