@@ -28,7 +28,8 @@ constexpr size_t kRingSize = kReadbackDelay + 1;
 // The words each reduction starts from zero: the histogram and the cursor's pixel.
 constexpr uint64_t kClearedBytes = (kHistogramBins + kCursorWords) * sizeof(uint32_t);
 
-enum Param : uint32_t { kBackBufferParam = 0, kFiguresParam = 1, kParamsParam = 2 };
+enum Param : uint32_t { kFrameParam = 0, kDrawnParam = 1, kFiguresParam = 2, kParamsParam = 3 };
+constexpr uint32_t kParamCount = 4;
 
 // A readback buffer the reduction's figures are copied into.
 struct RingSlot {
@@ -49,7 +50,13 @@ struct Objects {
   api::resource figures{0};
   api::resource_view figures_view{0};
   api::resource cleared{0};
-  std::vector<api::resource_view> back_buffer_views;
+  // The programs never touch the back buffer, whose usage a game chooses (a Direct3D 12 swap
+  // chain's allows neither a shader's write nor, always, its read): each present copies it into
+  // `frame`, which they read, and the view is drawn into `drawn` and copied back.
+  api::resource frame{0};
+  api::resource_view frame_view{0};
+  api::resource drawn{0};
+  api::resource_view drawn_view{0};
   std::array<RingSlot, kRingSize> ring{};
   uint32_t width = 0;
   uint32_t height = 0;
@@ -86,16 +93,15 @@ void DestroyObjects() {
         o.device->destroy_resource(slot.buffer);
       }
     }
-    if (o.figures_view.handle != 0) {
-      o.device->destroy_resource_view(o.figures_view);
-    }
-    for (const api::resource buffer : {o.figures, o.cleared}) {
-      if (buffer.handle != 0) {
-        o.device->destroy_resource(buffer);
+    for (const api::resource_view view : {o.figures_view, o.frame_view, o.drawn_view}) {
+      if (view.handle != 0) {
+        o.device->destroy_resource_view(view);
       }
     }
-    for (const api::resource_view view : o.back_buffer_views) {
-      o.device->destroy_resource_view(view);
+    for (const api::resource resource : {o.figures, o.cleared, o.frame, o.drawn}) {
+      if (resource.handle != 0) {
+        o.device->destroy_resource(resource);
+      }
     }
     if (o.view.handle != 0) {
       o.device->destroy_pipeline(o.view);
@@ -110,28 +116,24 @@ void DestroyObjects() {
   o = Objects{};
 }
 
+// One pushed descriptor at register `index` of its class.
+api::pipeline_layout_param PushedDescriptor(uint32_t index, api::descriptor_type type) {
+  api::pipeline_layout_param param{};
+  param.type = api::pipeline_layout_param_type::push_descriptors;
+  param.push_descriptors = {index, index, 0, 1, api::shader_stage::all_compute, 1, type};
+  return param;
+}
+
+// t0: the frame; u0: the drawn view; u1: the figures; then the root constants.
 bool CreateLayout(Objects& o) {
-  api::pipeline_layout_param params[3]{};
-  params[kBackBufferParam].type = api::pipeline_layout_param_type::push_descriptors;
-  params[kBackBufferParam].push_descriptors = {0,
-                                               0,
-                                               0,
-                                               1,
-                                               api::shader_stage::all_compute,
-                                               1,
-                                               api::descriptor_type::texture_unordered_access_view};
-  params[kFiguresParam].type = api::pipeline_layout_param_type::push_descriptors;
-  params[kFiguresParam].push_descriptors = {1,
-                                            1,
-                                            0,
-                                            1,
-                                            api::shader_stage::all_compute,
-                                            1,
-                                            api::descriptor_type::buffer_unordered_access_view};
+  api::pipeline_layout_param params[kParamCount]{};
+  params[kFrameParam] = PushedDescriptor(0, api::descriptor_type::texture_shader_resource_view);
+  params[kDrawnParam] = PushedDescriptor(0, api::descriptor_type::texture_unordered_access_view);
+  params[kFiguresParam] = PushedDescriptor(1, api::descriptor_type::buffer_unordered_access_view);
   params[kParamsParam].type = api::pipeline_layout_param_type::push_constants;
   params[kParamsParam].push_constants = {0, LUXARA_INJECTION_REGISTER, LUXARA_INJECTION_SPACE,
                                          sizeof(Params) / 4, api::shader_stage::all_compute};
-  return o.device->create_pipeline_layout(3, params, &o.layout);
+  return o.device->create_pipeline_layout(kParamCount, params, &o.layout);
 }
 
 bool CreateProgram(Objects& o, const char* name, api::pipeline& out) {
@@ -190,20 +192,36 @@ bool CreateRing(Objects& o) {
   return true;
 }
 
-bool CreateBackBufferViews(Objects& o, api::format format) {
-  api::resource_view_desc view{};
-  view.type = api::resource_view_type::texture_2d;
-  view.format = format;
-  view.texture = {0, 1, 0, 1};
-  for (uint32_t i = 0; i < o.swapchain->get_back_buffer_count(); ++i) {
-    api::resource_view made{0};
-    if (!o.device->create_resource_view(api::GetBackBuffer(*o.swapchain, i),
-                                        api::resource_usage::unordered_access, view, &made)) {
-      return false;
-    }
-    o.back_buffer_views.push_back(made);
+// A texture of the back buffer's size and format with one view of `view_usage`, resting in
+// `state`: copies to and from the back buffer need the same format.
+bool CreateFrameTexture(Objects& o, api::resource_usage usage, api::resource_usage view_usage,
+                        api::resource_usage state, api::resource& texture,
+                        api::resource_view& view) {
+  api::resource_desc desc{};
+  desc.type = api::resource_type::texture_2d;
+  desc.texture = {o.width, o.height, 1, 1, o.format, 1};
+  desc.heap = api::memory_heap::gpu_only;
+  desc.usage = usage;
+  if (!o.device->create_resource(desc, nullptr, state, &texture, nullptr)) {
+    return false;
   }
-  return true;
+  api::resource_view_desc view_desc{};
+  view_desc.type = api::resource_view_type::texture_2d;
+  view_desc.format = o.format;
+  view_desc.texture = {0, 1, 0, 1};
+  return o.device->create_resource_view(texture, view_usage, view_desc, &view);
+}
+
+bool CreateFrameTextures(Objects& o) {
+  const auto both = [](api::resource_usage a, api::resource_usage b) {
+    return static_cast<api::resource_usage>(static_cast<uint32_t>(a) | static_cast<uint32_t>(b));
+  };
+  const api::resource_usage read = api::resource_usage::shader_resource;
+  const api::resource_usage write = api::resource_usage::unordered_access;
+  return CreateFrameTexture(o, both(read, api::resource_usage::copy_dest), read, read, o.frame,
+                            o.frame_view) &&
+         CreateFrameTexture(o, both(write, api::resource_usage::copy_source), write,
+                            api::resource_usage::copy_source, o.drawn, o.drawn_view);
 }
 
 // Empty on success, else why the analysis cannot run on this swap chain.
@@ -231,8 +249,8 @@ std::string CreateObjects(api::swapchain* swapchain) {
       !CreateProgram(o, "AnalysisViewProgram", o.view)) {
     return "the device refused the analysis programs";
   }
-  if (!CreateRing(o) || !CreateBackBufferViews(o, desc.texture.format)) {
-    return "the device refused the analysis buffers or the back buffer's view";
+  if (!CreateRing(o) || !CreateFrameTextures(o)) {
+    return "the device refused the analysis buffers or textures";
   }
   return {};
 }
@@ -254,41 +272,75 @@ void Consume(RingSlot& slot) {
   }
 }
 
+void Transition(api::command_list& list, api::resource resource, api::resource_usage from,
+                api::resource_usage to) {
+  list.barrier(1, &resource, &from, &to);
+}
+
+// The figures of the frame in `frame` into `slot`'s readback buffer.
+void RecordReduction(api::command_list& list, const Params& params, RingSlot& slot) {
+  Objects& o = shared->objects;
+  const api::resource_usage uav = api::resource_usage::unordered_access;
+  const api::resource_usage copy_dest = api::resource_usage::copy_dest;
+  const api::resource_usage copy_source = api::resource_usage::copy_source;
+  Transition(list, o.figures, copy_source, copy_dest);
+  list.copy_buffer_region(o.cleared, 0, o.figures, 0, kClearedBytes);
+  Transition(list, o.figures, copy_dest, uav);
+  const api::descriptor_table_update figures{
+      {0}, 0, 0, 1, api::descriptor_type::buffer_unordered_access_view, &o.figures_view};
+  list.bind_pipeline(api::pipeline_stage::compute_shader, o.reduce);
+  list.push_descriptors(api::shader_stage::all_compute, o.layout, kFiguresParam, figures);
+  list.push_constants(api::shader_stage::all_compute, o.layout, kParamsParam, 0, sizeof(Params) / 4,
+                      &params);
+  list.dispatch(ReduceDispatchGroups(o.width), ReduceDispatchGroups(o.height), 1);
+  Transition(list, o.figures, uav, copy_source);
+  list.copy_buffer_region(o.figures, 0, slot.buffer, 0, FiguresBufferBytes(o.width, o.height));
+}
+
+// The view of the frame in `frame` drawn into `drawn`, left ready to be copied.
+void RecordView(api::command_list& list, const Params& params) {
+  Objects& o = shared->objects;
+  const api::resource_usage uav = api::resource_usage::unordered_access;
+  const api::resource_usage copy_source = api::resource_usage::copy_source;
+  Transition(list, o.drawn, copy_source, uav);
+  const api::descriptor_table_update drawn{
+      {0}, 0, 0, 1, api::descriptor_type::texture_unordered_access_view, &o.drawn_view};
+  list.bind_pipeline(api::pipeline_stage::compute_shader, o.view);
+  list.push_descriptors(api::shader_stage::all_compute, o.layout, kDrawnParam, drawn);
+  list.push_constants(api::shader_stage::all_compute, o.layout, kParamsParam, 0, sizeof(Params) / 4,
+                      &params);
+  list.dispatch((o.width + kViewGroupSize - 1) / kViewGroupSize,
+                (o.height + kViewGroupSize - 1) / kViewGroupSize, 1);
+  Transition(list, o.drawn, uav, copy_source);
+}
+
+// The back buffer copied into `frame`, reduced and drawn there, and the view copied back: the
+// back buffer itself is only ever a copy's source or destination, which any resource allows.
 void Record(api::command_list& list, const Params& params, api::resource back_buffer,
-            api::resource_view back_buffer_view, RingSlot* slot, bool draw_view) {
+            RingSlot* slot, bool draw_view) {
   Objects& o = shared->objects;
   const api::resource_usage present = api::resource_usage::present;
-  const api::resource_usage uav = api::resource_usage::unordered_access;
-  list.barrier(1, &back_buffer, &present, &uav);
-  const api::descriptor_table_update image{
-      {0}, 0, 0, 1, api::descriptor_type::texture_unordered_access_view, &back_buffer_view};
-  list.push_descriptors(api::shader_stage::all_compute, o.layout, kBackBufferParam, image);
+  const api::resource_usage read = api::resource_usage::shader_resource;
+  const api::resource_usage copy_dest = api::resource_usage::copy_dest;
+  const api::resource_usage copy_source = api::resource_usage::copy_source;
+  Transition(list, back_buffer, present, copy_source);
+  Transition(list, o.frame, read, copy_dest);
+  list.copy_resource(back_buffer, o.frame);
+  Transition(list, o.frame, copy_dest, read);
+  const api::descriptor_table_update frame{
+      {0}, 0, 0, 1, api::descriptor_type::texture_shader_resource_view, &o.frame_view};
+  list.push_descriptors(api::shader_stage::all_compute, o.layout, kFrameParam, frame);
   if (slot != nullptr) {
-    const api::resource_usage copy_dest = api::resource_usage::copy_dest;
-    const api::resource_usage copy_source = api::resource_usage::copy_source;
-    list.barrier(1, &o.figures, &copy_source, &copy_dest);
-    list.copy_buffer_region(o.cleared, 0, o.figures, 0, kClearedBytes);
-    list.barrier(1, &o.figures, &copy_dest, &uav);
-    const api::descriptor_table_update figures{
-        {0}, 0, 0, 1, api::descriptor_type::buffer_unordered_access_view, &o.figures_view};
-    list.bind_pipeline(api::pipeline_stage::compute_shader, o.reduce);
-    list.push_descriptors(api::shader_stage::all_compute, o.layout, kFiguresParam, figures);
-    list.push_constants(api::shader_stage::all_compute, o.layout, kParamsParam, 0,
-                        sizeof(Params) / 4, &params);
-    list.dispatch(ReduceDispatchGroups(o.width), ReduceDispatchGroups(o.height), 1);
-    list.barrier(1, &o.figures, &uav, &copy_source);
-    list.copy_buffer_region(o.figures, 0, slot->buffer, 0, FiguresBufferBytes(o.width, o.height));
-    // The view must not overwrite a pixel before the reduction has read it.
-    list.barrier(1, &back_buffer, &uav, &uav);
+    RecordReduction(list, params, *slot);
   }
   if (draw_view) {
-    list.bind_pipeline(api::pipeline_stage::compute_shader, o.view);
-    list.push_constants(api::shader_stage::all_compute, o.layout, kParamsParam, 0,
-                        sizeof(Params) / 4, &params);
-    list.dispatch((o.width + kViewGroupSize - 1) / kViewGroupSize,
-                  (o.height + kViewGroupSize - 1) / kViewGroupSize, 1);
+    RecordView(list, params);
+    Transition(list, back_buffer, copy_source, copy_dest);
+    list.copy_resource(o.drawn, back_buffer);
+    Transition(list, back_buffer, copy_dest, present);
+  } else {
+    Transition(list, back_buffer, copy_source, present);
   }
-  list.barrier(1, &back_buffer, &uav, &present);
 }
 
 // The back-buffer pixel under the cursor, kNoCursor for both when there is none.
@@ -374,8 +426,13 @@ void OnPresent(api::command_queue* queue, api::swapchain* swapchain, const api::
     Consume(*slot);
   }
   const std::pair<uint32_t, uint32_t> cursor = CursorPixel(o);
-  const uint32_t index = swapchain->get_current_back_buffer_index();
-  if (index >= o.back_buffer_views.size()) {
+  const api::resource back_buffer =
+      api::GetBackBuffer(*swapchain, swapchain->get_current_back_buffer_index());
+  // A copy between textures of other sizes or formats is invalid: a back buffer that is not the
+  // one the textures were made for is left alone.
+  const api::resource_desc desc = api::GetResourceDesc(*o.device, back_buffer);
+  if (back_buffer.handle == 0 || desc.texture.width != o.width || desc.texture.height != o.height ||
+      desc.texture.format != o.format) {
     return;
   }
   const Params params{o.width,
@@ -390,8 +447,7 @@ void OnPresent(api::command_queue* queue, api::swapchain* swapchain, const api::
     slot->pending = true;
     slot->frame = frame;
   }
-  Record(*queue->get_immediate_command_list(), params, api::GetBackBuffer(*swapchain, index),
-         o.back_buffer_views[index], slot, view != View::kOff);
+  Record(*queue->get_immediate_command_list(), params, back_buffer, slot, view != View::kOff);
 }
 
 void Attach() {

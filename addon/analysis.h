@@ -1,8 +1,9 @@
 // The HDR analysis on the game's device: the two analysis programs and what they need, created
 // when the game's swap chain is initialised and released when it goes (or when the add-on
-// detaches). At each present it reduces the back buffer to the figures while the panel's section
-// is open or a view is on, and draws the chosen view into it; the figures come back two presents
-// later from a ring of buffers, so the CPU never waits for the GPU.
+// detaches). At each present, while the panel's section is open or a view is on, it copies the
+// back buffer into a texture of its own, reduces that to the figures (section open) and draws
+// the chosen view, which it copies back; the figures come back two presents later from a ring of
+// buffers, so the CPU never waits for the GPU.
 #pragma once
 
 #include <optional>

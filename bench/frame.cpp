@@ -78,6 +78,14 @@ struct FrameHost {
   }
 };
 
+// A thread's command list on cache lines of its own, as a game's are (the driver makes each
+// apart). Side by side, a thread counting its pushes would take the line from the threads reading
+// their own lists, and the last list from every thread reading the host's callbacks beside it.
+struct alignas(64) ThreadCommandList {
+  explicit ThreadCommandList(api::device* device) : list(device) {}
+  bench::PushCommandList list;
+};
+
 // One pipeline of the frame: its handle, whether it is compute (dispatched) or graphics (drawn).
 struct FramePipeline {
   api::pipeline handle;
@@ -115,8 +123,8 @@ struct Engine {
       Create(pipelines[at].handle.handle, swapped[i], true);
       pipelines[at].compute = true;
     }
-    for (bench::PushCommandList& cmd : cmds) {
-      utils::state::OnInitCommandList(&cmd);
+    for (ThreadCommandList& cmd : cmds) {
+      utils::state::OnInitCommandList(&cmd.list);
     }
     with_addon.binds = {&utils::pipeline::OnBindPipeline};
     with_addon.draws = {&utils::command_action::OnDraw};
@@ -138,13 +146,13 @@ struct Engine {
   std::vector<uint8_t> replacement = bench::AsSpirv(bench::MadeUpCode(3, 4096));
   std::vector<FramePipeline> pipelines;
   bench::PushDevice device;
-  std::array<bench::PushCommandList, kMaxThreads> cmds{
-      bench::PushCommandList{&device}, bench::PushCommandList{&device},
-      bench::PushCommandList{&device}, bench::PushCommandList{&device},
-      bench::PushCommandList{&device}, bench::PushCommandList{&device},
-      bench::PushCommandList{&device}, bench::PushCommandList{&device}};
+  std::array<ThreadCommandList, kMaxThreads> cmds{
+      ThreadCommandList{&device}, ThreadCommandList{&device}, ThreadCommandList{&device},
+      ThreadCommandList{&device}, ThreadCommandList{&device}, ThreadCommandList{&device},
+      ThreadCommandList{&device}, ThreadCommandList{&device}};
   api::pipeline_layout layout{0};
-  FrameHost with_addon;
+  // Read by every thread on every event: apart from what the threads write.
+  alignas(64) FrameHost with_addon;
   FrameHost without_addon;
 };
 
@@ -180,10 +188,10 @@ void BM_Frame(benchmark::State& state) {
   Engine& engine = TheEngine();
   const auto count = static_cast<size_t>(state.range(0));
   const FrameHost& host = state.range(1) != 0 ? engine.with_addon : engine.without_addon;
-  api::command_list* cmd = &engine.cmds[static_cast<size_t>(state.thread_index())];
+  api::command_list* cmd = &engine.cmds[static_cast<size_t>(state.thread_index())].list;
   const size_t start = static_cast<size_t>(state.thread_index()) * 11;
   // A frame first, so that every path has made what it keeps.
-  bench::PushCommandList& list = engine.cmds[static_cast<size_t>(state.thread_index())];
+  bench::PushCommandList& list = engine.cmds[static_cast<size_t>(state.thread_index())].list;
   const uint64_t pushes_before = list.pushes;
   RecordFrame(host, cmd, engine.pipelines, count, start);
   if (state.range(1) != 0 && list.pushes == pushes_before) {

@@ -108,6 +108,20 @@ std::vector<float> Pattern(uint32_t width, uint32_t height, uint32_t depth, F co
   return texels;
 }
 
+// The pass's PQ output (RGBA floats) as an HDR10 back buffer holds it: 10 bits a channel.
+std::vector<std::byte> HdrTenTexels(const std::vector<float>& rgba) {
+  std::vector<std::byte> texels(rgba.size());
+  for (size_t i = 0; i < rgba.size() / 4; ++i) {
+    uint32_t word = 3u << 30;
+    for (size_t k = 0; k < 3; ++k) {
+      const float code = std::clamp(rgba[i * 4 + k], 0.0f, 1.0f) * 1023.0f + 0.5f;
+      word |= static_cast<uint32_t>(code) << (10 * k);
+    }
+    std::memcpy(texels.data() + i * 4, &word, 4);
+  }
+  return texels;
+}
+
 // The builds of the pass the bench runs: the game's own, the one the add-on ships (selecting its
 // path per dispatch), the same source with the path fixed at build time, the same with the bench's
 // other switches fixed as well (what a GPU that skips a branch no thread of a wave takes pays per
@@ -121,8 +135,9 @@ enum class Build {
   kVanillaPlusPathFixedSwitches,
   kLuxaraDrtPathFixedSwitches,
   kTrivial,
-  // The add-on's HDR analysis over the frame the pass wrote: the reduction to the figures, and
-  // the heat map view drawn into it.
+  // The add-on's HDR analysis over the frame the pass wrote, in an HDR10 back buffer: its copy
+  // into the analysis's texture and the reduction to the figures; the copy, the heat map view
+  // drawn and its copy back into the back buffer.
   kAnalysisReduce,
   kAnalysisHeatMap
 };
@@ -220,6 +235,13 @@ class Frame {
     analysisReduce_ = Program(shaders::EmbeddedPrograms(), "AnalysisReduceProgram");
     analysisView_ = Program(shaders::EmbeddedPrograms(), "AnalysisViewProgram");
     figures_ = gpu_->CreateBuffer(luxara::mod::analysis::FiguresBufferBytes(kWidth, kHeight));
+    gpu::TextureDesc backBufferDesc = outDesc;
+    backBufferDesc.format = gpu::Format::kR10G10B10A2Unorm;
+    backBuffer_ = gpu_->CreateTexture(backBufferDesc);
+    frameCopy_ = gpu_->CreateTexture(backBufferDesc);
+    drawn_ = gpu_->CreateTexture(backBufferDesc);
+    gpu_->Upload(backBuffer_,
+                 HdrTenTexels(Picture(Build::kShipped, luxara::mod::kToneMapLuxaraDrt)));
     gpu_->Run(Analysis(Build::kAnalysisReduce));
     gpu_->Run(Analysis(Build::kAnalysisHeatMap));
     // lavapipe compiles a pipeline on its first dispatch; keep that out of the timings.
@@ -238,9 +260,6 @@ class Frame {
   gpu::Dispatch ToneMap(Build build, float toneMapType) const {
     if (build == Build::kTrivial) {
       return Trivial();
-    }
-    if (build == Build::kAnalysisReduce || build == Build::kAnalysisHeatMap) {
-      return Analysis(build);
     }
     gpu::Dispatch d;
     d.program = programs_.at(build);
@@ -299,10 +318,10 @@ class Frame {
                                   analysis::kNoCursor};
     gpu::Dispatch d;
     d.program = reduce ? analysisReduce_ : analysisView_;
-    d.resources = {{BindingOf(RegisterClass::kUnorderedAccess, 0), withUi_}};
-    if (reduce) {
-      d.resources.push_back({BindingOf(RegisterClass::kUnorderedAccess, 1), figures_});
-    }
+    d.resources = {{BindingOf(RegisterClass::kTexture, 0), frameCopy_}};
+    d.resources.push_back(
+        reduce ? gpu::BoundResource{BindingOf(RegisterClass::kUnorderedAccess, 1), figures_}
+               : gpu::BoundResource{BindingOf(RegisterClass::kUnorderedAccess, 0), drawn_});
     const auto bytes = std::as_bytes(std::span<const analysis::Params>(&params, 1));
     d.push_constants.assign(bytes.begin(), bytes.end());
     d.groups[0] = reduce ? analysis::ReduceDispatchGroups(kWidth)
@@ -312,7 +331,19 @@ class Frame {
     return d;
   }
 
-  gpu::ComputeContext& context() { return *gpu_; }
+  // A figure's work: the pass's dispatch, and around the analysis's programs the copies of the
+  // back buffer that the add-on records with them.
+  void Run(Build build, float toneMapType) {
+    if (build != Build::kAnalysisReduce && build != Build::kAnalysisHeatMap) {
+      gpu_->Run(ToneMap(build, toneMapType));
+      return;
+    }
+    gpu_->Copy(backBuffer_, frameCopy_);
+    gpu_->Run(Analysis(build));
+    if (build == Build::kAnalysisHeatMap) {
+      gpu_->Copy(drawn_, backBuffer_);
+    }
+  }
 
  private:
   std::vector<float> Picture(Build build, float toneMapType) {
@@ -364,6 +395,7 @@ class Frame {
   gpu::Program trivial_;
   gpu::Program analysisReduce_, analysisView_;
   gpu::Buffer figures_;
+  gpu::Texture backBuffer_, frameCopy_, drawn_;
 };
 
 Frame& SharedFrame() {
@@ -386,10 +418,10 @@ struct Timing {
   double cpu;
 };
 
-Timing Measure(gpu::ComputeContext& context, const gpu::Dispatch& dispatch) {
+Timing Measure(Frame& frame, Build build, float toneMapType) {
   const auto start = std::chrono::steady_clock::now();
   const double cpuStart = ProcessCpuSeconds();
-  context.Run(dispatch);
+  frame.Run(build, toneMapType);
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
           ProcessCpuSeconds() - cpuStart};
 }
@@ -442,16 +474,14 @@ double Median(std::vector<double> values) {
 void ToneMapFrame(benchmark::State& state, size_t figure) {
   Frame& frame = SharedFrame();
   const Figure& f = kFigures[figure];
-  const gpu::Dispatch measured = frame.ToneMap(f.build, f.toneMapType);
-  const gpu::Dispatch game = frame.ToneMap(Build::kGame, 0.0f);
   std::vector<double> cpuRatios;
   std::vector<double> wallRatios;
   double gameTotal = 0.0;
   for (auto _ : state) {
     const bool gameFirst = cpuRatios.size() % 2 == 0;
-    const Timing before = gameFirst ? Measure(frame.context(), game) : Timing{};
-    const Timing t = Measure(frame.context(), measured);
-    const Timing g = gameFirst ? before : Measure(frame.context(), game);
+    const Timing before = gameFirst ? Measure(frame, Build::kGame, 0.0f) : Timing{};
+    const Timing t = Measure(frame, f.build, f.toneMapType);
+    const Timing g = gameFirst ? before : Measure(frame, Build::kGame, 0.0f);
     gameTotal += g.cpu;
     cpuRatios.push_back(t.cpu / g.cpu);
     wallRatios.push_back(t.wall / g.wall);

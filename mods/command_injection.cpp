@@ -74,8 +74,24 @@ pipeline_stage BindStages(const CommandAction& action, uint32_t stage) {
   return static_cast<pipeline_stage>(slot.stages);
 }
 
+// The bind point's cache of the command list's record when it names `game_pipeline`, or null.
+utils::state::CachedLookup* CacheOf(const CommandAction& action, uint32_t stage,
+                                    pipeline game_pipeline) {
+  utils::state::CommandListState* record = RecordOf(action);
+  utils::state::CachedLookup* cache =
+      record != nullptr ? utils::state::CachedLookupFor(*record, static_cast<pipeline_stage>(stage))
+                        : nullptr;
+  return cache != nullptr && cache->valid && cache->pipeline == game_pipeline ? cache : nullptr;
+}
+
 // The shader stages the bind asks for that the pipeline has: what a replacement must cover.
-uint32_t RequiredStages(pipeline game_pipeline, pipeline_stage bind_stages) {
+// From what the bind noted while it holds, otherwise from the pipeline's record.
+uint32_t RequiredStages(const CommandAction& action, pipeline game_pipeline,
+                        pipeline_stage bind_stages) {
+  const utils::state::CachedLookup* cache = CacheOf(action, action.shader.stage, game_pipeline);
+  if (cache != nullptr && cache->noted_at_bind && utils::state::BindNoteStands(*cache)) {
+    return cache->shader_stages & static_cast<uint32_t>(bind_stages);
+  }
   uint32_t own = 0;
   utils::pipeline::FindPipeline(game_pipeline, [&](const utils::pipeline::PipelineDetails& record) {
     for (const utils::pipeline::ShaderHashEntry& shader : record.shader_hashes) {
@@ -90,11 +106,8 @@ uint32_t RequiredStages(pipeline game_pipeline, pipeline_stage bind_stages) {
 // says the pipeline was found (from then on it changes only when the pipeline is destroyed).
 utils::shader::ReplacementPipeline ReplacementOf(const CommandAction& action, uint32_t stage,
                                                  pipeline game_pipeline) {
-  utils::state::CommandListState* record = RecordOf(action);
-  utils::state::CachedLookup* cache =
-      record != nullptr ? utils::state::CachedLookupFor(*record, static_cast<pipeline_stage>(stage))
-                        : nullptr;
-  const bool cached = cache != nullptr && cache->valid && cache->pipeline == game_pipeline;
+  utils::state::CachedLookup* cache = CacheOf(action, stage, game_pipeline);
+  const bool cached = cache != nullptr && utils::state::BindNoteStands(*cache);
   if (cached && cache->replacement_settled) {
     return {true, cache->replacement, cache->replaced_stages};
   }
@@ -130,7 +143,7 @@ bool ApplyReplacement(CommandAction& action, pipeline override_pipeline,
     return true;
   }
   const pipeline_stage bind_stages = BindStages(action, action.shader.stage);
-  const uint32_t required = RequiredStages(action.shader.pipeline, bind_stages);
+  const uint32_t required = RequiredStages(action, action.shader.pipeline, bind_stages);
   if ((replacement.stages & required) != required) {
     return false;
   }

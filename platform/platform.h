@@ -111,7 +111,25 @@ extern "C" __declspec(dllimport) void* __stdcall TlsGetValue(unsigned long index
 // Marks a slot the system had no index left for: it then lives in the runtime's thread_local.
 inline constexpr uint32_t kFallbackSlot = 0x80000000u;
 void* FallbackSlotValue(uint32_t index);
+
+// The calling thread's environment block (x64: its own address at gs:0x30). The system keeps a
+// thread's id and its first thread-local slots there, and its own TlsGetValue and
+// GetCurrentThreadId only read them: read in line, a hot path saves two calls through the
+// import table on every callback.
+inline const unsigned char* ThreadBlock() {
+  const unsigned char* block;
+  __asm__("movq %%gs:0x30, %0" : "=r"(block));
+  return block;
+}
+// The block's array of the first 64 slots, and the thread's id.
+inline constexpr uint32_t kBlockSlotCount = 64;
+inline constexpr size_t kBlockSlotsOffset = 0x1480;
+inline constexpr size_t kBlockThreadIdOffset = 0x48;
+
 inline void* ThreadSlot::Get() const {
+  if (index_ < kBlockSlotCount) [[likely]] {
+    return reinterpret_cast<void* const*>(ThreadBlock() + kBlockSlotsOffset)[index_];
+  }
   if ((index_ & kFallbackSlot) != 0) [[unlikely]] {
     return FallbackSlotValue(index_);
   }
@@ -134,9 +152,9 @@ inline void ThreadSlot::Set(void* value) {
 // the system's thread id (ids go in steps of four); elsewhere a number each thread draws from a
 // counter on its first call.
 #if defined(_WIN32)
-extern "C" __declspec(dllimport) unsigned long __stdcall GetCurrentThreadId();
 inline uint32_t ThreadNumber() {
-  return static_cast<uint32_t>(GetCurrentThreadId() >> 2);
+  return static_cast<uint32_t>(
+      *reinterpret_cast<const uint64_t*>(ThreadBlock() + kBlockThreadIdOffset) >> 2);
 }
 #else
 uint32_t DrawThreadNumber();

@@ -1,5 +1,6 @@
-// What the two analysis programs share: their root constants, the back buffer they read and
-// write, its decoding to BT.2020 nits and the heat-map colour ramp.
+// What the two analysis programs share: their root constants, the frame they read (a copy of the
+// back buffer in the add-on's own texture, since a game's back buffer rarely allows a shader to
+// read or write it), its decoding to BT.2020 nits and the heat-map colour ramp.
 #ifndef LUXARA_ANALYSIS_COMMON_HLSLI
 #define LUXARA_ANALYSIS_COMMON_HLSLI
 
@@ -47,7 +48,7 @@ cbuffer analysis_buffer : register(LUXARA_ANALYSIS_REGISTER(b, LUXARA_INJECTION_
 }
 #endif
 
-RWTexture2D<float4> backBuffer : register(u0);
+Texture2D<float4> frame : register(t0);
 
 static const float SCRGB_NITS = 80.0f;
 static const float3 Y2020_WEIGHTS = float3(0.2627f, 0.6780f, 0.0593f);

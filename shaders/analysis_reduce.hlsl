@@ -38,7 +38,7 @@ uint BinOf(float luminance) {
   }
   for (uint y = origin.y; y < end.y; ++y) {
     for (uint x = origin.x; x < end.x; ++x) {
-      const float3 nits = max(DecodeNits(backBuffer[uint2(x, y)].rgb), 0.0f);
+      const float3 nits = max(DecodeNits(frame.Load(int3(x, y, 0)).rgb), 0.0f);
       const float channel = max(nits.r, max(nits.g, nits.b));
       const float luminance = LuminanceOf(nits);
       if (x == analysis.cursorX && y == analysis.cursorY) {

@@ -142,6 +142,7 @@ void Attach() {
   if (store == nullptr) {
     return;
   }
+  enrolled_store.store(store, std::memory_order_release);
   local().attached = true;
   for (const LocalRegistration& r : local().registrations) {
     Publish(*store, r);
@@ -161,6 +162,7 @@ void Detach() {
     Retract(*store);
   }
   local().registrations.clear();
+  enrolled_store.store(nullptr, std::memory_order_release);
   Registry().Withdraw();
   local().attached = false;
 }
@@ -206,10 +208,6 @@ void AddToTable(PipelineHandlerTable& table, const CommandActionRegistration& re
 }
 
 }  // namespace
-
-CommandActionStore* SharedStore() {
-  return Registry().Data();
-}
 
 void Use(uint32_t reason) {
   if (reason == 1 && !local().attached) {

@@ -9,8 +9,12 @@
 
 namespace luxara::utils::command_action {
 
-// The shared store while this add-on is enrolled, or null.
-CommandActionStore* SharedStore();
+// The shared store while this add-on is enrolled, or null. Read in line: every command reads it.
+inline std::atomic<CommandActionStore*> enrolled_store{nullptr};
+
+inline CommandActionStore* SharedStore() {
+  return enrolled_store.load(std::memory_order_acquire);
+}
 
 // Changes with every attach and detach of this add-on: what a thread gathered before stays
 // usable only within one attach, whatever store it came from. Read in line: every command that

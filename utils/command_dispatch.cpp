@@ -292,14 +292,21 @@ void Remember(state::CachedLookup* cache, reshade::api::pipeline pipeline, uint3
     *cache = {pipeline, handled, true};
   } else {
     cache->handled_kinds = handled;
+    // What the bind noted of the record goes with the stamp that no longer guards it.
+    if (!state::BindNoteStands(*cache)) {
+      cache->replacement_settled = false;
+      cache->shader_stages = 0;
+    }
   }
   cache->table_changes = table_changes;
   cache->noted_at_bind = false;
 }
 
 // Whether the cache tells, for `pipeline`, that it has no handler for `kind`.
-bool CacheSaysUnhandled(const state::CachedLookup& cache, reshade::api::pipeline pipeline,
-                        CommandKind kind, const CommandActionStore& store) {
+[[gnu::always_inline]] inline bool CacheSaysUnhandled(const state::CachedLookup& cache,
+                                                      reshade::api::pipeline pipeline,
+                                                      CommandKind kind,
+                                                      const CommandActionStore& store) {
   if (!cache.valid || cache.pipeline != pipeline || (cache.handled_kinds & kind) != 0) {
     return false;
   }
@@ -510,18 +517,26 @@ bool Finish(ThreadState& thread, CommandAction& action, const Outcome& outcome) 
   return true;
 }
 
+// KnownUnhandled on a body that binds whole pipelines per kind.
+[[gnu::always_inline]] inline bool BodySaysUnhandled(const state::D3D12State& body,
+                                                     const StageList& stages, CommandKind kind,
+                                                     const CommandActionStore& store) {
+  // Every stage of one command reads the same kind slot.
+  const int index = state::KindSlotForStage(stages.stages[0]);
+  if (index < 0 || (body.valid_pipelines & (1ull << index)) == 0) {
+    return true;
+  }
+  return CacheSaysUnhandled(body.cached[index], body.pipelines[index].pipeline, kind, store);
+}
+
 // True when the record's caches say that no pipeline the command runs has a handler for its
 // kind: the common case, answered without the shared tables or this thread's vectors.
-bool KnownUnhandled(state::CommandListState& record, const StageList& stages, CommandKind kind,
-                    const CommandActionStore& store) {
+[[gnu::always_inline]] inline bool KnownUnhandled(state::CommandListState& record,
+                                                  const StageList& stages, CommandKind kind,
+                                                  const CommandActionStore& store) {
   // The kind-slot bodies, the only ones with caches, read once for every stage.
   if (const state::D3D12State* body = state::KindSlotBody(record)) {
-    // Every stage of one command reads the same kind slot.
-    const int index = state::KindSlotForStage(stages.stages[0]);
-    if (index < 0 || (body->valid_pipelines & (1ull << index)) == 0) {
-      return true;
-    }
-    return CacheSaysUnhandled(body->cached[index], body->pipelines[index].pipeline, kind, store);
+    return BodySaysUnhandled(*body, stages, kind, store);
   }
   // The other bodies keep no caches: only a command that runs no pipeline is known unhandled.
   for (uint32_t i = 0; i < stages.count; ++i) {
@@ -637,33 +652,97 @@ bool HandleAll(ThreadState& thread, CommandActionStore& store, CommandAction& ac
   return Finish(thread, action, outcome);
 }
 
-bool Handle(CommandAction& action) {
-  CommandActionStore* store = SharedStore();
-  if (store == nullptr) {
-    return false;
-  }
+// This thread's state, and the command's number among the handled ones. Taken only once a
+// command may have handlers: the common command, known unhandled, neither reads nor writes it.
+ThreadState& ThreadFor(CommandAction& action) {
   ThreadState& thread = thread_states.Get();
   action.serial = ++thread.command_serial;
-  if ((store->summary.kind_kinds.load(std::memory_order_relaxed) & action.kind) != 0) {
-    return HandleAll(thread, *store, action, nullptr);
+  return thread;
+}
+
+// What a command learns before its action is made: the shared store, the command list's record
+// (null when not looked up), and whether any handler may run for it.
+struct Ahead {
+  CommandActionStore* store = nullptr;
+  state::CommandListState* record = nullptr;
+  bool may_run = false;
+};
+
+// The checks every command makes first. Most commands run no handler and end here, before
+// anything of their action is built. `stages_of(record)` names the stages the command runs.
+template <class StagesOf>
+Ahead LookAhead(reshade::api::command_list* cmd_list, CommandKind kind, StagesOf&& stages_of) {
+  Ahead ahead;
+  ahead.store = SharedStore();
+  if (ahead.store == nullptr) {
+    return ahead;
   }
-  if ((store->summary.shader_kinds.load(std::memory_order_relaxed) & action.kind) == 0) {
-    return false;
+  // The per-kind handlers run on every command, and look the record up themselves.
+  if ((ahead.store->summary.kind_kinds.load(std::memory_order_relaxed) & kind) != 0) {
+    ahead.may_run = true;
+    return ahead;
   }
-  state::CommandListState* record = RecordOf(action);
+  if ((ahead.store->summary.shader_kinds.load(std::memory_order_relaxed) & kind) == 0) {
+    return ahead;
+  }
+  ahead.record = state::GetState(cmd_list);
+  ahead.may_run = ahead.record != nullptr &&
+                  !KnownUnhandled(*ahead.record, stages_of(*ahead.record), kind, *ahead.store);
+  return ahead;
+}
+
+// A command of one of the kinds whose stages are fixed.
+Ahead LookAhead(reshade::api::command_list* cmd_list, CommandKind kind, const StageList& stages) {
+  return LookAhead(cmd_list, kind,
+                   [&](state::CommandListState&) -> const StageList& { return stages; });
+}
+
+// What the quick look at a command found.
+enum class Verdict : uint8_t { kNoHandler, kMayRun, kAsk };
+struct Quick {
+  Verdict verdict = Verdict::kNoHandler;
+  CommandActionStore* store = nullptr;
+  state::CommandListState* record = nullptr;
+};
+
+// LookAhead without a call, for a command of fixed stages: what it cannot tell so (the thread
+// remembers another command list, or the record binds a stage at a time) it leaves to LookAhead
+// (kAsk). The common command then ends in a leaf that saves no registers.
+[[gnu::always_inline]] inline Quick QuickLook(reshade::api::command_list* cmd_list,
+                                              CommandKind kind, const StageList& stages) {
+  CommandActionStore* store = SharedStore();
+  if (store == nullptr) {
+    return {};
+  }
+  if ((store->summary.kind_kinds.load(std::memory_order_relaxed) & kind) != 0) {
+    return {Verdict::kMayRun, store, nullptr};
+  }
+  if ((store->summary.shader_kinds.load(std::memory_order_relaxed) & kind) == 0) {
+    return {};
+  }
+  state::CommandListState* record = state::RememberedState(cmd_list);
+  const state::D3D12State* body = record != nullptr ? state::KindSlotBody(*record) : nullptr;
+  if (body == nullptr) [[unlikely]] {
+    return {Verdict::kAsk, store, nullptr};
+  }
+  if (BodySaysUnhandled(*body, stages, kind, *store)) {
+    return {};
+  }
+  return {Verdict::kMayRun, store, record};
+}
+
+// The handlers of a command that the look ahead did not rule out.
+bool Handle(CommandAction& action, CommandActionStore& store, state::CommandListState* record) {
+  ThreadState& thread = ThreadFor(action);
   if (record == nullptr) {
-    return false;
-  }
-  const StageList& stages = StagesOf(action);
-  if (KnownUnhandled(*record, stages, action.kind, *store)) {
-    return false;
+    return HandleAll(thread, store, action, nullptr);
   }
   if (const state::D3D12State* body = state::KindSlotBody(*record)) {
-    if (const SoleCall* call = KeptSoleCall(thread, *store, *body, action, stages)) {
+    if (const SoleCall* call = KeptSoleCall(thread, store, *body, action, StagesOf(action))) {
       return RunSoleCall(thread, action, *record, *call);
     }
   }
-  return HandleAll(thread, *store, action, record);
+  return HandleAll(thread, store, action, record);
 }
 
 CommandAction ActionOf(reshade::api::command_list* cmd_list, CommandKind kind) {
@@ -673,28 +752,62 @@ CommandAction ActionOf(reshade::api::command_list* cmd_list, CommandKind kind) {
   return action;
 }
 
+// The rest of a command that may run handlers: its action made (`fill` sets its arguments) and
+// handled. Out of line, so that the common command, which ends in the look ahead, saves no
+// registers for it.
+template <class Fill>
+[[gnu::noinline]] bool MakeAndHandle(reshade::api::command_list* cmd_list, CommandKind kind,
+                                     CommandActionStore& store, state::CommandListState* record,
+                                     Fill fill) {
+  CommandAction action = ActionOf(cmd_list, kind);
+  fill(action);
+  return Handle(action, store, record);
+}
+
+// A command that the quick look could not judge: the whole look ahead, then its handlers.
+template <class Fill>
+[[gnu::noinline]] bool LookAndHandle(reshade::api::command_list* cmd_list, CommandKind kind,
+                                     const StageList& stages, Fill fill) {
+  const Ahead ahead = LookAhead(cmd_list, kind, stages);
+  return ahead.may_run && MakeAndHandle(cmd_list, kind, *ahead.store, ahead.record, fill);
+}
+
+// A command of fixed stages: judged in line, handled out of line.
+template <class Fill>
+[[gnu::always_inline]] inline bool Command(reshade::api::command_list* cmd_list, CommandKind kind,
+                                           const StageList& stages, Fill fill) {
+  const Quick quick = QuickLook(cmd_list, kind, stages);
+  if (quick.verdict == Verdict::kNoHandler) [[likely]] {
+    return false;
+  }
+  if (quick.verdict == Verdict::kAsk) {
+    return LookAndHandle(cmd_list, kind, stages, fill);
+  }
+  return MakeAndHandle(cmd_list, kind, *quick.store, quick.record, fill);
+}
+
 }  // namespace
 
 bool OnDraw(reshade::api::command_list* cmd_list, uint32_t vertex_count, uint32_t instance_count,
             uint32_t first_vertex, uint32_t first_instance) {
-  CommandAction action = ActionOf(cmd_list, kDraw);
-  action.draw = {vertex_count, instance_count, first_vertex, first_instance};
-  return Handle(action);
+  return Command(cmd_list, kDraw, kDrawStages, [=](CommandAction& action) {
+    action.draw = {vertex_count, instance_count, first_vertex, first_instance};
+  });
 }
 
 bool OnDrawIndexed(reshade::api::command_list* cmd_list, uint32_t index_count,
                    uint32_t instance_count, uint32_t first_index, int32_t vertex_offset,
                    uint32_t first_instance) {
-  CommandAction action = ActionOf(cmd_list, kDrawIndexed);
-  action.draw_indexed = {index_count, instance_count, first_index, vertex_offset, first_instance};
-  return Handle(action);
+  return Command(cmd_list, kDrawIndexed, kDrawStages, [=](CommandAction& action) {
+    action.draw_indexed = {index_count, instance_count, first_index, vertex_offset, first_instance};
+  });
 }
 
 bool OnDispatch(reshade::api::command_list* cmd_list, uint32_t group_count_x,
                 uint32_t group_count_y, uint32_t group_count_z) {
-  CommandAction action = ActionOf(cmd_list, kDispatch);
-  action.dispatch = {group_count_x, group_count_y, group_count_z};
-  return Handle(action);
+  return Command(cmd_list, kDispatch, kDispatchStages, [=](CommandAction& action) {
+    action.dispatch = {group_count_x, group_count_y, group_count_z};
+  });
 }
 
 bool OnDrawOrDispatchIndirect(reshade::api::command_list* cmd_list, indirect_command type,
@@ -702,14 +815,21 @@ bool OnDrawOrDispatchIndirect(reshade::api::command_list* cmd_list, indirect_com
                               uint32_t stride) {
   CommandAction action = ActionOf(cmd_list, kIndirect);
   action.indirect = {type, buffer, offset, draw_count, stride};
-  return Handle(action);
+  // Its stages depend on its type, and for an unknown type on what the record has bound.
+  const Ahead ahead =
+      LookAhead(cmd_list, kIndirect, [&](state::CommandListState& record) -> const StageList& {
+        action.compute_bound =
+            state::GetPipeline(record, pipeline_stage::compute_shader).handle != 0;
+        return StagesOf(action);
+      });
+  return ahead.may_run && Handle(action, *ahead.store, ahead.record);
 }
 
 bool OnDispatchMesh(reshade::api::command_list* cmd_list, uint32_t group_count_x,
                     uint32_t group_count_y, uint32_t group_count_z) {
-  CommandAction action = ActionOf(cmd_list, kDispatchMesh);
-  action.dispatch = {group_count_x, group_count_y, group_count_z};
-  return Handle(action);
+  return Command(cmd_list, kDispatchMesh, kMeshStages, [=](CommandAction& action) {
+    action.dispatch = {group_count_x, group_count_y, group_count_z};
+  });
 }
 
 }  // namespace luxara::utils::command_action

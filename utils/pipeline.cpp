@@ -285,6 +285,9 @@ BoundRecord BoundFieldsOf(const PipelineDetails& details) {
   record.replacement_pipeline = details.shader_details.replacement_pipeline;
   record.replaced_stages = details.shader_details.replaced_stages;
   record.resolved = details.shader_details.resolved;
+  for (const ShaderHashEntry& shader : details.shader_hashes) {
+    record.shader_stages |= shader.stage;
+  }
   return record;
 }
 
@@ -508,9 +511,9 @@ void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline
   reshade::api::pipeline override_pipeline{0};
   const BoundRecord* record = nullptr;
   bool retry = false;
-  if ((all_stages || !store->on_bind_pipeline_details.Empty() ||
-       !store->on_bind_pipeline.Empty()) &&
-      pipeline.handle != 0) {
+  // Looked up whatever the lists hold: from this thread's copy that costs less than walking
+  // them twice more to learn whether anyone reads it.
+  if (pipeline.handle != 0) {
     record = FindBound(*store, pipeline);
     if (record != nullptr) {
       if (all_stages) {

@@ -58,11 +58,13 @@ struct PipelineDetails {
 // bind reads no shared record and takes no lock while no record changed anywhere.
 struct BoundRecord {
   PipelineKind kind = PipelineKind::kUnknown;
+  bool resolved = false;
   uint32_t command_kinds = 0;
   uint64_t command_kinds_stamp = 0;
   reshade::api::pipeline replacement_pipeline{0};
   uint32_t replaced_stages = 0;
-  bool resolved = false;
+  // The pipeline_stage bits of the record's shaders.
+  uint32_t shader_stages = 0;
   // The store's count of record changes when the copy was made, which still stands.
   uint64_t record_changes = 0;
 };
@@ -200,7 +202,7 @@ inline std::atomic<const PipelineStore*> attached_store{nullptr};
 
 // The store's count of record changes (0 while not attached): what a BoundRecord was copied at
 // still holds while it stands. Inline: commands read it.
-inline uint64_t RecordChanges() {
+[[gnu::always_inline]] inline uint64_t RecordChanges() {
   const PipelineStore* store = store_detail::attached_store.load(std::memory_order_acquire);
   return store != nullptr ? store->record_changes.load(std::memory_order_acquire) : 0;
 }

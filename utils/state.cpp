@@ -87,25 +87,11 @@ void SetEvents() {
       WantsLayouts());
 }
 
-// The last command list this thread looked up, with the change count at that moment.
-struct RememberedRecord {
-  const reshade::api::command_list* cmd_list = nullptr;
-  CommandListState* record = nullptr;
-  uint64_t changes = 0;
-};
-ThreadObjects<RememberedRecord> remembered_records;
-
-// Counts the records this add-on's handlers made or freed, and its attaches. The shared block
-// has no room for such a count, so a thread may keep a remembered record only while this add-on
-// owns the handlers that change records: otherwise another copy makes and frees them unseen.
-// An attach counts too, because records changed unseen while this add-on did not own them.
-std::atomic<uint64_t> record_changes{0};
-
 // Tells every thread that a record was made or freed. Relaxed is enough: a thread that goes on
 // to record a command list made or reused after this learnt of it through the host, which
 // orders this count before its next look.
 void CountRecordChange() {
-  record_changes.fetch_add(1, std::memory_order_relaxed);
+  record_detail::record_changes.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Attach() {
@@ -133,9 +119,11 @@ void Attach() {
   }
   SetEvents();
   pipeline::SubscribeBind(&OnBindPipeline, pipelines);
+  record_detail::attached_registry.store(&Registry(), std::memory_order_release);
 }
 
 void Detach() {
+  record_detail::attached_registry.store(nullptr, std::memory_order_release);
   pipeline::SubscribeBind(&OnBindPipeline, false);
   Registry().Withdraw();
   if (local().attached_layouts) {
@@ -161,14 +149,6 @@ void FreeRecord(CommandListState* record) {
 CommandListState* PrivateRecord(reshade::api::command_list* cmd_list) {
   return reinterpret_cast<CommandListState*>(
       static_cast<uintptr_t>(cmd_list->private_data(kRecordGuid)));
-}
-
-// Out of line: the common path of GetState then saves no registers for the host's call.
-[[gnu::noinline]] CommandListState* Remember(RememberedRecord& remembered,
-                                             reshade::api::command_list* cmd_list,
-                                             uint64_t changes) {
-  remembered = {cmd_list, PrivateRecord(cmd_list), changes};
-  return remembered.record;
 }
 
 }  // namespace
@@ -216,18 +196,14 @@ bool IsD3D9HostPath(const char* path) {
   return true;
 }
 
-CommandListState* GetState(reshade::api::command_list* cmd_list) {
-  if (cmd_list == nullptr) {
-    return nullptr;
-  }
+CommandListState* record_detail::LookUpRecord(reshade::api::command_list* cmd_list) {
   if (!Registry().IsOwner()) {
     return PrivateRecord(cmd_list);
   }
+  // Read before the host is asked: a record made or freed meanwhile makes the next call ask again.
   const uint64_t changes = record_changes.load(std::memory_order_relaxed);
   RememberedRecord& remembered = remembered_records.Get();
-  if (remembered.cmd_list != cmd_list || remembered.changes != changes) [[unlikely]] {
-    return Remember(remembered, cmd_list, changes);
-  }
+  remembered = {cmd_list, PrivateRecord(cmd_list), changes};
   return remembered.record;
 }
 
@@ -258,20 +234,39 @@ void OnDestroyCommandList(reshade::api::command_list* cmd_list) {
   }
 }
 
-// Beside GetState, which it inlines: the bind subscriber runs on every bind. The one lookup of
-// the command list's record on a bind: what the pipeline's record says of its handlers is noted
-// here too, for the commands after the bind.
-void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline_stage stages,
-                    reshade::api::pipeline pipeline, PipelineKind kind,
-                    const pipeline::BoundRecord* bound) {
+namespace {
+
+// A bind that the call-free road of OnBindPipeline could not take: the record looked up.
+[[gnu::noinline]] void BindLookingUp(reshade::api::command_list* cmd_list,
+                                     reshade::api::pipeline_stage stages,
+                                     reshade::api::pipeline pipeline, PipelineKind kind,
+                                     const pipeline::BoundRecord* bound) {
   CommandListState* record = GetState(cmd_list);
   if (record == nullptr) {
     return;
   }
   if (D3D12State* body = KindSlotBody(*record); body != nullptr && bound != nullptr) {
-    NoteBoundKinds(*body, kind, pipeline, *bound);
+    BindNoting(*body, static_cast<uint32_t>(stages), pipeline, kind, *bound);
+    return;
   }
   BindPipeline(*record, stages, pipeline, kind);
+}
+
+}  // namespace
+
+// The bind subscriber runs on every bind, and looks the command list's record up once for it: what
+// the pipeline's record says is noted there too, for the commands after the bind. The common bind
+// (a remembered record that binds whole pipelines, a pipeline with a record) makes no call.
+void OnBindPipeline(reshade::api::command_list* cmd_list, reshade::api::pipeline_stage stages,
+                    reshade::api::pipeline pipeline, PipelineKind kind,
+                    const pipeline::BoundRecord* bound) {
+  CommandListState* record = RememberedState(cmd_list);
+  D3D12State* body = record != nullptr ? KindSlotBody(*record) : nullptr;
+  if (body != nullptr && bound != nullptr) [[likely]] {
+    BindNoting(*body, static_cast<uint32_t>(stages), pipeline, kind, *bound);
+    return;
+  }
+  BindLookingUp(cmd_list, stages, pipeline, kind, bound);
 }
 
 void OnResetCommandList(reshade::api::command_list* cmd_list) {

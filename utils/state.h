@@ -15,9 +15,11 @@
 #include <variant>
 
 #include "host/api.h"
+#include "utils/cross_addon.h"
 #include "utils/pipeline.h"
 #include "utils/pipeline_subobjects.h"
 #include "utils/shared_containers.h"
+#include "utils/thread_objects.h"
 
 namespace luxara::utils::state {
 
@@ -50,8 +52,9 @@ struct PipelineSlot {
 
 // What the command-action module last learnt about the pipeline bound at a bind point: the
 // command kinds for which it has handlers (noted as the bind happens, from the pipeline's
-// record, or at the first command after it); and, once the shader module found it settled, the
-// pipeline's replacement, which stays as it is until the pipeline is destroyed. Cleared
+// record, or at the first command after it); and, once the bind or the shader module found it
+// settled, the pipeline's replacement, which stays as it is until the pipeline is destroyed, and
+// the stages of its shaders. Cleared
 // whenever the bind point's pipeline changes, unless noted for that very bind. What a bind
 // noted holds while the count of registrations the record's kinds were found at and the
 // pipeline store's count of record changes both stand; what a command noted, while the
@@ -62,6 +65,8 @@ struct CachedLookup {
   bool valid = false;
   bool replacement_settled = false;
   uint32_t replaced_stages = 0;
+  // Noted by the bind: the pipeline_stage bits of the pipeline's shaders.
+  uint32_t shader_stages = 0;
   reshade::api::pipeline replacement{0};
   // The serial of the bind it was made for: a bind keeps only the cache noted for it.
   uint64_t serial = 0;
@@ -73,6 +78,12 @@ struct CachedLookup {
   uint64_t registrations = 0;
   uint64_t record_changes = 0;
 };
+
+// Whether what a bind noted from the pipeline's record still holds: no record changed since.
+// What a command noted keeps it.
+inline bool BindNoteStands(const CachedLookup& cache) {
+  return !cache.noted_at_bind || cache.record_changes == pipeline::RecordChanges();
+}
 
 inline constexpr uint32_t kMaxRenderTargets = 8;
 inline constexpr uint32_t kMaxViewports = 16;
@@ -228,10 +239,56 @@ void Use(uint32_t reason);
 // Whether any enrolled add-on set `option` (false without a shared block).
 bool SharedOption(Option option);
 
+namespace record_detail {
+// The last command list this thread looked up, with the count of record changes at that moment.
+struct RememberedRecord {
+  const reshade::api::command_list* cmd_list = nullptr;
+  CommandListState* record = nullptr;
+  uint64_t changes = 0;
+};
+inline ThreadObjects<RememberedRecord> remembered_records;
+
+// Counts the records this add-on's handlers made or freed, and its attaches. The shared block
+// has no room for such a count, so a thread may keep a remembered record only while this add-on
+// owns the handlers that change records: otherwise another copy makes and frees them unseen.
+// An attach counts too, because records changed unseen while this add-on did not own them.
+inline std::atomic<uint64_t> record_changes{0};
+
+// The registry while this module is attached, for the owner check of every record lookup.
+inline std::atomic<const cross_addon::Utility<Options>*> attached_registry{nullptr};
+
+// The record from the host, remembered when this add-on owns the handlers that change records.
+CommandListState* LookUpRecord(reshade::api::command_list* cmd_list);
+}  // namespace record_detail
+
+// The record this thread remembers for `cmd_list` while it still holds, or null: no call, so that
+// a caller whose common path ends here saves no registers. GetState answers the rest.
+[[gnu::always_inline]] inline CommandListState* RememberedState(
+    const reshade::api::command_list* cmd_list) {
+  const cross_addon::Utility<Options>* registry =
+      record_detail::attached_registry.load(std::memory_order_acquire);
+  if (registry == nullptr || !registry->IsOwner() || cmd_list == nullptr) [[unlikely]] {
+    return nullptr;
+  }
+  const record_detail::RememberedRecord* remembered = record_detail::remembered_records.Find();
+  if (remembered == nullptr || remembered->cmd_list != cmd_list ||
+      remembered->changes != record_detail::record_changes.load(std::memory_order_relaxed))
+      [[unlikely]] {
+    return nullptr;
+  }
+  return remembered->record;
+}
+
 // The record of `cmd_list`, or null. The host's private-data lookup is a virtual call; while
 // this add-on's handlers make and free the records, each thread remembers the last command list
-// it asked for and its record until any record is made or freed.
-CommandListState* GetState(reshade::api::command_list* cmd_list);
+// it asked for and its record until any record is made or freed. In line: every bind and every
+// command asks it, and a call would make their common paths save registers.
+[[gnu::always_inline]] inline CommandListState* GetState(reshade::api::command_list* cmd_list) {
+  if (CommandListState* record = RememberedState(cmd_list)) [[likely]] {
+    return record;
+  }
+  return cmd_list != nullptr ? record_detail::LookUpRecord(cmd_list) : nullptr;
+}
 
 // The D3D12 and Vulkan slot (0 graphics, 1 compute) that a pipeline_stage value reads, or -1.
 constexpr int KindSlotForStage(uint32_t stage) {
@@ -328,23 +385,33 @@ inline void BindKindSlots(D3D12State& body, uint32_t stages, reshade::api::pipel
   }
 }
 
-// Notes, before a bind of `pipeline` of `kind` reaches BindKindSlots, the command kinds its
-// record says it has handlers for, so that the bind keeps them in its bind point's cache.
-inline void NoteBoundKinds(D3D12State& body, pipeline::PipelineKind kind,
-                           reshade::api::pipeline pipeline, const pipeline::BoundRecord& record) {
+// A bind into a body that binds whole pipelines per kind of a pipeline whose record the bind
+// found: its bind point's cache notes what the record says of the pipeline (the command kinds it
+// has handlers for, its replacement, its shaders' stages) for the commands after the bind.
+inline void BindNoting(D3D12State& body, uint32_t stages, reshade::api::pipeline pipeline,
+                       pipeline::PipelineKind kind, const pipeline::BoundRecord& record) {
   const auto number = static_cast<uint32_t>(kind);
-  if (number < 1 || number > 3) {
+  if (number < 1 || number > 3 || pipeline.handle == 0) [[unlikely]] {
+    BindKindSlots(body, stages, pipeline, kind);
     return;
   }
-  CachedLookup& cache = body.cached[number == 1 ? 0 : 1];
-  cache = {};
-  cache.pipeline = pipeline;
-  cache.handled_kinds = record.command_kinds;
-  cache.valid = true;
-  cache.serial = body.pipeline_serial + 1;
-  cache.noted_at_bind = true;
-  cache.registrations = record.command_kinds_stamp;
-  cache.record_changes = record.record_changes;
+  const uint32_t slot = number - 1;
+  const uint64_t serial = ++body.pipeline_serial;
+  body.pipelines[slot] = {stages, pipeline, kind, serial};
+  body.valid_pipelines |= 1ull << slot;
+  // Written once, field by field: clearing it first would store every field twice. Ray tracing
+  // binds at the compute bind point.
+  body.cached[slot == 0 ? 0 : 1] = CachedLookup{.pipeline = pipeline,
+                                                .handled_kinds = record.command_kinds,
+                                                .valid = true,
+                                                .replacement_settled = record.resolved,
+                                                .replaced_stages = record.replaced_stages,
+                                                .shader_stages = record.shader_stages,
+                                                .replacement = record.replacement_pipeline,
+                                                .serial = serial,
+                                                .noted_at_bind = true,
+                                                .registrations = record.command_kinds_stamp,
+                                                .record_changes = record.record_changes};
 }
 
 // A bind into a stage-at-a-time body.

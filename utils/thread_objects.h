@@ -37,6 +37,10 @@ class ThreadObjects {
     return *static_cast<T*>(object);
   }
 
+  // This thread's object, or null before the thread's first Get: for a path that must make no
+  // call, and leaves the first use to a slower one.
+  T* Find() const { return static_cast<T*>(slot_.Get()); }
+
  private:
   // Out of line, so that the callers' common path saves no registers for it.
   [[gnu::noinline]] T& MakeForThisThread() {
@@ -45,16 +49,23 @@ class ThreadObjects {
     return *made;
   }
 
+  // Each thread's object on cache lines of its own: the objects of threads made one after another
+  // would otherwise come out of the heap side by side, and a thread writing the end of its own
+  // would take the line from another reading the start of its own on every command.
+  struct alignas(64) Cell {
+    T object;
+  };
+
   T* Make() {
-    auto object = std::make_unique<T>();
-    T* made = object.get();
+    auto cell = std::make_unique<Cell>();
+    T* made = &cell->object;
     const std::lock_guard lock(mutex_);
-    objects_.push_back(std::move(object));
+    objects_.push_back(std::move(cell));
     return made;
   }
 
   std::mutex mutex_;
-  std::vector<std::unique_ptr<T>> objects_;
+  std::vector<std::unique_ptr<Cell>> objects_;
   platform::ThreadSlot slot_;
 };
 

@@ -110,6 +110,32 @@ void CommandList::copy_buffer_region(api::resource source, uint64_t source_offse
   Record(CopyBuffer{source, source_offset, dest, dest_offset, size});
 }
 
+void CommandList::barrier(uint32_t count, const api::resource* resources,
+                          const api::resource_usage* old_states,
+                          const api::resource_usage* new_states) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const api::resource_desc desc = api::GetResourceDesc(device_, resources[i]);
+    bool refused = false;
+    for (const api::resource_usage state : {old_states[i], new_states[i]}) {
+      if (const char* missing = MissingStateUsage(desc, state)) {
+        DeviceLog(1, "command_list::barrier: resource " + Hex(resources[i].handle) +
+                         " was made without " + missing + " usage, so it cannot be in state " +
+                         Hex(static_cast<uint32_t>(state)));
+        refused = true;
+      }
+    }
+    if (refused) {
+      Record(RefusedBarrier{});
+    } else {
+      Record(Barrier{resources[i], old_states[i], new_states[i]});
+    }
+  }
+}
+
+void CommandList::copy_resource(api::resource source, api::resource dest) {
+  Record(CopyResource{source, dest});
+}
+
 void CommandList::Reset() {
   const std::lock_guard lock(mutex_);
   commands_.clear();
@@ -254,6 +280,19 @@ bool CommandList::Execute() {
       ok = device_.CopyBufferRegion(copy->source, copy->source_offset, copy->dest,
                                     copy->dest_offset, copy->size) &&
            ok;
+      continue;
+    }
+    if (const auto* copy = std::get_if<CopyResource>(&command)) {
+      ok = RunGathered(dispatches) && ok;
+      ok = device_.CopyResource(copy->source, copy->dest) && ok;
+      continue;
+    }
+    if (const auto* barrier = std::get_if<Barrier>(&command)) {
+      ok = device_.Transition(barrier->resource, barrier->from, barrier->to) && ok;
+      continue;
+    }
+    if (std::holds_alternative<RefusedBarrier>(command)) {
+      ok = false;
       continue;
     }
     Apply(state, command, dispatches, ok);

@@ -40,9 +40,14 @@ class CommandList final : public UnsimulatedCommandList {
   api::device* get_device() override { return &device_; }
   uint64_t get_native() const override { return native_.Handle(); }
 
-  // Every command runs with full barriers around it, so barriers have nothing left to do.
-  void barrier(uint32_t, const api::resource*, const api::resource_usage*,
-               const api::resource_usage*) override {}
+  // Every command runs with full barriers around it, so barriers have nothing left to do but be
+  // checked, as D3D12's debug layer checks them: a transition into a state the resource's usage
+  // does not allow (a shader's writes to a resource made without unordered-access usage) is
+  // refused when recorded, and one from a state the resource is not in when executed; either is
+  // logged and fails the list's execution.
+  void barrier(uint32_t count, const api::resource* resources,
+               const api::resource_usage* old_states,
+               const api::resource_usage* new_states) override;
   void bind_pipeline(api::pipeline_stage stages, api::pipeline pipeline) override;
   void push_constants(api::shader_stage stages, api::pipeline_layout layout, uint32_t param,
                       uint32_t first, uint32_t count, const void* values) override;
@@ -54,6 +59,7 @@ class CommandList final : public UnsimulatedCommandList {
   // Runs in order with the dispatches around it, as a copy on a D3D12 list does.
   void copy_buffer_region(api::resource source, uint64_t source_offset, api::resource dest,
                           uint64_t dest_offset, uint64_t size) override;
+  void copy_resource(api::resource source, api::resource dest) override;
 
   // The D3D12 Reset: drops what was recorded.
   void Reset();
@@ -93,8 +99,19 @@ class CommandList final : public UnsimulatedCommandList {
     uint64_t dest_offset;
     uint64_t size;
   };
-  using Command =
-      std::variant<BindPipeline, BindTables, PushConstants, PushDescriptors, Dispatch, CopyBuffer>;
+  struct CopyResource {
+    api::resource source;
+    api::resource dest;
+  };
+  struct Barrier {
+    api::resource resource;
+    api::resource_usage from;
+    api::resource_usage to;
+  };
+  // A barrier the device refused (logged when recorded): the execution fails.
+  struct RefusedBarrier {};
+  using Command = std::variant<BindPipeline, BindTables, PushConstants, PushDescriptors, Dispatch,
+                               CopyBuffer, CopyResource, Barrier, RefusedBarrier>;
 
   // What the commands so far have bound, while executing.
   struct ComputeState {

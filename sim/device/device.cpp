@@ -48,6 +48,37 @@ std::optional<gpu::TextureDesc> GpuTextureDesc(const api::resource_desc& desc, s
 
 }  // namespace
 
+const char* MissingStateUsage(const api::resource_desc& desc, api::resource_usage state) {
+  const auto has = [](api::resource_usage set, api::resource_usage bits) {
+    return (static_cast<uint32_t>(set) & static_cast<uint32_t>(bits)) != 0;
+  };
+  // The present state is D3D12's common state, which every resource may be in.
+  if (state == api::resource_usage::present || state == api::resource_usage::general) {
+    return nullptr;
+  }
+  if (has(state, api::resource_usage::unordered_access) &&
+      !has(desc.usage, api::resource_usage::unordered_access)) {
+    return "unordered-access";
+  }
+  if (has(state, api::resource_usage::render_target) &&
+      !has(desc.usage, api::resource_usage::render_target)) {
+    return "render-target";
+  }
+  return nullptr;
+}
+
+const char* MissingViewUsage(const api::resource_desc& desc, api::resource_usage usage) {
+  const auto has = [](api::resource_usage set, api::resource_usage bits) {
+    return (static_cast<uint32_t>(set) & static_cast<uint32_t>(bits)) != 0;
+  };
+  // D3D12 lets a buffer be read by any shader; a texture's description says who may read it.
+  if (desc.type != api::resource_type::buffer && has(usage, api::resource_usage::shader_resource) &&
+      !has(desc.usage, api::resource_usage::shader_resource)) {
+    return "shader-resource";
+  }
+  return MissingStateUsage(desc, usage);
+}
+
 Device::Device(reshade::api::device_api api) : api_(api), heap_handle_(NextHandle()) {}
 
 Device::Device(gpu::ComputeContext& gpu, reshade::api::device_api api)
@@ -112,8 +143,9 @@ void Device::destroy_sampler(api::sampler sampler) {
 }
 
 bool Device::create_resource(const api::resource_desc& desc,
-                             const api::subresource_data* initial_data, api::resource_usage,
-                             api::resource* out, void** shared_handle) {
+                             const api::subresource_data* initial_data,
+                             api::resource_usage initial_state, api::resource* out,
+                             void** shared_handle) {
   *out = {0};
   if (shared_handle != nullptr) {
     *shared_handle = nullptr;
@@ -123,6 +155,7 @@ bool Device::create_resource(const api::resource_desc& desc,
   }
   ResourceRecord record;
   record.desc = desc;
+  record.state = initial_state;
   std::string error;
   try {
     if (desc.type == api::resource_type::buffer) {
@@ -180,8 +213,14 @@ bool Device::create_resource_view(api::resource resource, api::resource_usage us
                                   const api::resource_view_desc& desc, api::resource_view* out) {
   const std::lock_guard lock(mutex_);
   *out = {0};
-  if (!resources_.contains(resource.handle)) {
+  const auto found = resources_.find(resource.handle);
+  if (found == resources_.end()) {
     DeviceLog(1, "device::create_resource_view: unknown resource");
+    return false;
+  }
+  if (const char* missing = MissingViewUsage(found->second.desc, usage)) {
+    DeviceLog(1, std::string("device::create_resource_view: the resource was made without ") +
+                     missing + " usage");
     return false;
   }
   out->handle = NextHandle();
@@ -266,6 +305,58 @@ bool Device::CopyBufferRegion(api::resource source, uint64_t source_offset, api:
   return true;
 }
 
+bool Device::Transition(api::resource resource, api::resource_usage from, api::resource_usage to) {
+  const std::lock_guard lock(mutex_);
+  const auto found = resources_.find(resource.handle);
+  if (found == resources_.end()) {
+    DeviceLog(1, "command_list::barrier: unknown resource");
+    return false;
+  }
+  if (found->second.state != from) {
+    DeviceLog(1, "command_list::barrier: the resource is in state " +
+                     std::to_string(static_cast<uint32_t>(found->second.state)) + ", not in " +
+                     std::to_string(static_cast<uint32_t>(from)));
+    return false;
+  }
+  found->second.state = to;
+  return true;
+}
+
+bool Device::CopyResource(api::resource source, api::resource dest) {
+  const std::lock_guard lock(mutex_);
+  const auto from = resources_.find(source.handle);
+  const auto to = resources_.find(dest.handle);
+  if (from == resources_.end() || to == resources_.end() || source.handle == dest.handle) {
+    DeviceLog(1, "command_list::copy_resource: not two resources");
+    return false;
+  }
+  const api::resource_desc& a = from->second.desc;
+  const api::resource_desc& b = to->second.desc;
+  const bool same =
+      a.type == b.type &&
+      (a.type == api::resource_type::buffer
+           ? a.buffer.size == b.buffer.size
+           : a.texture.width == b.texture.width && a.texture.height == b.texture.height &&
+                 a.texture.depth_or_layers == b.texture.depth_or_layers &&
+                 a.texture.format == b.texture.format);
+  if (!same) {
+    DeviceLog(1, "command_list::copy_resource: the resources differ in type, size or format");
+    return false;
+  }
+  try {
+    if (const auto* buffer = std::get_if<gpu::Buffer>(&from->second.object)) {
+      gpu_->Upload(std::get<gpu::Buffer>(to->second.object), gpu_->Readback(*buffer));
+    } else {
+      gpu_->Copy(std::get<gpu::Texture>(from->second.object),
+                 std::get<gpu::Texture>(to->second.object));
+    }
+  } catch (const gpu::GpuError& error) {
+    DeviceLog(1, std::string("command_list::copy_resource: ") + error.what());
+    return false;
+  }
+  return true;
+}
+
 void Device::unmap_buffer_region(api::resource resource) {
   const std::lock_guard lock(mutex_);
   const auto found = resources_.find(resource.handle);
@@ -316,6 +407,12 @@ uint64_t Device::get_resource_view_gpu_address(api::resource_view view) const {
     return 0;
   }
   return (found->second.resource.handle << 24) + found->second.desc.buffer.offset;
+}
+
+size_t Device::ObjectCount() const {
+  const std::lock_guard lock(mutex_);
+  return resources_.size() + views_.size() + samplers_.size() + layouts_.size() +
+         pipelines_.size() + tables_.size();
 }
 
 std::optional<gpu::Texture> Device::TextureOf(api::resource resource) const {

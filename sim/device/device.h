@@ -33,6 +33,8 @@ using GpuObject = std::variant<gpu::Buffer, gpu::Texture, gpu::Sampler>;
 
 struct ResourceRecord {
   api::resource_desc desc{};
+  // The state its creation or the last barrier executed left it in.
+  api::resource_usage state{};
   std::variant<gpu::Buffer, gpu::Texture> object;
   // While mapped: the CPU copy the add-on writes, uploaded at unmap.
   std::vector<std::byte> mapped;
@@ -66,6 +68,12 @@ struct TableRecord {
   uint32_t heap_offset = 0;
   std::vector<Descriptor> slots;
 };
+
+// The usage a resource of `desc` lacks for a view of `usage` (a texture read by shaders, a
+// shader's writes, a render target) or a barrier into the state `state`, as D3D12 refuses them;
+// null when it has what is asked.
+const char* MissingViewUsage(const api::resource_desc& desc, api::resource_usage usage);
+const char* MissingStateUsage(const api::resource_desc& desc, api::resource_usage state);
 
 class Device final : public UnsimulatedDevice {
  public:
@@ -136,6 +144,16 @@ class Device final : public UnsimulatedDevice {
   // region lies outside one.
   bool CopyBufferRegion(api::resource source, uint64_t source_offset, api::resource dest,
                         uint64_t dest_offset, uint64_t size);
+  // A command list's barrier, executed: the resource must be in `from` (logged and false when
+  // not, or when the resource is unknown); it is in `to` after.
+  bool Transition(api::resource resource, api::resource_usage from, api::resource_usage to);
+  // A command list's copy of a whole resource into another of the same description; false
+  // (logged) otherwise.
+  bool CopyResource(api::resource source, api::resource dest);
+
+  // Live objects of every kind (resources, views, samplers, layouts, pipelines, tables): what an
+  // add-on made and did not release shows here once it is gone.
+  size_t ObjectCount() const;
 
   // Handles are never reused: each object takes the next value.
   uint64_t NextHandle() { return next_handle_.fetch_add(1); }

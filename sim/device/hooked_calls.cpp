@@ -182,6 +182,13 @@ void DestroySwapchain(Presenter presenter) {
                                             false);
 }
 
+void ResizeSwapchain(Presenter& presenter, std::span<const api::resource> back_buffers) {
+  auto* chain = static_cast<api::swapchain*>(presenter.swapchain.get());
+  FireEvent<addon_event::destroy_swapchain>(chain, true);
+  presenter.swapchain->SetBackBuffers({back_buffers.begin(), back_buffers.end()});
+  FireEvent<addon_event::init_swapchain>(chain, true);
+}
+
 void Present(CommandQueue& queue, Presenter& presenter) {
   FireEvent<addon_event::present>(static_cast<api::command_queue*>(&queue),
                                   static_cast<api::swapchain*>(presenter.swapchain.get()),

@@ -74,6 +74,9 @@ Presenter CreateSwapchain(Device& device, api::color_space color_space,
                           const platform::OutputDescription& display,
                           std::span<const api::resource> back_buffers);
 void DestroySwapchain(Presenter presenter);
+// ResizeBuffers: destroy_swapchain and init_swapchain, both with resize set, around the swap
+// chain taking its new back buffers.
+void ResizeSwapchain(Presenter& presenter, std::span<const api::resource> back_buffers);
 // present and reshade_present, then the next back buffer becomes current.
 void Present(CommandQueue& queue, Presenter& presenter);
 

@@ -225,18 +225,17 @@ bool Game::CreatePipelines(std::string& error) {
 }
 
 api::resource Game::Texture(uint32_t width, uint32_t height, uint32_t depth, gpu::Format format,
-                            const float* rgba, std::string& error) {
+                            const float* rgba, std::string& error, api::resource_usage usage,
+                            api::resource_usage state) {
   api::resource_desc desc{};
   desc.type = depth > 1 ? api::resource_type::texture_3d : api::resource_type::texture_2d;
   desc.texture = {width, height, static_cast<uint16_t>(depth), 1, HostFormatOf(format), 1};
   desc.heap = api::memory_heap::gpu_only;
-  desc.usage = static_cast<api::resource_usage>(
-      static_cast<uint32_t>(api::resource_usage::shader_resource) |
-      static_cast<uint32_t>(api::resource_usage::unordered_access));
+  desc.usage = usage;
   const api::subresource_data data{const_cast<float*>(rgba), width * 16, width * height * 16};
   api::resource resource{0};
-  if (!hooked::CreateResource(*device_, desc, rgba != nullptr ? &data : nullptr,
-                              api::resource_usage::shader_resource, &resource)) {
+  if (!hooked::CreateResource(*device_, desc, rgba != nullptr ? &data : nullptr, state,
+                              &resource)) {
     error = "the device refused a " + std::to_string(width) + " x " + std::to_string(height) +
             " texture";
     return {0};

@@ -57,6 +57,10 @@ struct GameSettings {
   // programs never read), as another version of the game might: with any, the root signature
   // no longer has the shape the add-on's layout filter admits.
   uint32_t extra_root_constants = 0;
+  // Back buffers a shader may write, into which the tone-map pass writes directly. Without,
+  // they are made as a Direct3D 12 swap chain's are (a render target, readable, copyable, never
+  // a shader's output): the pass writes a texture of the game's own, copied into the back buffer.
+  bool back_buffer_unordered_access = true;
 };
 
 // In HDR the game builds its tone curve for this share of its menu's Peak Brightness, so its
@@ -109,6 +113,10 @@ class Game {
   // The game recreating its swap chain over the same back buffers, as after a mode change:
   // destroy_swapchain, then init_swapchain.
   void RecreateSwapchain();
+  // The game resizing its swap chain's buffers to `width` x `height`, at least its frame's size:
+  // new back buffers, into whose top-left corner the tone-map pass goes on writing its frame.
+  // Only with back buffers a shader may write (a copy needs two textures of one size).
+  bool ResizeSwapchain(uint32_t width, uint32_t height, std::string& error);
 
   // The seven programs, in GamePrograms() order.
   std::vector<ProgramOutcome> Programs() const;
@@ -149,7 +157,13 @@ class Game {
   bool CreateTextures(const SceneImage& scene, std::string& error);
   bool CreatePasses(std::string& error);
   api::resource Texture(uint32_t width, uint32_t height, uint32_t depth, gpu::Format format,
-                        const float* rgba, std::string& error);
+                        const float* rgba, std::string& error,
+                        api::resource_usage usage = kShaderTextureUsage,
+                        api::resource_usage state = api::resource_usage::shader_resource);
+  static constexpr api::resource_usage kShaderTextureUsage = static_cast<api::resource_usage>(
+      static_cast<uint32_t>(api::resource_usage::shader_resource) |
+      static_cast<uint32_t>(api::resource_usage::unordered_access));
+  bool CreateBackBuffers(uint32_t width, uint32_t height, std::string& error);
   api::resource_view View(api::resource resource, api::resource_view_type type);
   api::resource Buffer(const void* data, size_t size, std::string& error);
   bool AllocateTables(Pass& pass);
@@ -173,6 +187,9 @@ class Game {
   std::vector<api::sampler> samplers_;
   std::vector<api::resource> back_buffers_;
   api::resource lens_output_{0};
+  // The tone-map pass's output when the back buffers take no shader writes; copied into the
+  // current back buffer each frame.
+  api::resource frame_output_{0};
   Bound bound_;
   Pass lut_pass_, lens_pass_;
   std::vector<Pass> tone_map_passes_;  // one per back buffer

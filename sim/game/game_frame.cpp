@@ -114,16 +114,8 @@ bool Game::CreateTextures(const SceneImage& scene, std::string& error) {
               .handle == 0) {
     return false;
   }
-  for (uint32_t i = 0; i < kBackBufferCount; ++i) {
-    api::resource_view view{0};
-    const api::resource back_buffer =
-        target(settings_.width, settings_.height, 1, BackBufferFormat(settings_.dxgi_color_space),
-               api::resource_view_type::texture_2d, view);
-    if (back_buffer.handle == 0) {
-      return false;
-    }
-    back_buffers_.push_back(back_buffer);
-    bound_.back_buffers.push_back(view);
+  if (!CreateBackBuffers(settings_.width, settings_.height, error)) {
+    return false;
   }
   // The metering pass's result: one float, read as a structured buffer.
   const float exposure = settings_.auto_exposure;
@@ -152,6 +144,61 @@ bool Game::CreateTextures(const SceneImage& scene, std::string& error) {
   }
   return exposure_buffer.handle != 0 && bound_.misc_constants.handle != 0 &&
          bound_.tone_map_constants.handle != 0;
+}
+
+bool Game::CreateBackBuffers(uint32_t width, uint32_t height, std::string& error) {
+  const gpu::Format format = BackBufferFormat(settings_.dxgi_color_space);
+  // A swap chain's buffers start in the present state, as do the game's own output's here (no
+  // barrier of the game's moves either).
+  const api::resource_usage present = api::resource_usage::present;
+  const auto output = [&] {
+    const api::resource resource =
+        Texture(width, height, 1, format, nullptr, error, kShaderTextureUsage, present);
+    bound_.back_buffers.push_back(View(resource, api::resource_view_type::texture_2d));
+    return resource;
+  };
+  if (!settings_.back_buffer_unordered_access) {
+    frame_output_ = output();
+  }
+  const auto swap_chain_usage =
+      static_cast<api::resource_usage>(static_cast<uint32_t>(api::resource_usage::render_target) |
+                                       static_cast<uint32_t>(api::resource_usage::shader_resource) |
+                                       static_cast<uint32_t>(api::resource_usage::copy_dest) |
+                                       static_cast<uint32_t>(api::resource_usage::copy_source));
+  for (uint32_t i = 0; i < kBackBufferCount; ++i) {
+    const api::resource back_buffer =
+        settings_.back_buffer_unordered_access
+            ? output()
+            : Texture(width, height, 1, format, nullptr, error, swap_chain_usage, present);
+    if (back_buffer.handle == 0) {
+      return false;
+    }
+    back_buffers_.push_back(back_buffer);
+  }
+  return frame_output_.handle != 0 || settings_.back_buffer_unordered_access;
+}
+
+bool Game::ResizeSwapchain(uint32_t width, uint32_t height, std::string& error) {
+  if (!settings_.back_buffer_unordered_access || width < settings_.width ||
+      height < settings_.height) {
+    error = "only back buffers a shader writes, and large enough for the game's frame";
+    return false;
+  }
+  // The old back buffers stay among the game's resources until it ends, unused.
+  back_buffers_.clear();
+  bound_.back_buffers.clear();
+  if (!CreateBackBuffers(width, height, error)) {
+    return false;
+  }
+  hooked::ResizeSwapchain(presenter_, back_buffers_);
+  std::vector<api::descriptor_table_update> updates;
+  for (size_t i = 0; i < tone_map_passes_.size(); ++i) {
+    updates.push_back({tone_map_passes_[i].tables[kUnorderedAccess], 0, 0, 1,
+                       api::descriptor_type::texture_unordered_access_view,
+                       &bound_.back_buffers[i]});
+  }
+  hooked::UpdateDescriptorTables(*device_, updates);
+  return true;
 }
 
 bool Game::AllocateTables(Pass& pass) {
@@ -233,7 +280,12 @@ bool Game::RenderFrame(double* gpu_seconds) {
   hooked::ResetCommandList(*list_);
   RecordPass(lut_pass_);
   RecordPass(lens_pass_);
-  RecordPass(tone_map_passes_[presenter_.swapchain->get_current_back_buffer_index()]);
+  const uint32_t current = presenter_.swapchain->get_current_back_buffer_index();
+  RecordPass(tone_map_passes_[std::min<size_t>(current, tone_map_passes_.size() - 1)]);
+  if (frame_output_.handle != 0) {
+    // The host hooks copies too, but no add-on here asks for their event.
+    list_->copy_resource(frame_output_, back_buffers_[current]);
+  }
   const auto start = std::chrono::steady_clock::now();
   const bool ok = queue_->Execute(*list_);
   if (gpu_seconds != nullptr) {
@@ -260,7 +312,9 @@ PresentedFrame Game::ReadPresented() const {
   const gpu::Format format = BackBufferFormat(settings_.dxgi_color_space);
   const std::vector<std::byte> bytes =
       gpu_.Readback(*device_->TextureOf(back_buffers_[presented_]));
-  PresentedFrame frame{settings_.width, settings_.height, {}};
+  // The back buffers' size, the frame's unless the swap chain was resized.
+  const api::resource_desc desc = api::GetResourceDesc(*device_, back_buffers_[presented_]);
+  PresentedFrame frame{desc.texture.width, desc.texture.height, {}};
   const size_t count = size_t{frame.width} * frame.height;
   frame.nits.resize(count * 3);
   const bool pq = settings_.dxgi_color_space != kDxgiColorSpaceSrgb;

@@ -180,6 +180,8 @@ class ComputeContext {
   void Upload(Texture texture, std::span<const std::byte> texels);
   std::vector<std::byte> Readback(Texture texture);
   TextureDesc DescOf(Texture texture) const;
+  // The whole of `source` into `dest`, on the GPU; both of one description.
+  void Copy(Texture source, Texture dest);
 
   Sampler CreateSampler(const SamplerDesc& desc);
 

@@ -142,6 +142,26 @@ std::vector<std::byte> ComputeContext::Readback(Texture texture) {
   return texels;
 }
 
+void ComputeContext::Copy(Texture source, Texture dest) {
+  const std::lock_guard lock(state_->mutex);
+  const TextureRecord& from = state_->Find(state_->textures, source.id, "texture");
+  const TextureRecord& to = state_->Find(state_->textures, dest.id, "texture");
+  const Extent& a = from.desc.extent;
+  const Extent& b = to.desc.extent;
+  if (from.desc.format != to.desc.format || from.desc.dimension != to.desc.dimension ||
+      a.width != b.width || a.height != b.height || a.depth != b.depth || source.id == dest.id) {
+    throw GpuError("texture copy between textures of different descriptions");
+  }
+  state_->Submit([&](VkCommandBuffer commands) {
+    VkImageCopy region{};
+    region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.dstSubresource = region.srcSubresource;
+    region.extent = {a.width, a.height, a.depth};
+    vkCmdCopyImage(commands, from.image, VK_IMAGE_LAYOUT_GENERAL, to.image, VK_IMAGE_LAYOUT_GENERAL,
+                   1, &region);
+  });
+}
+
 void ComputeContext::Destroy(Texture texture) {
   const std::lock_guard lock(state_->mutex);
   state_->DestroyTexture(state_->Find(state_->textures, texture.id, "texture"));

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,6 +129,39 @@ void CheckHeapAndLock() {
   other.join();
   Check(slot.Get() == &here && seen_by_other == nullptr,
         "a thread slot keeps each thread's own value, null until set");
+
+  // Enough slots that some lie past the first 64, which the thread's block holds itself and
+  // which are read from it directly; the later ones go through the system's call.
+  std::vector<std::unique_ptr<platform::ThreadSlot>> slots(80);
+  std::vector<int> values(slots.size());
+  for (size_t i = 0; i < slots.size(); ++i) {
+    slots[i] = std::make_unique<platform::ThreadSlot>();
+    slots[i]->Set(&values[i]);
+  }
+  bool own_values = true;
+  bool other_thread_empty = true;
+  std::thread reader([&] {
+    for (size_t i = 0; i < slots.size(); ++i) {
+      other_thread_empty = other_thread_empty && slots[i]->Get() == nullptr;
+    }
+  });
+  reader.join();
+  for (size_t i = 0; i < slots.size(); ++i) {
+    own_values = own_values && slots[i]->Get() == &values[i];
+  }
+  Check(own_values && other_thread_empty,
+        "every one of 80 thread slots, in the thread's block or past it, keeps its own value");
+
+  uint32_t other_number = 0;
+  DWORD other_id = 0;
+  std::thread numbered([&] {
+    other_number = platform::ThreadNumber();
+    other_id = GetCurrentThreadId();
+  });
+  numbered.join();
+  Check(platform::ThreadNumber() == GetCurrentThreadId() >> 2 && other_number == other_id >> 2 &&
+            other_number != platform::ThreadNumber(),
+        "a thread's number is its system id in steps of one, read from its own block");
 
   platform::RwLock lock;
   int64_t counter = 0;

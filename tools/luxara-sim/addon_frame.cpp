@@ -6,13 +6,19 @@
 
 #include "tools/luxara-sim/compare_picture.h"
 #include "tools/luxara-sim/injection_report.h"
+#include "tools/luxara-sim/overlay_output.h"
 
 namespace luxara::sim_tool {
 
 bool RunGameWithAddon(const GameRun& run, const SettingsOptions& settings, GameOwnFrame& game_own,
-                      const sim::imgui::Image& panel, std::FILE* out, std::FILE* err) {
+                      const sim::imgui::Image& settings_panel, std::FILE* out, std::FILE* err) {
   sim::gpu::ComputeContext& gpu = *game_own.gpu;
-  const std::optional<GameResult> result = RenderGame(run, gpu, err);
+  // The panel drawn over the running game replaces the one drawn before it, which could not show
+  // the analysis's figures.
+  sim::imgui::Image panel = settings_panel;
+  const std::optional<GameResult> result = RenderGame(run, gpu, err, [&](sim::game::Game& game) {
+    return RunPanelOverGame(game, run.out_dir, out, err, panel);
+  });
   if (!result) {
     return false;
   }

@@ -11,9 +11,10 @@
 namespace luxara::sim_tool {
 
 // With the add-on loaded: renders the game, prints the summary and the frame's figures, writes
-// frame*.png and compare.png (the game's own frame, the mod's and `panel`) and, with
+// frame*.png and compare.png (the game's own frame, the mod's and the panel, drawn again over
+// the running game, or `settings_panel` without one) and, with
 // --print-block, the block. False (with a message on `err`) when anything failed.
 bool RunGameWithAddon(const GameRun& run, const SettingsOptions& settings, GameOwnFrame& game_own,
-                      const sim::imgui::Image& panel, std::FILE* out, std::FILE* err);
+                      const sim::imgui::Image& settings_panel, std::FILE* out, std::FILE* err);
 
 }  // namespace luxara::sim_tool

@@ -23,6 +23,8 @@ struct FrameOptions {
   uint32_t height = 1080;
   sim::game::LutBuilder lut_builder = sim::game::LutBuilder::kBlend2;
   std::array<float, 4> lut_weights = sim::game::GameSettings{}.lut_weights;
+  // Back buffers a shader may write (false: as a Direct3D 12 swap chain makes them).
+  bool back_buffer_unordered_access = true;
 };
 
 inline bool GameFramesRequested(const FrameOptions& options) {

@@ -30,6 +30,7 @@ game::GameSettings SettingsOf(const GameRun& run) {
   settings.lens_flare = run.game.lens_flare;
   settings.lut_builder = run.frame.lut_builder;
   settings.lut_weights = run.frame.lut_weights;
+  settings.back_buffer_unordered_access = run.frame.back_buffer_unordered_access;
   return settings;
 }
 
@@ -90,7 +91,8 @@ PreviewDisplay PreviewDisplayOf(const GameRun& run) {
 }
 
 std::optional<GameResult> RenderGame(const GameRun& run, sim::gpu::ComputeContext& gpu,
-                                     std::FILE* err) {
+                                     std::FILE* err,
+                                     const std::function<bool(game::Game&)>& after_frames) {
   // What the device refuses goes to the host's log, as the host's own lines do.
   sim::SetDeviceLogSink(
       [](int level, const std::string& line) { sim::HostLogMessage(level, line); });
@@ -128,6 +130,9 @@ std::optional<GameResult> RenderGame(const GameRun& run, sim::gpu::ComputeContex
   result.programs = game->Programs();
   result.root_signature_params = game->RootSignatureParamCount();
   result.last_frame_constants = game->LastFrameConstants();
+  if (after_frames && !after_frames(*game)) {
+    return std::nullopt;
+  }
   return result;
 }
 

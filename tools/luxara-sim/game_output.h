@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,10 +51,12 @@ struct GameResult {
   std::vector<sim::ReceivedConstants> last_frame_constants;
 };
 
-// Starts the game on `gpu` with the run's scene and renders the frames asked for. Nothing, with a
-// message on `err`, when anything failed.
-std::optional<GameResult> RenderGame(const GameRun& run, sim::gpu::ComputeContext& gpu,
-                                     std::FILE* err);
+// Starts the game on `gpu` with the run's scene and renders the frames asked for; then, when
+// given, `after_frames` plays on with the game before it ends (and fails the run by returning
+// false). Nothing, with a message on `err`, when anything failed.
+std::optional<GameResult> RenderGame(
+    const GameRun& run, sim::gpu::ComputeContext& gpu, std::FILE* err,
+    const std::function<bool(sim::game::Game&)>& after_frames = nullptr);
 
 // Writes "<stem>.png", "<stem>-preview.png" and "<stem>-heatmap.png" into the run's folder and
 // says where they are. On failure no picture of the three is left behind.

@@ -104,6 +104,13 @@ const std::vector<OptionRow>& OptionTable() {
        "switch one of the game's own effects off: bloom, chromatic-aberration, vignette or "
        "lens-flare (repeatable)",
        [](Options& o, const std::string& v) { return ParseGameEffectOff(v, o.game); }},
+      {"--no-back-buffer-uav", "",
+       "make the swap chain's back buffers as Direct3D 12 makes them, without unordered access: "
+       "the game copies its frame into them",
+       [](Options& o, const std::string&) {
+         o.frame.back_buffer_unordered_access = false;
+         return std::string();
+       }},
       {"--no-addon", "", "render the game's own frame, without loading the add-on",
        [](Options& o, const std::string&) {
          o.frame.no_addon = true;

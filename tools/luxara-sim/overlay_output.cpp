@@ -16,6 +16,9 @@ namespace {
 namespace imgui = luxara::sim::imgui;
 
 constexpr char kOverlayPicture[] = "overlay.png";
+// Game frames, each after a panel frame, until the analysis shows figures: the present after the
+// panel drew the section reduces that frame, and its figures are read back two presents later.
+constexpr int kFramesForFigures = 4;
 // The swap-chain colour space a game picks for a display of this DXGI colour space.
 reshade::api::color_space SwapchainColorSpaceFor(uint32_t dxgi_color_space) {
   switch (dxgi_color_space) {
@@ -110,7 +113,7 @@ void PrintRows(imgui::PanelDriver& driver, std::FILE* out) {
 }
 
 bool WritePicture(imgui::OverlayWindow& window, const std::string& out_dir, std::FILE* out,
-                  std::FILE* err, imgui::Image& picture) {
+                  std::FILE* err, imgui::Image& picture, const char* note = "") {
   // Take the mouse off the panel so no hover or tooltip is left in the picture.
   window.RunFrame({{imgui::MouseMove{-FLT_MAX, -FLT_MAX}}});
   window.Settle();
@@ -121,7 +124,7 @@ bool WritePicture(imgui::OverlayWindow& window, const std::string& out_dir, std:
     std::fprintf(err, "luxara-sim: overlay: %s\n", error.c_str());
     return false;
   }
-  std::fprintf(out, "overlay: %s (%dx%d)\n", path.c_str(), window.Width(), window.Height());
+  std::fprintf(out, "overlay: %s (%dx%d%s)\n", path.c_str(), window.Width(), window.Height(), note);
   return true;
 }
 
@@ -142,6 +145,29 @@ bool RunSettingsPanel(const SettingsOptions& options, const GameDisplay& display
   if (options.print_settings)
     PrintRows(panel.driver, out);
   return WritePicture(panel.window, out_dir, out, err, picture) && ok;
+}
+
+bool RunPanelOverGame(sim::game::Game& game, const std::string& out_dir, std::FILE* out,
+                      std::FILE* err, imgui::Image& picture) {
+  if (sim::Overlays().empty()) {
+    return true;
+  }
+  imgui::OverlayWindow window;
+  imgui::PanelDriver driver(window);
+  window.Settle();
+  driver.OpenClosedSections();
+  // The host's cursor over the middle of the frame, beside the panel, for the nits under it.
+  const imgui::InputFrame centre = {{imgui::MouseMove{0.5f * game.settings().width + 0.5f,
+                                                      0.5f * game.settings().height + 0.5f}}};
+  for (int i = 0; i < kFramesForFigures; ++i) {
+    window.RunFrame(centre);
+    if (!game.RenderFrame()) {
+      std::fprintf(err, "luxara-sim: a frame under the panel failed (see the log)\n");
+      return false;
+    }
+  }
+  return WritePicture(window, out_dir, out, err, picture,
+                      ", drawn again over the game with every section open");
 }
 
 bool TrySettingsInPanel(const SettingsOptions& options, const GameDisplay& display,

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "sim/game/game.h"
 #include "sim/imgui/image.h"
 #include "tools/luxara-sim/settings_options.h"
 
@@ -35,5 +36,13 @@ bool RunSettingsPanel(const SettingsOptions& options, const GameDisplay& display
 // RunSettingsPanel does, without printing or writing anything. False, with the reasons on
 // `err`, when any could not be set.
 bool TrySettingsInPanel(const SettingsOptions& options, const GameDisplay& display, std::FILE* err);
+
+// With the add-on loaded and the game running: the panel again, every section open (the HDR
+// Analysis section starts closed), drawn between frames of the game until the analysis shows
+// the figures of a frame, and written over `out_dir`/overlay.png. Without a panel nothing is
+// drawn and `picture` is left as it was. False (with a message on `err`) when a frame or the
+// picture failed.
+bool RunPanelOverGame(sim::game::Game& game, const std::string& out_dir, std::FILE* out,
+                      std::FILE* err, sim::imgui::Image& picture);
 
 }  // namespace luxara::sim_tool

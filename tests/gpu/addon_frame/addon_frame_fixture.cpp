@@ -24,6 +24,12 @@ fs::path OutputDir() {
   return fs::path(LUXARA_TEST_OUTPUT_DIR);
 }
 
+// ctest runs the suite's tests side by side, each in a process of its own and each with its own
+// game: a configuration file shared between them would hand one test another's settings.
+fs::path ConfigPath() {
+  return OutputDir() / ("ReShade-" + std::to_string(getpid()) + ".ini");
+}
+
 // The game's registry as the add-on's probes read it: the menu the settings describe.
 void PublishRegistry(const game::GameSettings& settings) {
   sim::Registry registry;
@@ -33,7 +39,7 @@ void PublishRegistry(const game::GameSettings& settings) {
   registry.SetDword(sim::kGameGraphicsKey, "Vignette", settings.vignette ? 1 : 0);
   registry.SetDword(sim::kGameGraphicsKey, "HDRMaxNits",
                     static_cast<uint32_t>(settings.menu_peak_nits * 1000.0f));
-  // One file per test process: ctest runs the suite's tests side by side, each with its own game.
+  // One file per test process, as with the configuration.
   const std::string name = "registry-" + std::to_string(getpid()) + ".txt";
   ASSERT_TRUE(registry.Publish((OutputDir() / name).string()));
 }
@@ -82,23 +88,31 @@ void AddonFrame::SetUp() {
   errors_before_ = context_->ValidationErrorCount();
   sim::ResetHost();
   fs::create_directories(OutputDir());
-  fs::remove(OutputDir() / "ReShade.ini");
-  sim::SetConfigPath((OutputDir() / "ReShade.ini").string());
+  fs::remove(ConfigPath());
+  sim::SetConfigPath(ConfigPath().string());
   sim::imgui::InstallHostImGuiTable();
+}
+
+void AddonFrame::UnloadAddon() {
+  driver_.reset();
+  window_.reset();
+  if (addon_) {
+    const sim::UnloadOutcome unload = sim::UnloadAddon(*addon_);
+    EXPECT_TRUE(unload.unloaded);
+    EXPECT_EQ(unload.stale_event_callbacks, 0u);
+    addon_.reset();
+  }
 }
 
 void AddonFrame::TearDown() {
   driver_.reset();
   window_.reset();
   game_.reset();
-  if (addon_) {
-    const sim::UnloadOutcome unload = sim::UnloadAddon(*addon_);
-    EXPECT_TRUE(unload.unloaded);
-    EXPECT_EQ(unload.stale_event_callbacks, 0u);
-  }
+  UnloadAddon();
   unsetenv("LUXARA_REGISTRY_FILE");
   sim::ResetHost();
   sim::SetConfigPath("");
+  fs::remove(ConfigPath());
   sim::SetImGuiFunctionTable(nullptr);
   if (context_) {
     EXPECT_EQ(context_->ValidationErrorCount(), errors_before_) << "validation errors";

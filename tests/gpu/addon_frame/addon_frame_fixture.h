@@ -50,6 +50,9 @@ class AddonFrame : public ::testing::Test {
   void SetRows(const RowValues& rows);
   // Renders the next frame and reads it back.
   sim::game::PresentedFrame NextFrame();
+  // Closes the overlay and unloads the add-on while the game runs on; the unload must leave
+  // nothing registered.
+  void UnloadAddon();
 
   sim::game::Game& game() { return *game_; }
   sim::imgui::PanelDriver& panel() { return *driver_; }

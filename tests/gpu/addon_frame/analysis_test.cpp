@@ -94,6 +94,8 @@ struct FiguresCase {
   const char* name;
   uint32_t dxgi_color_space;
   const char* peak_nits;
+  // false: back buffers as a Direct3D 12 swap chain makes them, which no shader may write.
+  bool back_buffer_unordered_access;
 };
 
 class AnalysisFigures : public Analysis, public ::testing::WithParamInterface<FiguresCase> {};
@@ -101,6 +103,7 @@ class AnalysisFigures : public Analysis, public ::testing::WithParamInterface<Fi
 TEST_P(AnalysisFigures, PanelFiguresAgreeWithTheFrameOnTheCpu) {
   game::GameSettings settings = PlainGame();
   settings.dxgi_color_space = GetParam().dxgi_color_space;
+  settings.back_buffer_unordered_access = GetParam().back_buffer_unordered_access;
   StartWithAddon(settings);
   // Vanilla keeps the game's own highlights, which go past a low peak: a share to measure.
   SetRows({{"ToneMapPeakNits", GetParam().peak_nits}, {"ToneMapType", "0"}});
@@ -138,10 +141,14 @@ TEST_P(AnalysisFigures, PanelFiguresAgreeWithTheFrameOnTheCpu) {
   EXPECT_NEAR(*above, cpu.above_peak_percent, 0.1);
 }
 
-INSTANTIATE_TEST_SUITE_P(SwapChains, AnalysisFigures,
-                         ::testing::Values(FiguresCase{"hdr10", sim::kDxgiColorSpaceHdr10, "400"},
-                                           FiguresCase{"scrgb", sim::kDxgiColorSpaceScRgb, "50"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    SwapChains, AnalysisFigures,
+    ::testing::Values(
+        FiguresCase{"hdr10", sim::kDxgiColorSpaceHdr10, "400", true},
+        FiguresCase{"hdr10_d3d12_back_buffers", sim::kDxgiColorSpaceHdr10, "400", false},
+        FiguresCase{"scrgb", sim::kDxgiColorSpaceScRgb, "50", true},
+        FiguresCase{"scrgb_d3d12_back_buffers", sim::kDxgiColorSpaceScRgb, "50", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Analysis, SwitchingViewsAndSectionsWhileTheSwapChainIsRecreated) {
   StartWithAddon(PlainGame());
@@ -163,6 +170,54 @@ TEST_F(Analysis, SwitchingViewsAndSectionsWhileTheSwapChainIsRecreated) {
   // Unloaded by the fixture with the view on: nothing of ours may stay on the game's device.
   SetRows({{"AnalysisView", "1"}});
   Frame();
+}
+
+TEST_F(Analysis, ResizingTheSwapChainRemakesTheAnalysisAtTheNewSize) {
+  StartWithAddon(PlainGame());
+  ShowSection(true);
+  SetRows({{"AnalysisView", "1"}});
+  Frame();
+  const uint32_t width = game().settings().width + 24;
+  const uint32_t height = game().settings().height + 40;
+  std::string error;
+  ASSERT_TRUE(game().ResizeSwapchain(width, height, error)) << error;
+  // The game leaves the new rows and columns black.
+  game::PresentedFrame frame = Frame();
+  ASSERT_EQ(frame.width, width);
+  SetRows({{"AnalysisView", "0"}});
+  for (int i = 0; i < 3; ++i) {
+    frame = Frame();
+  }
+  ASSERT_EQ(frame.height, height);
+  // The figures are those of the whole resized frame, black border included.
+  const CpuFigures cpu = FiguresOf(frame, sim::kDxgiColorSpaceHdr10, 400.0);
+  const std::optional<double> max_fall = PanelFigure(window().LastFrame(), "MaxFALL: ");
+  ASSERT_TRUE(max_fall) << "no figures after the resize";
+  std::printf("resized to %u x %u: MaxFALL %.2f (CPU %.2f)\n", width, height, *max_fall,
+              cpu.max_fall);
+  EXPECT_NEAR(*max_fall, cpu.max_fall, cpu.max_fall * 0.005);
+}
+
+TEST_F(Analysis, UnloadedWithTheViewOnLeavesNothingOnTheGamesDevice) {
+  const game::GameSettings settings = PlainGame();
+  // The game's own objects: as many as the game makes without the add-on.
+  size_t own_objects = 0;
+  {
+    std::string error;
+    const auto own = game::Game::Create(gpu(), settings,
+                                        game::BuiltInScene(settings.width, settings.height), error);
+    ASSERT_TRUE(own) << error;
+    own_objects = own->device().ObjectCount();
+  }
+  StartWithAddon(settings);
+  ShowSection(true);
+  SetRows({{"AnalysisView", "2"}});
+  Frame();
+  EXPECT_GT(game().device().ObjectCount(), own_objects) << "the analysis made nothing";
+  UnloadAddon();
+  EXPECT_EQ(game().device().ObjectCount(), own_objects);
+  // The game goes on presenting without the add-on.
+  EXPECT_TRUE(game().RenderFrame());
 }
 
 TEST_F(Analysis, RecordsNothingWhileTheSectionIsClosedAndTheViewOff) {

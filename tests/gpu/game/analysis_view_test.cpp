@@ -83,10 +83,18 @@ std::array<int, 3> DrawnCodes(const Picture& frame, size_t pixel) {
   return codes;
 }
 
-TEST(AnalysisView, TheHeatMapInTheFrameIsTheCpuHeatMapOfTheSameFrame) {
-  const std::string size = "--frames 1 --size 128x72";
-  const std::string plain = RunSim("analysis_view_off", size + " --set AnalysisView=0");
-  const std::string heat = RunSim("analysis_view_heat", size + " --set AnalysisView=1");
+struct ViewCase {
+  const char* name;
+  const char* back_buffers;  // luxara-sim's option for them, if any
+};
+
+class AnalysisView : public ::testing::TestWithParam<ViewCase> {};
+
+TEST_P(AnalysisView, TheHeatMapInTheFrameIsTheCpuHeatMapOfTheSameFrame) {
+  const std::string size = std::string("--frames 1 --size 128x72 ") + GetParam().back_buffers;
+  const std::string name = GetParam().name;
+  const std::string plain = RunSim("analysis_view_off_" + name, size + " --set AnalysisView=0");
+  const std::string heat = RunSim("analysis_view_heat_" + name, size + " --set AnalysisView=1");
   const Picture cpu = ReadRgbPng(plain + "/frame-heatmap.png");
   const Picture drawn = ReadRgbPng(heat + "/frame.png");
   ASSERT_EQ(drawn.bit_depth, 16);
@@ -108,6 +116,11 @@ TEST(AnalysisView, TheHeatMapInTheFrameIsTheCpuHeatMapOfTheSameFrame) {
   const Picture unviewed = ReadRgbPng(plain + "/frame.png");
   EXPECT_NE(unviewed.samples, drawn.samples);
 }
+
+INSTANTIATE_TEST_SUITE_P(BackBuffers, AnalysisView,
+                         ::testing::Values(ViewCase{"writable", ""},
+                                           ViewCase{"d3d12", "--no-back-buffer-uav"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace luxara::tests

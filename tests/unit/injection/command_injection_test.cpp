@@ -460,6 +460,28 @@ TEST_F(CommandInjection, AReplacementOfOnlySomeBoundStagesIsNotBound) {
   EXPECT_EQ(static_cast<uint32_t>(cmd_.pushes[0].stages), 0xDFu);
 }
 
+// What a bind found of the pipeline's replacement must not outlive the pipeline: made again under
+// the same handle before the commands, now from a program swapped while it was created, it has
+// no replacement for the commands to bind.
+TEST_F(CommandInjection, AReplacementTheBindFoundGoesWithAPipelineMadeAgainBeforeItsCommands) {
+  const auto game = Program(next_seed++);
+  Attach({Entry(HashOf(game))});
+  ShaderSubobject compute(pipeline_subobject_type::compute_shader, game);
+  const api::pipeline_layout layout = Layout(GameRootSignature());
+  const api::pipeline pipeline = Pipeline(layout, {compute.subobject}, false);
+  Bind(pipeline_stage::compute_shader, pipeline);
+  EXPECT_FALSE(Dispatch());
+  EXPECT_THAT(cmd_.calls, ElementsAre(std::string("push_constants"), std::string("bind_pipeline")));
+  cmd_.calls.clear();
+
+  Bind(pipeline_stage::compute_shader, pipeline);
+  utils::pipeline::OnDestroyPipeline(&device_, pipeline);
+  utils::pipeline::OnCreatePipeline(&device_, layout, 1, &compute.subobject);
+  utils::pipeline::OnInitPipeline(&device_, layout, 1, &compute.subobject, pipeline);
+  EXPECT_FALSE(Dispatch());
+  EXPECT_THAT(cmd_.calls, ElementsAre(std::string("push_constants")));
+}
+
 TEST_F(CommandInjection, AnUnresolvedLayoutRunsTheCommandUntouched) {
   const auto game = Program(next_seed++);
   Attach({Entry(HashOf(game))});
