@@ -23,7 +23,7 @@
 #include "addon/injection.h"
 #include "shaders/embedded.h"
 #include "sim/gpu/compute.h"
-#include "tests/support/gpu/test_kernels.h"
+#include "tools/kernels/test_kernels.h"
 
 namespace {
 

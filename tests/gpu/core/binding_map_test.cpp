@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "tests/support/gpu/test_kernels.h"
 #include "tests/gpu/core/gpu_core_fixture.h"
+#include "tools/kernels/test_kernels.h"
 
 namespace luxara::sim::gpu {
 namespace {

@@ -1,9 +1,9 @@
 // The injected block reaches a kernel as push constants, field i at byte 4i.
 #include <vector>
 
-#include "tests/support/gpu/kernel_runner.h"
-#include "tests/support/gpu/test_kernels.h"
 #include "tests/gpu/core/gpu_core_fixture.h"
+#include "tests/support/gpu/kernel_runner.h"
+#include "tools/kernels/test_kernels.h"
 
 namespace luxara::sim::gpu {
 namespace {

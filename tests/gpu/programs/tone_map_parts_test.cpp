@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/gpu/kernel_runner.h"
-#include "tests/support/gpu/test_kernels.h"
 #include "tests/gpu/kernels/gpu_test_context.h"
 #include "tests/gpu/kernels/tone_map_functions.h"
 #include "tests/gpu/programs/program_bench.h"
+#include "tests/support/gpu/kernel_runner.h"
+#include "tools/kernels/test_kernels.h"
 
 namespace luxara::tests {
 namespace {
