@@ -229,18 +229,11 @@ std::vector<Setting> MakeModRows() {
 std::vector<Setting> templatedRows = templates::CreateDefaultSettings(MakeOverrides());
 std::vector<Setting> modRows = MakeModRows();
 
-// Concatenates the two row lists, skipping a keyed row whose key already appeared.
+// The templated rows, then the mod's own: the two lists share no key.
 SettingTable MakeTable() {
   SettingTable table;
-  std::vector<std::string_view> keys;
   for (std::vector<Setting>* rows : {&templatedRows, &modRows}) {
     for (Setting& row : *rows) {
-      if (!row.key.empty()) {
-        if (std::find(keys.begin(), keys.end(), row.key) != keys.end()) {
-          continue;
-        }
-        keys.push_back(row.key);
-      }
       table.push_back(&row);
     }
   }

@@ -24,7 +24,7 @@
 #include "shaders/embedded.h"
 #include "sim/gpu/compute.h"
 #include "tests/support/default_blocks.h"
-#include "tests/support/gpu/test_kernels.h"
+#include "tools/kernels/test_kernels.h"
 
 namespace {
 

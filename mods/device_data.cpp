@@ -22,10 +22,6 @@ const reshade::api::guid device_data_key = KeyOfThisCopy();
 
 }  // namespace
 
-const reshade::api::guid& DeviceDataKey() {
-  return device_data_key;
-}
-
 ShaderDeviceData* GetShaderDeviceData(const reshade::api::device* device) {
   return reinterpret_cast<ShaderDeviceData*>(device->private_data(device_data_key));
 }

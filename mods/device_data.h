@@ -17,15 +17,12 @@
 namespace luxara::mods::shader {
 
 // The private-data key of the record: {018E7B9C-23FD-7863-BAF8-A8DAD2A6DB9D}, with the address of
-// this copy of the module folded into its last eight bytes (see DeviceDataKey).
+// this copy of the module folded into its last eight bytes. Every add-on of this framework
+// registers its own init_device handler, so two of them in one process each attach a record to
+// the same device: under one shared key the second would overwrite the first's, and the first
+// would read the second's register and resources.
 inline constexpr reshade::api::guid kDeviceDataKey = {
     0x018E7B9C, 0x23FD, 0x7863, {0xBA, 0xF8, 0xA8, 0xDA, 0xD2, 0xA6, 0xDB, 0x9D}};
-
-// The key this copy stores its records under. Every add-on of this framework registers its own
-// init_device handler, so two of them in one process each attach a record to the same device:
-// under one shared key the second would overwrite the first's, and the first would read the
-// second's register and resources.
-const reshade::api::guid& DeviceDataKey();
 
 // Serialises the writers and readers of a device's constant buffers. Buffer providers share it,
 // so it outlives the device; once the device is gone `released` tells them that its buffers no

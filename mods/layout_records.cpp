@@ -9,10 +9,9 @@
 
 #include "host/binding.h"
 #include "mods/command_list_tables.h"
-#include "mods/descriptor_summary.h"
 #include "mods/device_data.h"
+#include "mods/device_descriptors.h"
 #include "mods/layout_cost.h"
-#include "mods/layout_keep_alive.h"
 #include "mods/layout_planning.h"
 #include "mods/shader_log.h"
 #include "mods/shader_state.h"

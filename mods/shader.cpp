@@ -12,7 +12,6 @@
 #include "mods/device_events.h"
 #include "mods/layout_planning.h"
 #include "mods/layout_records.h"
-#include "mods/peak_target.h"
 #include "mods/present_handler.h"
 #include "mods/shader_log.h"
 #include "mods/shader_state.h"

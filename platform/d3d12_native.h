@@ -1,7 +1,7 @@
 // The one Direct3D 12 call the add-on makes itself, on the native command list behind a host
 // command list (the host's get_native()): binding a buffer's unordered-access view as a graphics
 // root parameter by its GPU address. win32_d3d12.cpp calls the ID3D12GraphicsCommandList;
-// posix_d3d12.cpp calls the simulation host's stand-in, which has the same COM layout.
+// posix_d3d12.cpp calls whatever object the handle points to through the same COM layout.
 #pragma once
 
 #include <cstdint>

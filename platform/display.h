@@ -1,6 +1,6 @@
 // The display behind a swap chain: the output description that DXGI reports for the output the
-// swap chain is shown on. win32_display.cpp asks DXGI; posix_display.cpp reads the stand-in that
-// the simulation host publishes as the swap chain's native handle.
+// swap chain is shown on. win32_display.cpp asks DXGI; posix_display.cpp asks the NativeOutput
+// that a swap chain's native handle points to there.
 #pragma once
 
 #include <cstdint>
@@ -39,15 +39,14 @@ struct OutputQuery {
 // host's get_native()) is given. Every interface taken is released before returning.
 OutputQuery QueryOutputDescription(uint64_t native_swapchain);
 
-// The simulation's stand-in for a DXGI swap chain and its output. On Linux the native handle of
-// a simulated swap chain is the address of one of these. `failing_step` makes the query fail at
-// that step, so every failure path can be exercised.
-struct SimulatedDxgiChain {
-  static constexpr uint32_t kSignature = 0x4c584447;  // "GDXL": tells a stand-in from garbage
+// POSIX has no DXGI: there the native handle of a swap chain is the address of a NativeOutput,
+// which whoever presents the swap chain keeps alive with it and which answers the query the way
+// the four DXGI calls would.
+struct NativeOutput {
+  static constexpr uint32_t kSignature = 0x4c584447;  // "GDXL": tells an output from garbage
 
   uint32_t signature = kSignature;
-  OutputQueryStep failing_step = OutputQueryStep::kNone;
-  OutputDescription description;
+  OutputQuery (*query)(const NativeOutput& self) = nullptr;
 };
 
 }  // namespace luxara::platform

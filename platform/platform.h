@@ -1,5 +1,5 @@
 // The few operating-system services the add-on needs, behind plain functions. win32.cpp holds
-// the real Windows calls; posix.cpp the Linux equivalents that the simulation host runs on.
+// the real Windows calls; posix.cpp their Linux equivalents.
 // Every function fails soft: a false or null result, never an exception.
 #pragma once
 
@@ -18,9 +18,6 @@ int EnumerateModules(ModuleHandle* modules, int capacity);
 
 // The address of a symbol that `module` itself exports (not one of its dependencies), or null.
 void* FindSymbol(ModuleHandle module, const char* name);
-
-// The module that contains `address` (the add-on's own module when given one of its statics).
-ModuleHandle ModuleContaining(const void* address);
 
 // Full path of the file `module` was loaded from, as UTF-8; empty on failure.
 std::string ModuleFileName(ModuleHandle module);

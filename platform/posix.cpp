@@ -311,16 +311,6 @@ void* FindSymbol(ModuleHandle module, const char* name) {
   return symbol_map == module_map ? symbol : nullptr;
 }
 
-ModuleHandle ModuleContaining(const void* address) {
-  Dl_info info{};
-  link_map* map = nullptr;
-  if (dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
-      map == nullptr) {
-    return nullptr;
-  }
-  return HandleForLoadedModule(map->l_name);
-}
-
 std::string ModuleFileName(ModuleHandle module) {
   link_map* map = nullptr;
   if (module == nullptr || dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {

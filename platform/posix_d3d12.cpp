@@ -1,4 +1,4 @@
-// The simulation host's native command list is reached as a COM object is: its first member is
+// On POSIX the native command list is reached as a COM object is: its first member is
 // the table of its methods, in ID3D12GraphicsCommandList's order, and each method takes the
 // object first.
 #include "platform/d3d12_native.h"

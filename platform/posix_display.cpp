@@ -1,23 +1,19 @@
-// On Linux there is no DXGI: a simulated swap chain publishes a SimulatedDxgiChain as its native
-// handle, and the query walks the same four steps over it.
+// On POSIX there is no DXGI: the native handle of a swap chain points to a NativeOutput, and
+// the query is its own.
 #include "platform/display.h"
 
 namespace luxara::platform {
 
 OutputQuery QueryOutputDescription(uint64_t native_swapchain) {
-  OutputQuery query;
-  const auto* chain = reinterpret_cast<const SimulatedDxgiChain*>(native_swapchain);
-  // A handle that is not a stand-in fails like a QueryInterface for a missing interface.
-  if (chain == nullptr || chain->signature != SimulatedDxgiChain::kSignature) {
+  const auto* output = reinterpret_cast<const NativeOutput*>(native_swapchain);
+  // A handle that is not an output fails like a QueryInterface for a missing interface.
+  if (output == nullptr || output->signature != NativeOutput::kSignature ||
+      output->query == nullptr) {
+    OutputQuery query;
     query.failed_step = OutputQueryStep::kNativeSwapchain;
     return query;
   }
-  if (chain->failing_step != OutputQueryStep::kNone) {
-    query.failed_step = chain->failing_step;
-    return query;
-  }
-  query.description = chain->description;
-  return query;
+  return output->query(*output);
 }
 
 }  // namespace luxara::platform

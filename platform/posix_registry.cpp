@@ -1,6 +1,6 @@
-// ReadRegistryDword on Linux: looks the value up in the simulated registry file (format in
-// posix_registry.h). The file is re-read on every call, so the simulation host can change a
-// value between frames the way a game changes its registry from its menu.
+// ReadRegistryDword on Linux: looks the value up in the registry file (format in
+// posix_registry.h). The file is re-read on every call, so whoever writes it can change a value
+// between frames the way a game changes its registry from its menu.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +12,7 @@
 namespace luxara::platform {
 namespace {
 
-namespace format = simulated_registry;
+namespace format = registry_file;
 
 // Room for a whole line and the terminator.
 constexpr size_t kLineBuffer = format::kMaxLineBytes + 1;
@@ -155,7 +155,7 @@ class File {
 
 }  // namespace
 
-namespace simulated_registry {
+namespace registry_file {
 
 bool FindDword(FILE* file, const char* key_name, const char* value_name, uint32_t* out) {
   char buffer[kLineBuffer];
@@ -189,7 +189,7 @@ bool FindDword(FILE* file, const char* key_name, const char* value_name, uint32_
   return false;
 }
 
-}  // namespace simulated_registry
+}  // namespace registry_file
 
 bool ReadRegistryDword(const wchar_t* key, const wchar_t* value, uint32_t* out) {
   const char* path = std::getenv(format::kPathVariable);

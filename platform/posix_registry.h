@@ -1,5 +1,5 @@
-// The simulated registry that ReadRegistryDword reads on Linux: a text file named by the
-// environment variable LUXARA_SIM_REGISTRY, written by the simulation host (sim/device).
+// POSIX has no registry: there ReadRegistryDword reads a text file that stands in for it, named by
+// the environment variable LUXARA_REGISTRY_FILE, which whoever runs the add-on writes.
 //
 //   [Software\Corvane Studios\Starbolt - Hollow Orbit\Graphics]
 //   Bloom=dword:1
@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace luxara::platform::simulated_registry {
+namespace luxara::platform::registry_file {
 
-inline constexpr char kPathVariable[] = "LUXARA_SIM_REGISTRY";
+inline constexpr char kPathVariable[] = "LUXARA_REGISTRY_FILE";
 inline constexpr char kDwordType[] = "dword";
 inline constexpr char kTextType[] = "sz";
 inline constexpr size_t kMaxLineBytes = 1024;
@@ -29,4 +29,4 @@ inline constexpr size_t kMaxLineBytes = 1024;
 // `file`: true with the DWORD in `out`, false when the value is missing or not a DWORD.
 bool FindDword(FILE* file, const char* key_name, const char* value_name, uint32_t* out);
 
-}  // namespace luxara::platform::simulated_registry
+}  // namespace luxara::platform::registry_file

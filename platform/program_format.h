@@ -1,7 +1,6 @@
 // Which GPU program format a Direct3D 12 device takes on this platform. On Windows that is DXIL
-// (a "DXBC" container), the only code the Direct3D 12 runtime reads. The Direct3D 12 device that
-// the add-on meets on Linux is the simulation host's, a Direct3D 12 model running on Vulkan,
-// which builds its pipelines from SPIR-V.
+// (a "DXBC" container), the only code the Direct3D 12 runtime reads. A Direct3D 12 device on POSIX
+// is a model of one over Vulkan, which builds its pipelines from SPIR-V.
 #pragma once
 
 namespace luxara::platform {

@@ -42,17 +42,6 @@ void* FindSymbol(ModuleHandle module, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
 
-ModuleHandle ModuleContaining(const void* address) {
-  HMODULE module = nullptr;
-  // Without UNCHANGED_REFCOUNT every lookup would pin the module in memory.
-  if (!GetModuleHandleExW(
-          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          static_cast<LPCWSTR>(address), &module)) {
-    return nullptr;
-  }
-  return module;
-}
-
 std::string ModuleFileName(ModuleHandle module) {
   // Long paths can exceed MAX_PATH: grow until the name fits, up to the 32767-character limit.
   std::wstring wide(MAX_PATH, L'\0');

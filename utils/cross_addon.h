@@ -231,6 +231,12 @@ class Utility {
 
   void Withdraw() { cross_addon::Withdraw(registration_); }
   bool IsOwner() const { return cross_addon::IsOwner(registration_); }
+  // What IsOwner compares, for a hot path that keeps the two apart from this handle: the record's
+  // owner field (null while not enrolled) and this module's participant.
+  Participant* const* OwnerField() const {
+    return registration_.record != nullptr ? &registration_.record->owner : nullptr;
+  }
+  const Participant* OwnParticipant() const { return registration_.participant; }
 
   // Re-evaluates the owner's registrations, for a utility whose shared flags decide what it
   // wants.

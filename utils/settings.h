@@ -105,9 +105,6 @@ bool UpdateSettings(const std::vector<std::pair<std::string_view, float>>& value
 void Use(uint32_t reason, SettingTable* table, const imgui::FunctionTable* imgui,
          std::function<void()> on_preset_off, std::function<void()> on_preset_changed);
 
-// The attached table, or null while detached.
-SettingTable* AttachedTable();
-
 // Presets: 0 is "Off", 1 to 3 are "Preset #1" to "Preset #3". Only in memory; every attach
 // starts at 1.
 inline constexpr const char* kGlobalSection = "luxara";

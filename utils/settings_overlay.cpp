@@ -22,8 +22,6 @@ using imgui::ImVec2;
 using imgui::ImVec4;
 
 const std::array<std::string, 4> kPresetNames = {"Off", "Preset #1", "Preset #2", "Preset #3"};
-constexpr bool kShowPresetSelector = true;
-constexpr uint8_t kPresetSelectorDisplay = 0;  // plain slider, no segments
 const std::array<std::string, 2> kTwoStateCaptions = {"Off", "On"};
 
 // Colours a tinted row recolours: captions of text rows keep their brightness and take the
@@ -430,21 +428,14 @@ void SaveChangedFrame() {
 }  // namespace
 
 bool DrawPresetSelector(const FunctionTable& ui) {
-  if (!kShowPresetSelector) {
-    return false;
-  }
   ModuleState& module = Module();
   int32_t& preset = module.current_preset;
   const int32_t last = static_cast<int32_t>(kPresetNames.size()) - 1;
-  bool changed = false;
-  if ((kPresetSelectorDisplay & kDisplaySegmented) != 0) {
-    changed = SegmentedControl(ui, "Preset", &preset, kPresetNames,
-                               (kPresetSelectorDisplay & kDisplayWrapSegments) != 0);
-  } else {
-    changed = ui.SliderInt("Preset", &preset, 0, last,
-                           kPresetNames[static_cast<size_t>(std::clamp(preset, 0, last))].c_str(),
-                           imgui::ImGuiSliderFlags_NoInput);
-  }
+  // A plain slider showing the preset's name, which cannot be typed into.
+  const bool changed =
+      ui.SliderInt("Preset", &preset, 0, last,
+                   kPresetNames[static_cast<size_t>(std::clamp(preset, 0, last))].c_str(),
+                   imgui::ImGuiSliderFlags_NoInput);
   preset = std::clamp(preset, 0, last);
   if (!changed) {
     return false;
@@ -469,7 +460,6 @@ void DrawOverlay(reshade::api::effect_runtime* /*runtime*/) {
     return;
   }
   FrameState frame;
-  frame.selector_drawn = !kShowPresetSelector;
   for (Setting* setting : *table) {
     if (setting->is_visible && !setting->is_visible()) {
       continue;

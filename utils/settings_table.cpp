@@ -71,10 +71,6 @@ void UnlockSettings() {
   SettingsLock().Unlock();
 }
 
-SettingTable* AttachedTable() {
-  return Module().table;
-}
-
 int32_t CurrentPreset() {
   return Module().current_preset;
 }

@@ -194,14 +194,14 @@ void OnInitPipeline(PipelineDetails& record, uint32_t subobject_count,
   }
 }
 
-pipeline::BindAnswer OnBindPipeline(reshade::api::command_list*,
-                                    reshade::api::pipeline_stage stages,
-                                    reshade::api::pipeline pipeline, PipelineKind kind,
-                                    const pipeline::BoundRecord* record) {
-  // Most binds are of pipelines that have nothing to replace: answered from the record alone.
-  if (record != nullptr && record->resolved && record->replaced_stages == 0) {
-    return Override(0);
-  }
+namespace {
+
+// A bind that the record alone does not answer. Out of line, so that the common bind, which it
+// answers, saves no registers for the calls made here.
+[[gnu::noinline]] pipeline::BindAnswer BindLookingFurther(reshade::api::pipeline_stage stages,
+                                                          reshade::api::pipeline pipeline,
+                                                          PipelineKind kind,
+                                                          const pipeline::BoundRecord* record) {
   const ShaderReplacementStore* store = Registry().Data();
   if (store == nullptr || store->flags.use_runtime == 0 || pipeline.handle == 0 || !IsOwner()) {
     return Override(0);
@@ -228,6 +228,19 @@ pipeline::BindAnswer OnBindPipeline(reshade::api::command_list*,
     return pipeline::BindAnswer::AskAgain();
   }
   return Override((mask & record->replaced_stages) != 0 ? record->replacement_pipeline.handle : 0);
+}
+
+}  // namespace
+
+pipeline::BindAnswer OnBindPipeline(reshade::api::command_list*,
+                                    reshade::api::pipeline_stage stages,
+                                    reshade::api::pipeline pipeline, PipelineKind kind,
+                                    const pipeline::BoundRecord* record) {
+  // Most binds are of pipelines that have nothing to replace: answered from the record alone.
+  if (record != nullptr && record->resolved && record->replaced_stages == 0) [[likely]] {
+    return Override(0);
+  }
+  return BindLookingFurther(stages, pipeline, kind, record);
 }
 
 ReplacementPipeline GetReplacementPipeline(reshade::api::pipeline pipeline) {

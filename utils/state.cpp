@@ -120,11 +120,14 @@ void Attach() {
   }
   SetEvents();
   pipeline::SubscribeBind(&OnBindPipeline, pipelines);
-  record_detail::attached_registry.store(&Registry(), std::memory_order_release);
+  if (const cross_addon::Participant* participant = Registry().OwnParticipant()) {
+    record_detail::attached_participant.store(participant, std::memory_order_relaxed);
+    record_detail::attached_owner.store(Registry().OwnerField(), std::memory_order_release);
+  }
 }
 
 void Detach() {
-  record_detail::attached_registry.store(nullptr, std::memory_order_release);
+  record_detail::attached_owner.store(nullptr, std::memory_order_release);
   pipeline::SubscribeBind(&OnBindPipeline, false);
   Registry().Withdraw();
   if (local().attached_layouts) {

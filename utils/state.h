@@ -257,8 +257,11 @@ inline ThreadObjects<RememberedRecord> remembered_records;
 // An attach counts too, because records changed unseen while this add-on did not own them.
 inline std::atomic<uint64_t> record_changes{0};
 
-// The registry while this module is attached, for the owner check of every record lookup.
-inline std::atomic<const cross_addon::Utility<Options>*> attached_registry{nullptr};
+// The owner check of every record lookup, in two loads: the registry record's owner field while
+// this module is attached and enrolled (null otherwise), and this module's participant, which
+// owns the handlers while that field names it. Published participant first.
+inline std::atomic<cross_addon::Participant* const*> attached_owner{nullptr};
+inline std::atomic<const cross_addon::Participant*> attached_participant{nullptr};
 
 // The record from the host, remembered when this add-on owns the handlers that change records.
 CommandListState* LookUpRecord(reshade::api::command_list* cmd_list);
@@ -268,9 +271,10 @@ CommandListState* LookUpRecord(reshade::api::command_list* cmd_list);
 // a caller whose common path ends here saves no registers. GetState answers the rest.
 [[gnu::always_inline]] inline CommandListState* RememberedState(
     const reshade::api::command_list* cmd_list) {
-  const cross_addon::Utility<Options>* registry =
-      record_detail::attached_registry.load(std::memory_order_acquire);
-  if (registry == nullptr || !registry->IsOwner() || cmd_list == nullptr) [[unlikely]] {
+  cross_addon::Participant* const* owner =
+      record_detail::attached_owner.load(std::memory_order_acquire);
+  if (owner == nullptr || cmd_list == nullptr ||
+      *owner != record_detail::attached_participant.load(std::memory_order_relaxed)) [[unlikely]] {
     return nullptr;
   }
   const record_detail::RememberedRecord* remembered = record_detail::remembered_records.Find();

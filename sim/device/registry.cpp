@@ -9,7 +9,7 @@
 namespace luxara::sim {
 namespace {
 
-namespace format = platform::simulated_registry;
+namespace format = platform::registry_file;
 
 bool HasLineBreak(const std::string& text) {
   return text.find_first_of("\r\n") != std::string::npos;

@@ -25,7 +25,7 @@ class Registry {
 
   // Writes every key and value to `path`; false when the file cannot be written.
   bool Save(const std::string& path) const;
-  // Saves to `path` and points this process's add-on at it (the LUXARA_SIM_REGISTRY variable).
+  // Saves to `path` and points this process's add-on at it (the LUXARA_REGISTRY_FILE variable).
   bool Publish(const std::string& path) const;
 
  private:

@@ -8,6 +8,7 @@
 #include "host/api.h"
 #include "platform/display.h"
 #include "sim/device/device.h"
+#include "sim/device/dxgi_chain.h"
 #include "sim/device/unsimulated.h"
 
 namespace luxara::sim {
@@ -50,7 +51,7 @@ class Swapchain final : public UnsimulatedSwapchain {
  private:
   Device& device_;
   reshade::api::color_space color_space_;
-  platform::SimulatedDxgiChain dxgi_;
+  SimulatedDxgiChain dxgi_;
   std::vector<api::resource> back_buffers_;
   uint32_t current_ = 0;
 };

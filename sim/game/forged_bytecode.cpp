@@ -4,7 +4,7 @@
 
 #include "shaders/embedded.h"
 #include "sim/device/bytecode.h"
-#include "sim/game/crc32_forge.h"
+#include "tools/forge/crc32_forge.h"
 
 namespace luxara::sim::game {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/game/crc32_forge.h"
+#include "tools/forge/crc32_forge.h"
 
 namespace luxara::sim::game {
 

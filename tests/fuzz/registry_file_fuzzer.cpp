@@ -14,7 +14,7 @@
 
 namespace {
 
-namespace registry = luxara::platform::simulated_registry;
+namespace registry = luxara::platform::registry_file;
 
 constexpr char kGameKey[] = "Software\\Corvane Studios\\Starbolt - Hollow Orbit\\Graphics";
 

@@ -51,9 +51,6 @@ void CheckModules() {
         "FindSymbol finds this program's own export");
   Check(platform::FindSymbol(self, "NoSuchExport") == nullptr,
         "FindSymbol gives null for a missing export");
-  static const int local = 0;
-  Check(platform::ModuleContaining(&local) == self,
-        "ModuleContaining finds the module of one of its statics");
   const std::string path = platform::ModuleFileName(self);
   Check(path.size() > 4 && path.substr(path.size() - 4) == ".exe",
         "ModuleFileName names this program's .exe file (" + path + ")");

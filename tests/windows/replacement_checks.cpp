@@ -12,12 +12,12 @@
 
 #include "host/api.h"
 #include "host/events.h"
-#include "sim/game/crc32_forge.h"
 #include "tests/windows/check.h"
 #include "tests/windows/checks.h"
 #include "tests/windows/fake_host.h"
 #include "tests/windows/msvc/bridge.h"
 #include "tests/windows/recorded_calls.h"
+#include "tools/forge/crc32_forge.h"
 #include "utils/program_format.h"
 
 namespace luxara::windows_test {

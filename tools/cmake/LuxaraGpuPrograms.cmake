@@ -101,7 +101,7 @@ endfunction()
 # Compiles each test kernel to validated SPIR-V with the programs' binding map, the shared HLSL
 # of shaders/ on the include path, and embeds them into <target>, where
 # luxara::sim::gpu::TestKernel("<file name without .hlsl>") returns the words
-# (tests/support/gpu/test_kernels.h).
+# (tools/kernels/test_kernels.h).
 function(luxara_gpu_test_kernels target)
   set(entries)
   foreach(source IN LISTS ARGN)
@@ -115,5 +115,5 @@ function(luxara_gpu_test_kernels target)
   endforeach()
   luxara_embed_programs(${target} NAMESPACE luxara::sim::gpu FUNCTION TestKernels
     ENTRIES ${entries})
-  target_link_libraries(${target} PRIVATE luxara_sim_gpu)
+  target_link_libraries(${target} PRIVATE luxara_gpu_kernels)
 endfunction()

@@ -109,7 +109,7 @@ void AddonFrame::TearDown() {
   window_.reset();
   game_.reset();
   UnloadAddon();
-  unsetenv("LUXARA_SIM_REGISTRY");
+  unsetenv("LUXARA_REGISTRY_FILE");
   sim::ResetHost();
   sim::SetConfigPath("");
   fs::remove(ConfigPath());

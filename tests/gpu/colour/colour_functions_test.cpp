@@ -12,7 +12,7 @@
 #include "tests/gpu/kernels/colour_functions.h"
 #include "tests/gpu/kernels/gpu_test_context.h"
 #include "tests/support/gpu/kernel_runner.h"
-#include "tests/support/gpu/test_kernels.h"
+#include "tools/kernels/test_kernels.h"
 
 namespace luxara::tests {
 namespace {

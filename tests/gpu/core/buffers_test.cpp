@@ -4,7 +4,7 @@
 
 #include "tests/gpu/core/gpu_core_fixture.h"
 #include "tests/support/gpu/kernel_runner.h"
-#include "tests/support/gpu/test_kernels.h"
+#include "tools/kernels/test_kernels.h"
 
 namespace luxara::sim::gpu {
 namespace {

@@ -12,7 +12,7 @@
 #include "tests/gpu/kernels/tone_map_functions.h"
 #include "tests/gpu/programs/program_bench.h"
 #include "tests/support/gpu/kernel_runner.h"
-#include "tests/support/gpu/test_kernels.h"
+#include "tools/kernels/test_kernels.h"
 
 namespace luxara::tests {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "tests/gpu/kernels/gpu_test_context.h"
 #include "tests/gpu/programs/program_bench.h"
-#include "tests/support/gpu/test_kernels.h"
+#include "tools/kernels/test_kernels.h"
 
 namespace luxara::tests {
 namespace {

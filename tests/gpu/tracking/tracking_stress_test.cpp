@@ -21,7 +21,7 @@
 #include "sim/device/hooked_calls.h"
 #include "sim/host/sim_host.h"
 #include "tests/gpu/device/device_fixture.h"
-#include "tests/support/gpu/test_kernels.h"
+#include "tools/kernels/test_kernels.h"
 #include "utils/command_action.h"
 #include "utils/pipeline.h"
 #include "utils/shader.h"

@@ -33,7 +33,7 @@ class AddonProbesTest : public ::testing::Test {
   }
   void TearDown() override {
     sim::SetImGuiFunctionTable(nullptr);
-    unsetenv(platform::simulated_registry::kPathVariable);
+    unsetenv(platform::registry_file::kPathVariable);
     std::remove((scratch_ + "registry.txt").c_str());
   }
 

@@ -27,7 +27,7 @@ class SimulatedRegistryTest : public ::testing::Test {
  protected:
   void TearDown() override {
     std::remove(path_.c_str());
-    unsetenv(platform::simulated_registry::kPathVariable);
+    unsetenv(platform::registry_file::kPathVariable);
   }
 
   std::string path_ = ::testing::TempDir() + "luxara_sim_registry_" +
@@ -105,7 +105,7 @@ TEST_F(SimulatedRegistryTest, RefusesWhatTheFileCannotHold) {
 TEST_F(SimulatedRegistryTest, SaveFailsForAnUnwritablePath) {
   EXPECT_FALSE(registry_.Save("/nonexistent-directory/registry.txt"));
   EXPECT_FALSE(registry_.Publish("/nonexistent-directory/registry.txt"));
-  EXPECT_EQ(std::getenv(platform::simulated_registry::kPathVariable), nullptr);
+  EXPECT_EQ(std::getenv(platform::registry_file::kPathVariable), nullptr);
 }
 
 }  // namespace

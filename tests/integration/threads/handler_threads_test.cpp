@@ -37,11 +37,11 @@ class HandlerThreads : public ::testing::Test {
     std::ofstream(directory / "registry.txt")
         << "[Software\\Corvane Studios\\Starbolt - Hollow Orbit\\Graphics]\n"
            "Vignette=dword:0\nHDRMaxNits=dword:800000\n";
-    setenv("LUXARA_SIM_REGISTRY", (directory / "registry.txt").c_str(), 1);
+    setenv("LUXARA_REGISTRY_FILE", (directory / "registry.txt").c_str(), 1);
     luxara::sim::imgui::InstallHostImGuiTable();
   }
   void TearDown() override {
-    unsetenv("LUXARA_SIM_REGISTRY");
+    unsetenv("LUXARA_REGISTRY_FILE");
     luxara::sim::ResetHost();
     luxara::sim::SetConfigPath("");
     luxara::sim::SetImGuiFunctionTable(nullptr);

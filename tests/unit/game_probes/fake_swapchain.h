@@ -4,6 +4,7 @@
 
 #include "host/api.h"
 #include "platform/display.h"
+#include "sim/device/dxgi_chain.h"
 #include "sim/device/unsimulated.h"
 
 namespace luxara::testing {
@@ -34,7 +35,7 @@ class FakeSwapchain final : public sim::UnsimulatedSwapchain {
 
  private:
   FakeDevice device_;
-  platform::SimulatedDxgiChain dxgi_;
+  sim::SimulatedDxgiChain dxgi_;
 };
 
 }  // namespace luxara::testing

@@ -17,11 +17,11 @@ class RegistryFile {
   RegistryFile()
       : path_(::testing::TempDir() + "luxara_registry_" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt") {
-    setenv(platform::simulated_registry::kPathVariable, path_.c_str(), 1);
+    setenv(platform::registry_file::kPathVariable, path_.c_str(), 1);
   }
   ~RegistryFile() {
     std::remove(path_.c_str());
-    unsetenv(platform::simulated_registry::kPathVariable);
+    unsetenv(platform::registry_file::kPathVariable);
   }
 
   // Replaces the whole file.

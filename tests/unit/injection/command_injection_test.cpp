@@ -14,16 +14,15 @@
 
 #include "addon/injection_options.h"
 #include "mods/device_events.h"
-#include "mods/layout_keep_alive.h"
 #include "mods/layout_planning.h"
 #include "mods/layout_records.h"
-#include "mods/peak_target.h"
 #include "mods/present_handler.h"
 #include "mods/shader.h"
 #include "mods/shader_log.h"
 #include "mods/shader_options.h"
 #include "mods/shader_state.h"
 #include "platform/display.h"
+#include "sim/device/dxgi_chain.h"
 #include "sim/device/unsimulated.h"
 #include "tests/support/log_host.h"
 #include "tests/support/program_code.h"
@@ -688,7 +687,7 @@ class DisplayedSwapchain final : public sim::UnsimulatedSwapchain {
  private:
   api::device* device_;
   uint64_t first_;
-  platform::SimulatedDxgiChain dxgi_;
+  sim::SimulatedDxgiChain dxgi_;
 };
 
 // The field of the block the pushes of draws carry the peak in.

@@ -14,7 +14,6 @@
 #include "addon/injection_options.h"
 #include "host/binding.h"
 #include "mods/device_data.h"
-#include "mods/layout_keep_alive.h"
 #include "mods/shader_log.h"
 #include "mods/shader_state.h"
 #include "tests/support/log_host.h"
@@ -325,7 +324,7 @@ TEST_P(LayoutPlanning, ExtendsOrRefusesWithItsLines) {
     EXPECT_EQ(kept->params.data(), params);
   } else {
     EXPECT_EQ(params, game.data());
-    EXPECT_FALSE(mods::shader::HasKeptLayouts());
+    EXPECT_FALSE(mods::shader::TakeNewestKeptLayout().has_value());
   }
   std::vector<LoggedLine> expected;
   for (const LoggedLine& line : c.lines) {

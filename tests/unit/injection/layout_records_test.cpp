@@ -12,7 +12,6 @@
 
 #include "addon/injection_options.h"
 #include "mods/device_events.h"
-#include "mods/layout_keep_alive.h"
 #include "mods/layout_planning.h"
 #include "mods/shader_log.h"
 #include "mods/shader_options.h"

@@ -14,11 +14,22 @@
 namespace luxara::platform {
 namespace {
 
-int anchor_in_test_program = 0;
-
 ModuleHandle MainProgram() {
   void* handle = dlopen(nullptr, RTLD_LAZY);
   dlclose(handle);
+  return handle;
+}
+
+// The C library as the module list names it: the loaded module that holds getpid.
+ModuleHandle Libc() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<const void*>(&getpid), &info) == 0) {
+    return nullptr;
+  }
+  void* handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+  if (handle != nullptr) {
+    dlclose(handle);
+  }
   return handle;
 }
 
@@ -27,11 +38,10 @@ std::string RealPath(const char* path) {
   return realpath(path, resolved) ? resolved : "";
 }
 
-TEST(Modules, AnAddressIsFoundInTheModuleThatHoldsIt) {
-  EXPECT_EQ(ModuleContaining(&anchor_in_test_program), MainProgram());
+TEST(Modules, AModuleIsNamedByItsFileAndFindsItsSymbols) {
   EXPECT_EQ(ModuleFileName(MainProgram()), RealPath("/proc/self/exe"));
 
-  ModuleHandle libc = ModuleContaining(reinterpret_cast<const void*>(&getpid));
+  ModuleHandle libc = Libc();
   ASSERT_NE(libc, nullptr);
   EXPECT_NE(libc, MainProgram());
   EXPECT_NE(ModuleFileName(libc).find("libc.so"), std::string::npos) << ModuleFileName(libc);
@@ -45,7 +55,7 @@ TEST(Modules, EnumerationListsLoadedModulesInLoadOrderWithinCapacity) {
   ASSERT_LE(count, 1024);
   all.resize(count);
   EXPECT_EQ(all.front(), MainProgram());
-  ModuleHandle libc = ModuleContaining(reinterpret_cast<const void*>(&getpid));
+  ModuleHandle libc = Libc();
   EXPECT_NE(std::find(all.begin(), all.end(), libc), all.end());
   for (ModuleHandle module : all) {
     EXPECT_FALSE(ModuleFileName(module).empty());

@@ -262,7 +262,7 @@ TEST_F(AttachTest, AttachLoadsGlobalRowsAndTheFirstPresetAndRegistersTheOverlay)
   EXPECT_EQ(preset_row_.value, 70.0f);
   EXPECT_EQ(preset_bound_, 70.0f);
   EXPECT_EQ(settings::CurrentPreset(), 1);
-  EXPECT_EQ(settings::AttachedTable(), &table_);
+  EXPECT_EQ(settings::FindSetting("Strength"), &preset_row_) << "the table is attached";
   const auto overlays = host_.Overlays();
   ASSERT_EQ(overlays.size(), 1u);
   EXPECT_EQ(overlays[0].title, "Luxara");
@@ -280,21 +280,21 @@ TEST_F(AttachTest, AttachOnceDetachOnceOtherReasonsNothing) {
 
   settings::Use(2, nullptr, nullptr, {}, {});
   settings::Use(3, nullptr, nullptr, {}, {});
-  EXPECT_EQ(settings::AttachedTable(), &table_);
+  EXPECT_EQ(settings::FindSetting("Strength"), &preset_row_) << "the table is attached";
 
   SelectPreset(0);
   EXPECT_EQ(off_calls, 1) << "only the first attach's callback was kept";
 
   settings::Use(utils::kDetach, nullptr, nullptr, {}, {});
   EXPECT_TRUE(host_.Overlays().empty());
-  EXPECT_EQ(settings::AttachedTable(), nullptr);
+  EXPECT_EQ(settings::FindSetting("Strength"), nullptr) << "no table is attached";
   settings::Use(utils::kDetach, nullptr, nullptr, {}, {});  // detaching twice is harmless
 }
 
 TEST_F(AttachTest, DetachWithoutAttachIsHarmless) {
   settings::Use(utils::kDetach, nullptr, nullptr, {}, {});
   EXPECT_TRUE(host_.Overlays().empty());
-  EXPECT_EQ(settings::AttachedTable(), nullptr);
+  EXPECT_EQ(settings::FindSetting("Strength"), nullptr) << "no table is attached";
   settings::DrawOverlay(nullptr);
   EXPECT_TRUE(imgui_.calls().empty());
 }

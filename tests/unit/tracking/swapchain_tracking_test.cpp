@@ -3,6 +3,7 @@
 // frame pacing against a scripted clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "tests/unit/tracking/fakes.h"
@@ -193,6 +194,24 @@ TEST(FramePacerTest, RateZeroReturnsAtOnceAndARateHoldsFramesToTheirSlots) {
   pacer.OnPresent();
   EXPECT_EQ(pacer.SampleCount(), 0u);
   EXPECT_EQ(pacer.OversleepEstimate(), 0);
+}
+
+}  // namespace
+}  // namespace luxara::utils::swapchain
+
+namespace luxara::utils::swapchain {
+namespace {
+
+// The utility's own pacer, set through SetTargetFrameRate: at 200 frames a second a present
+// right after another is held until 5 ms after it.
+TEST(FramePacerTest, TheTargetFrameRateHoldsTheUtilitysPresents) {
+  using std::chrono::steady_clock;
+  SetTargetFrameRate(200.0f);
+  OnPresent(nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+  const steady_clock::time_point first = steady_clock::now();
+  OnPresent(nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+  EXPECT_GE(steady_clock::now() - first, std::chrono::microseconds(4900));
+  SetTargetFrameRate(0.0f);
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+# cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<source> -DCASES=<name|header,...> -P check_layering.cmake
+# Builds each case's probe where it may see its header (it must build) and where it may not (it
+# must fail, saying the header is not found); then looks for includes that climb with "../".
+string(REPLACE "," ";" cases "${CASES}")
+set(faults)
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 name)
+  list(GET fields 1 header)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target luxara_layering_${name}_allowed
+    RESULT_VARIABLE allowed_result OUTPUT_VARIABLE allowed_output ERROR_VARIABLE allowed_output)
+  if(NOT allowed_result EQUAL 0)
+    list(APPEND faults "${name}: ${header} does not build even where its layer is linked:\n${allowed_output}")
+    continue()
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target luxara_layering_${name}_denied
+    RESULT_VARIABLE denied_result OUTPUT_VARIABLE denied_output ERROR_VARIABLE denied_output)
+  string(REPLACE "." "\\." header_pattern "${header}")
+  if(denied_result EQUAL 0)
+    list(APPEND faults "${name}: ${header} builds where its layer is not linked")
+  elseif(NOT denied_output MATCHES "${header_pattern}: No such file or directory|'${header_pattern}' file not found")
+    list(APPEND faults "${name}: fails for another reason than the missing ${header}:\n${denied_output}")
+  else()
+    message(STATUS "${name}: ${header} is out of reach, as it should be")
+  endif()
+endforeach()
+
+file(GLOB_RECURSE sources ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.inc)
+foreach(file IN LISTS sources)
+  if(file MATCHES "^${SOURCE_DIR}/build/")
+    continue()
+  endif()
+  file(STRINGS ${file} climbing REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*\\.\\./")
+  if(climbing)
+    file(RELATIVE_PATH relative ${SOURCE_DIR} ${file})
+    list(APPEND faults "${relative}: an include climbs out of its folder with ../")
+  endif()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n" report)
+  message(FATAL_ERROR "${report}")
+endif()
