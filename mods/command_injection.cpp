@@ -29,6 +29,7 @@ using reshade::api::shader_stage;
 using utils::command_action::CommandAction;
 using utils::command_action::CommandResult;
 using utils::shader::PipelineShaderDetails;
+using utils::state::RecordOf;
 
 constexpr char kOrigin[] = "mods::shader::OnCommandAction(";
 // The root budget bounds every block: 64 dwords.
@@ -47,11 +48,6 @@ int32_t PeakIndexFor(const CommandAction& action) {
 
 void RunOnDrawn(CommandAction& action, void* context) {
   static_cast<const CustomShader*>(context)->on_drawn(action.cmd_list);
-}
-
-// The command list's record: the one the command-action module handed over, else looked up.
-utils::state::CommandListState* RecordOf(const CommandAction& action) {
-  return action.state != nullptr ? action.state : utils::state::GetState(action.cmd_list);
 }
 
 // The API of the command's device: the command list's record carries it, which spares a call
@@ -212,6 +208,19 @@ bool HasInjection(const PipelineShaderDetails& details) {
   return details.injection_layout.handle != 0 && details.injection_index != 0xFFFFFFFF;
 }
 
+// The first constant of the block's parameter that the push writes: the mod's choice, else
+// where the layout records put the block.
+uint32_t FirstConstant(const Options& options, const PipelineShaderDetails& details) {
+  return options.injection_first_constant != 0 ? options.injection_first_constant
+                                               : details.injection_offset;
+}
+
+// The stages a Vulkan push names: every stage on cloned layouts, else the block's visibility.
+shader_stage VulkanStagesOf(const Options& options, const PipelineShaderDetails& details) {
+  return options.clone_layouts ? shader_stage::all
+                               : static_cast<shader_stage>(details.injection_visibility);
+}
+
 // Pushes the block through the parameter the layout records name; false when the layout has
 // none, which leaves the command as the game issued it.
 bool PushForCommand(const CommandAction& action, const PipelineShaderDetails& details,
@@ -219,16 +228,13 @@ bool PushForCommand(const CommandAction& action, const PipelineShaderDetails& de
   if (!HasInjection(details)) {
     return false;
   }
-  const uint32_t first = options.injection_first_constant != 0 ? options.injection_first_constant
-                                                               : details.injection_offset;
-  const shader_stage vulkan_stages = options.clone_layouts
-                                         ? shader_stage::all
-                                         : static_cast<shader_stage>(details.injection_visibility);
   const shader_stage stages =
-      PushStages(ApiOf(action, details), action.shader.stage == kComputeStage, vulkan_stages);
+      PushStages(ApiOf(action, details), action.shader.stage == kComputeStage,
+                 VulkanStagesOf(options, details));
   // A block only partly injected is pushed as far as its parameter holds it.
-  PushBlock(action.cmd_list, stages, details.injection_layout, details.injection_index, first,
-            {State().injection_data, options.injection_slot_count}, details.injection_count);
+  PushBlock(action.cmd_list, stages, details.injection_layout, details.injection_index,
+            FirstConstant(options, details), {State().injection_data, options.injection_slot_count},
+            details.injection_count);
   return true;
 }
 
@@ -291,21 +297,17 @@ bool InjectAndReplace(CommandAction& action, const PipelineShaderDetails& detail
                                           bool& applied) {
   const Options& options = ModuleOptions();
   if (InjectsConstants(options, inject, details)) {
-    if (details.injection_layout.handle == 0 || details.injection_index == 0xFFFFFFFF) {
+    if (!HasInjection(details)) {
       return false;
     }
     float with_peak[kMaxInjectedValues];
     const uint32_t slots = options.injection_slot_count;
     utils::LoadSharedFloats(State().injection_data, slots, with_peak);
     with_peak[peak_index] = PeakNitsOf(action);
-    const uint32_t first = options.injection_first_constant != 0 ? options.injection_first_constant
-                                                                 : details.injection_offset;
-    const auto vulkan_stages = options.clone_layouts
-                                   ? shader_stage::all
-                                   : static_cast<shader_stage>(details.injection_visibility);
     PushInjection(action.cmd_list, ApiOf(action, details), details.injection_layout,
                   details.injection_index, false,
-                  {with_peak, std::min(slots, details.injection_count)}, first, vulkan_stages);
+                  {with_peak, std::min(slots, details.injection_count)},
+                  FirstConstant(options, details), VulkanStagesOf(options, details));
   }
   return InjectAndReplace(action, details, false, override_pipeline, applied);
 }

@@ -15,6 +15,7 @@ using reshade::api::device_api;
 using reshade::api::shader_stage;
 using utils::command_action::CommandAction;
 using utils::command_action::CommandResult;
+using utils::state::RecordOf;
 
 struct Saved {
   const CustomShader* entry;
@@ -39,10 +40,6 @@ Saves& ThreadSaves() {
 // D3D10 vertex, geometry and pixel.
 uint32_t StagesWithSlots(device_api api) {
   return api == device_api::d3d11 ? 0x3F : 0x1 | 0x8 | 0x10;
-}
-
-utils::state::CommandListState* RecordOf(const CommandAction& action) {
-  return action.state != nullptr ? action.state : utils::state::GetState(action.cmd_list);
 }
 
 // Binds the saved binding again the way the game bound it; a slot the game left empty is

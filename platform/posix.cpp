@@ -527,13 +527,13 @@ std::atomic<uint32_t> next_thread_slot{0};
 std::atomic<uint32_t> next_thread_number{1};
 }  // namespace
 
-// The module makes a few slots, all at load: running out is a fault of the module itself.
 uint32_t DrawThreadNumber() {
   const uint32_t number = next_thread_number.fetch_add(1, std::memory_order_relaxed);
   // 0 means not drawn: a count that went round draws 1 again.
   return number != 0 ? number : 1;
 }
 
+// The module makes a few slots, all at load: running out is a fault of the module itself.
 ThreadSlot::ThreadSlot() : index_(next_thread_slot.fetch_add(1)) {
   if (index_ >= kThreadSlotCount) {
     std::abort();

@@ -57,12 +57,6 @@ class SubscriberList {
     }
   }
 
-  bool Empty() const {
-    bool empty = true;
-    ForEach([&](Function) { empty = false; });
-    return empty;
-  }
-
   size_t Size() const {
     size_t size = 0;
     ForEach([&](Function) { ++size; });

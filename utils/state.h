@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "host/api.h"
+#include "utils/command_action.h"
 #include "utils/cross_addon.h"
 #include "utils/pipeline.h"
 #include "utils/pipeline_subobjects.h"
@@ -56,7 +57,7 @@ struct PipelineSlot {
 // record, or at the first command after it); and, once the bind or the shader module found it
 // settled, the pipeline's replacement, which stays as it is until the pipeline is destroyed, and
 // the stages of its shaders. Cleared
-// whenever the bind point's pipeline changes, unless noted for that very bind. What a bind
+// or noted anew by every bind at its bind point. What a bind
 // noted holds while the count of registrations the record's kinds were found at and the
 // pipeline store's count of record changes both stand; what a command noted, while the
 // command-action module's count of table changes stands.
@@ -69,8 +70,6 @@ struct CachedLookup {
   // Noted by the bind: the pipeline_stage bits of the pipeline's shaders.
   uint32_t shader_stages = 0;
   reshade::api::pipeline replacement{0};
-  // The serial of the bind it was made for: a bind keeps only the cache noted for it.
-  uint64_t serial = 0;
   // The command-action module's count of table changes when it was made: any pipeline made or
   // destroyed, or any handler withdrawn, since makes it unusable.
   uint64_t table_changes = 0;
@@ -297,6 +296,12 @@ CommandListState* LookUpRecord(reshade::api::command_list* cmd_list);
   return cmd_list != nullptr ? record_detail::LookUpRecord(cmd_list) : nullptr;
 }
 
+// The record of a command's list: the one the command-action module handed over with the
+// command, else looked up.
+inline CommandListState* RecordOf(const command_action::CommandAction& action) {
+  return action.state != nullptr ? action.state : GetState(action.cmd_list);
+}
+
 // The D3D12 and Vulkan slot (0 graphics, 1 compute) that a pipeline_stage value reads, or -1.
 constexpr int KindSlotForStage(uint32_t stage) {
   constexpr uint32_t kGraphicsShaderStages =
@@ -388,10 +393,7 @@ inline void BindKindSlots(KindSlotState& body, uint32_t stages, reshade::api::pi
   body.pipelines[slot] = {stages, pipeline, kind, body.pipeline_serial};
   body.valid_pipelines |= 1ull << slot;
   // Ray tracing binds at the compute bind point.
-  CachedLookup& cache = body.cached[slot == 0 ? 0 : 1];
-  if (cache.serial != body.pipeline_serial || cache.pipeline != pipeline) {
-    cache = {};
-  }
+  body.cached[slot == 0 ? 0 : 1] = {};
 }
 
 // A bind into a body that binds whole pipelines per kind of a pipeline whose record the bind
@@ -417,7 +419,6 @@ inline void BindNoting(KindSlotState& body, uint32_t stages, reshade::api::pipel
                                                 .replaced_stages = record.replaced_stages,
                                                 .shader_stages = record.shader_stages,
                                                 .replacement = record.replacement_pipeline,
-                                                .serial = serial,
                                                 .noted_at_bind = true,
                                                 .registrations = record.command_kinds_stamp,
                                                 .record_changes = record.record_changes};

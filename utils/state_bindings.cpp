@@ -66,7 +66,7 @@ struct BindPoints {
   bool compute;
 };
 BindPoints Touched(uint32_t stages) {
-  return {(stages & kGraphicsStages) != 0, (stages & (0x20 | 0x3F00)) != 0};
+  return {(stages & kGraphicsStages) != 0, (stages & kComputeStages) != 0};
 }
 
 void ClearRoots(RootBindings& roots, reshade::api::pipeline_layout layout) {
