@@ -420,11 +420,9 @@ void OnPresent(api::command_queue* queue, api::swapchain* swapchain, const api::
       Consume(slot);
     }
   }
-  // The figures are only read while the section shows them; the view needs none.
+  // The figures are only read while the section shows them; the view needs none. The slot this
+  // frame reuses was recorded at least kRingSize frames ago, so the loop above has read it.
   RingSlot* slot = shown ? &o.ring[frame % kRingSize] : nullptr;
-  if (slot != nullptr && slot->pending) {
-    Consume(*slot);
-  }
   const std::pair<uint32_t, uint32_t> cursor = CursorPixel(o);
   const api::resource back_buffer =
       api::GetBackBuffer(*swapchain, swapchain->get_current_back_buffer_index());

@@ -8,7 +8,7 @@
 #include "matrices.hlsli"
 #include "transfer.hlsli"
 
-// How the swap chain's back buffer holds light (analysis_frame.h, AnalysisEncoding).
+// How the swap chain's back buffer holds light (analysis::Encoding in addon/analysis_frame.h).
 static const uint ANALYSIS_ENCODING_PQ = 0;     // HDR10: PQ, BT.2020
 static const uint ANALYSIS_ENCODING_SCRGB = 1;  // linear BT.709, 1.0 = 80 nits
 
